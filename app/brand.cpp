@@ -1,0 +1,141 @@
+#include "brand.h"
+
+#include <QApplication>
+#include <QDirIterator>
+#include <QFontDatabase>
+#include <QHash>
+#include <QPainter>
+#include <QPalette>
+#include <QSvgRenderer>
+
+#if __has_include("brand_scheme.h")
+#include "brand_scheme.h"
+#define KORVID_HAS_SCHEME 1
+#endif
+
+#ifdef KORVID_HAS_ASSETS
+static void initKorvidResources() {
+    Q_INIT_RESOURCE(korvid);
+}
+#else
+static void initKorvidResources() {}
+#endif
+
+namespace korvid::Brand {
+
+QString css(QRgb rgb) {
+    const QColor c = QColor::fromRgba(rgb);
+    return c.alpha() == 255 ? c.name(QColor::HexRgb) : c.name(QColor::HexArgb);
+}
+
+QFont font(qreal pixelSize, int weight) {
+    QFont f(fontFamily);
+    f.setPixelSize(qRound(pixelSize));
+    if (pixelSize != qRound(pixelSize))
+        f.setPointSizeF(pixelSize * 0.75); // fractional sizes (14.5, 12.5) keep their precision
+    f.setWeight(static_cast<QFont::Weight>(weight));
+    f.setStyleStrategy(QFont::PreferAntialias);
+    return f;
+}
+
+QFont displayFont(qreal pixelSize, int weight) {
+    QFont f = font(pixelSize, weight);
+    f.setFamilies({displayFamily, fontFamily});
+    return f;
+}
+
+QPixmap iconPixmap(const QString &name, int logicalSize, QRgb tint, qreal devicePixelRatio) {
+    static QHash<QString, QByteArray> cache;
+    auto it = cache.find(name);
+    if (it == cache.end()) {
+        QFile file(QStringLiteral(":/assets/icons/%1.svg").arg(name));
+        it = cache.insert(name, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+    }
+    if (it->isEmpty())
+        return {};
+    const int px = qCeil(logicalSize * devicePixelRatio);
+    QImage image(px, px, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        QSvgRenderer renderer(*it);
+        renderer.render(&p, QRectF(0, 0, px, px));
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(image.rect(), QColor::fromRgba(tint));
+    }
+    QPixmap pixmap = QPixmap::fromImage(image);
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    return pixmap;
+}
+
+QIcon icon(const QString &name, QRgb tint) {
+    QIcon out;
+    for (const int size : {16, 18, 20, 24, 32, 48}) {
+        for (const qreal dpr : {1.0, 1.5, 2.0}) {
+            const QPixmap pm = iconPixmap(name, size, tint, dpr);
+            if (pm.isNull())
+                return {};
+            out.addPixmap(pm);
+        }
+    }
+    return out;
+}
+
+QString styleSheet() {
+    return QStringLiteral(R"(
+QWidget#korvid-root { background: %1; }
+QToolTip { background: %2; color: white; border: none; border-radius: 8px; padding: 6px 8px; font-size: 12.5px; }
+QLineEdit, QTextEdit, QPlainTextEdit, QComboBox {
+  background: white; color: %3; border: 1px solid %4; border-radius: 10px; padding: 10px 12px;
+  selection-background-color: %5;
+}
+QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus, QComboBox:focus { border: 2px solid %5; padding: 9px 11px; }
+QLineEdit:disabled, QTextEdit:disabled, QComboBox:disabled { color: %6; background: %1; }
+QPushButton { border-radius: 10px; padding: 10px 18px; font-weight: 600; }
+QPushButton[kind="filled"] { background: %5; color: white; border: none; }
+QPushButton[kind="filled"]:hover { background: #2553c4; }
+QPushButton[kind="filled"]:disabled { background: #c9cfde; color: #f4f5f9; }
+QPushButton[kind="outlined"] { background: white; color: %2; border: 1px solid %4; }
+QPushButton[kind="outlined"]:hover { background: #f1f3f9; }
+QPushButton[kind="tonal"] { background: #dbe1ff; color: #00164e; border: none; }
+QPushButton[kind="tonal"]:hover { background: #ccd5fb; }
+QPushButton[kind="text"] { background: transparent; color: %5; border: none; padding: 8px 10px; }
+QPushButton[kind="text"]:hover { background: #eef1fb; }
+QScrollArea { background: transparent; border: none; }
+)")
+        .arg(css(pageBackground), css(navy), css(bodyText), css(inputBorder), css(brandBlue),
+             css(muted));
+}
+
+void apply(QApplication &app) {
+    initKorvidResources();
+    static bool fontsLoaded = false;
+    if (!fontsLoaded) {
+        fontsLoaded = true;
+        QDirIterator it(QStringLiteral(":/assets/fonts"),
+                        {QStringLiteral("*.ttf"), QStringLiteral("*.otf")});
+        while (it.hasNext())
+            QFontDatabase::addApplicationFont(it.next());
+    }
+    app.setFont(font(bodySize));
+
+    QPalette pal = app.palette();
+    pal.setColor(QPalette::Window, color(pageBackground));
+    pal.setColor(QPalette::WindowText, color(bodyText));
+    pal.setColor(QPalette::Base, color(surface));
+    pal.setColor(QPalette::AlternateBase, color(pageBackground));
+    pal.setColor(QPalette::Text, color(bodyText));
+    pal.setColor(QPalette::Button, color(surface));
+    pal.setColor(QPalette::ButtonText, color(navy));
+    pal.setColor(QPalette::Highlight, color(brandBlue));
+    pal.setColor(QPalette::HighlightedText, color(white));
+    pal.setColor(QPalette::Link, color(brandBlue));
+    pal.setColor(QPalette::ToolTipBase, color(navy));
+    pal.setColor(QPalette::ToolTipText, color(white));
+    pal.setColor(QPalette::PlaceholderText, color(muted));
+    app.setPalette(pal);
+    app.setStyleSheet(styleSheet());
+}
+
+} // namespace korvid::Brand

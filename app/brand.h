@@ -1,0 +1,122 @@
+#pragma once
+// The one place for the product's look: colours by meaning, type roles, recurring sizes, and
+// the application-wide style (palette, fonts, style sheet). Widgets ask Brand and never repeat
+// a hex value or a pixel size that already has a name here.
+#include <QColor>
+#include <QFont>
+#include <QIcon>
+#include <QString>
+
+class QApplication;
+
+namespace korvid {
+
+namespace Brand {
+
+// ---- colours by meaning ----------------------------------------------------------------
+inline constexpr QRgb brandBlue = 0xFF1D47B0; // seed and primary; links, unread marks, focus
+inline constexpr QRgb plum = 0xFF6B3B86;      // secondary; child-profile banner
+inline constexpr QRgb error = 0xFFB42318;
+inline constexpr QRgb surface = 0xFFFFFFFF;
+inline constexpr QRgb pageBackground = 0xFFF6F7FB;
+inline constexpr QRgb bodyText = 0xFF232838;
+inline constexpr QRgb navy = 0xFF141B4D;     // display and heading text, titles
+inline constexpr QRgb muted = 0xFF5A6075;    // secondary text
+inline constexpr QRgb brandRed = 0xFFE3121B; // active navigation, console label, sign-out
+inline constexpr QRgb cardBorder = 0xFFE6E9F2;
+inline constexpr QRgb divider = 0xFFE9EBF3;
+inline constexpr QRgb inputBorder = 0xFFDCE0EC; // text input at rest, outlined button
+inline constexpr QRgb white = 0xFFFFFFFF;
+
+inline QColor color(QRgb rgb) {
+    return QColor::fromRgba(rgb);
+}
+// "#rrggbb" (or "#aarrggbb" when not opaque) for style sheets.
+QString css(QRgb rgb);
+
+// ---- type ------------------------------------------------------------------------------
+inline const QString fontFamily = QStringLiteral("Inter");
+inline const QString displayFamily = QStringLiteral("Plus Jakarta Sans");
+
+// A font of the body family ("Inter") or the display family ("Jakarta") at a size in logical
+// pixels and a CSS-like weight (400, 500, 600, 700, 800).
+QFont font(qreal pixelSize, int weight = 400);
+QFont displayFont(qreal pixelSize, int weight = 700);
+
+// ---- recurring sizes -------------------------------------------------------------------
+inline constexpr int cardRadius = 14;
+inline constexpr int inputRadius = 10;
+inline constexpr int buttonRadius = 10;
+inline constexpr int tooltipRadius = 8;
+inline constexpr qreal appBarTitleSize = 18;
+inline constexpr qreal listTitleSize = 14.5;
+inline constexpr qreal listSubtitleSize = 13;
+inline constexpr qreal tooltipTextSize = 12.5;
+inline constexpr qreal bodySize = 14;
+inline constexpr int themeAnimationMs = 200;
+
+// ---- icons -----------------------------------------------------------------------------
+// A Material icon by name (":/assets/icons/<name>.svg"), tinted with `tint`. An unknown name
+// gives an empty icon.
+QIcon icon(const QString &name, QRgb tint = navy);
+QPixmap iconPixmap(const QString &name, int logicalSize, QRgb tint, qreal devicePixelRatio);
+
+// Registers the fonts and applies palette, default font and style sheet to the application.
+// Safe to call more than once.
+void apply(QApplication &app);
+
+// The application style sheet (component styles of the theme).
+QString styleSheet();
+
+// ---- page blocks -----------------------------------------------------------------------
+// Status pill tones (background, foreground), in PillTone order.
+inline constexpr QRgb pillGoodBg = 0xFFE6F4EE;
+inline constexpr QRgb pillGoodFg = 0xFF126245;
+inline constexpr QRgb pillWarnBg = 0xFFFEF0E7;
+inline constexpr QRgb pillWarnFg = 0xFFB9400A;
+inline constexpr QRgb pillBadBg = 0xFFFDEBEC;
+inline constexpr QRgb pillBadFg = 0xFFB42318;
+inline constexpr QRgb pillInfoBg = 0xFFE8EDFB;
+inline constexpr QRgb pillInfoFg = 0xFF1D47B0;
+inline constexpr QRgb pillNeutralBg = 0xFFF4F5FA;
+inline constexpr QRgb pillNeutralFg = 0xFF5A6075;
+inline constexpr QRgb rowDivider = 0xFFDCE0EC; // between the rows of a section card
+// The sign-in frame's brand panel: diagonal gradient, top left to bottom right.
+inline constexpr QRgb brandPanelStart = 0xFF141B4D;
+inline constexpr QRgb brandPanelMiddle = 0xFF222A63;
+inline constexpr QRgb brandPanelEnd = 0xFF3A2A6E;
+inline constexpr QRgb brandPanelText = 0xFFC3CAEB; // light grey-blue lines on the panel
+inline constexpr QRgb brandPanelFooter = 0xFF8E96C2;
+inline constexpr qreal pageTitleSize = 26;
+inline constexpr qreal sectionTitleSize = 16.5;
+inline constexpr qreal pillTextSize = 12.5;
+inline constexpr int pageMarginLeft = 28;
+inline constexpr int pageMarginTop = 24;
+inline constexpr int pageMarginRight = 28;
+inline constexpr int pageMarginBottom = 40;
+
+// ---- dashboard ----
+// Tone pairs of the dashboard's key-figure badges and avatars: background, then foreground.
+struct TonePair {
+    QRgb background;
+    QRgb foreground;
+};
+inline constexpr TonePair toneBlue{0xFFE8EDFB, 0xFF1D47B0};
+inline constexpr TonePair toneViolet{0xFFF2EBF7, 0xFF6B3B86};
+inline constexpr TonePair toneSky{0xFFE3F2FA, 0xFF0E7FB8};
+inline constexpr TonePair toneGreen{0xFFE6F4EE, 0xFF126245};
+inline constexpr TonePair toneAmber{0xFFFFF4DF, 0xFFA15C07};
+inline constexpr TonePair toneOrange{0xFFFEF0E7, 0xFFB9400A};
+inline constexpr TonePair toneRed{0xFFFDEBEC, 0xFFB42318};
+inline constexpr TonePair toneSlate{0xFFE9EAF3, 0xFF141B4D}; // a figure without its own tone
+inline constexpr QRgb faintText = 0xFF8A90A6;   // chart axis and bar labels, key-figure notes
+inline constexpr QRgb meterTrack = 0xFFEDEFF6;  // unfilled part of a meter
+inline constexpr QRgb emptyIcon = 0xFFB4B9CC;   // icon of an empty panel
+inline constexpr QRgb chipBorder = inputBorder; // unselected range chip
+inline constexpr QRgb chartTooltip = navy;      // bar chart tooltip box
+inline constexpr QRgb donutEmpty = divider;     // ring of a donut without data
+// ---- end dashboard ----
+
+} // namespace Brand
+
+} // namespace korvid

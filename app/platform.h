@@ -1,0 +1,87 @@
+#pragma once
+// The seams that the host fills in: secure store, URL opener, file picker and folders.
+// The application reaches the computer only through these; tests install fakes that record
+// what was asked. When nothing is installed, the real desktop implementations serve.
+#include <QByteArray>
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+namespace korvid {
+
+// Result of reading the secure store: `ok` false when the store itself failed.
+struct SecureRead {
+    bool ok = false;
+    std::optional<QString> value;
+};
+
+class SecureStore {
+public:
+    virtual ~SecureStore() = default;
+    virtual QCoro::Task<SecureRead> read(QString key) = 0;
+    // Both give true when the store did what was asked (deleting a missing key succeeds).
+    virtual QCoro::Task<bool> write(QString key, QString value) = 0;
+    virtual QCoro::Task<bool> remove(QString key) = 0;
+};
+
+class UrlOpener {
+public:
+    virtual ~UrlOpener() = default;
+    // Opens an address in the default browser or mail program; false when it could not.
+    virtual bool openUrl(const QUrl &url) = 0;
+    // Opens a local file with its default program; false when it could not.
+    virtual bool openFile(const QString &path) = 0;
+};
+
+// One file chosen by the user, read whole into memory.
+struct PickedFile {
+    QString name;
+    QByteArray bytes;
+};
+
+class FilePicker {
+public:
+    virtual ~FilePicker() = default;
+    // Several files of any type; empty when the user cancels.
+    virtual QCoro::Task<QList<PickedFile>> pickFiles(QWidget *parent) = 0;
+    // One file whose extension (lower case, without the dot) is one of `extensions`.
+    virtual QCoro::Task<std::optional<PickedFile>> pickFile(QWidget *parent,
+                                                            QStringList extensions) = 0;
+};
+
+class Folders {
+public:
+    virtual ~Folders() = default;
+    virtual QString applicationSupport() = 0;
+    // The user's Downloads folder, or nothing when the computer has none.
+    virtual std::optional<QString> downloads() = 0;
+    virtual QString temporary() = 0;
+};
+
+namespace platform {
+SecureStore &secureStore();
+UrlOpener &urlOpener();
+FilePicker &filePicker();
+Folders &folders();
+
+// Replace a seam (host at start-up, tests in their fixtures). Passing nullptr brings back the
+// real implementation.
+void setSecureStore(std::unique_ptr<SecureStore> store);
+void setUrlOpener(std::unique_ptr<UrlOpener> opener);
+void setFilePicker(std::unique_ptr<FilePicker> picker);
+void setFolders(std::unique_ptr<Folders> folders);
+
+// The real implementations (QtKeychain, QDesktopServices, QFileDialog, QStandardPaths).
+std::unique_ptr<SecureStore> makeKeychainStore();
+std::unique_ptr<UrlOpener> makeDesktopUrlOpener();
+std::unique_ptr<FilePicker> makeDialogFilePicker();
+std::unique_ptr<Folders> makeStandardFolders();
+} // namespace platform
+
+} // namespace korvid
