@@ -117,6 +117,24 @@ inline constexpr QRgb chartTooltip = navy;      // bar chart tooltip box
 inline constexpr QRgb donutEmpty = divider;     // ring of a donut without data
 // ---- end dashboard ----
 
+// ---- dialogs ----
+inline constexpr QRgb barrier = 0x8A000000;          // dimmed barrier behind a modal dialog
+inline constexpr QRgb noticeBackground = 0xFF2F3036; // bottom notice (inverse surface)
+inline constexpr QRgb noticeText = 0xFFF1F0F7;
+inline constexpr qreal dialogTitleSize = 22;
+inline constexpr qreal fieldLabelSize = 12.5; // the label above a dialog's text field
+inline constexpr int dialogRadius = 28;
+inline constexpr int dialogPadding = 24;  // around the card's content, and above its buttons
+inline constexpr int dialogTitleGap = 16; // between the heading and the body
+inline constexpr int dialogButtonGap = 8; // between the buttons of the row
+inline constexpr int fieldLabelGap = 6;   // between a field's label and the field
+inline constexpr int noticeRadius = 6;
+inline constexpr int noticePaddingX = 16;
+inline constexpr int noticePaddingY = 14;
+inline constexpr int noticeMinHeight = 48;
+inline constexpr int noticeMargin = 16; // from the window's bottom and sides
+// ---- end dialogs ----
+
 } // namespace Brand
 
 } // namespace korvid
