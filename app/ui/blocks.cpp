@@ -554,7 +554,7 @@ AsyncAction Loader::reloader() {
     };
 }
 
-void Loader::show(QWidget *widget, State state) {
+void Loader::_present(QWidget *widget, State state) {
     if (m_current) {
         // Hidden now, deleted later: the old content may be what called us (its "Try again").
         m_current->hide();
@@ -582,7 +582,7 @@ QCoro::Task<> Loader::reload() {
     auto *spinner = new Spinner;
     spinner->setObjectName(QStringLiteral("loader-spinner"));
     box->addWidget(spinner, 0, Qt::AlignCenter);
-    show(waiting, State::loading);
+    _present(waiting, State::loading);
 
     // Held by this frame so the load's captures outlive a Loader destroyed mid-load.
     const std::shared_ptr<ErasedLoad> load = m_load;
@@ -605,7 +605,7 @@ QCoro::Task<> Loader::reload() {
             QWidget *page = factory ? factory(reloader()) : nullptr;
             if (!page)
                 page = new QWidget;
-            show(page, State::ready);
+            _present(page, State::ready);
             co_return;
         } catch (const ApiException &e) {
             error = e.message;
@@ -621,7 +621,7 @@ QCoro::Task<> Loader::reload() {
         }
     });
     panel->setObjectName(QStringLiteral("loader-error"));
-    show(panel, State::failed);
+    _present(panel, State::failed);
 }
 
 } // namespace korvid

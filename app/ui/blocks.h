@@ -287,7 +287,7 @@ private:
     }
 
     QCoro::Task<> _load();
-    void show(QWidget *widget, State state);
+    void _present(QWidget *widget, State state);
 
     std::shared_ptr<ErasedLoad> m_load;
     QVBoxLayout *m_layout;
