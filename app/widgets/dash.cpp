@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -258,6 +259,14 @@ void ElidedLabel::paintEvent(QPaintEvent *) {
     p.drawText(QRectF(rect()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
 }
 
+// The pixel ratio of what a painter really paints on (the screen's backing store, or the
+// pixmap a widget is rendered into).
+qreal paintRatio(const QPainter &painter) {
+    const QPaintEngine *engine = painter.paintEngine();
+    const QPaintDevice *device = engine ? engine->paintDevice() : painter.device();
+    return device ? device->devicePixelRatioF() : 1.0;
+}
+
 } // namespace detail
 
 namespace {
@@ -292,7 +301,7 @@ protected:
             p.setBrush(QColor::fromRgba(m_badge));
             p.drawRoundedRect(QRectF(rect()), m_badgeRadius, m_badgeRadius);
         }
-        const QPixmap pm = Brand::iconPixmap(m_name, m_iconSize, m_tint, devicePixelRatioF());
+        const QPixmap pm = Brand::iconPixmap(m_name, m_iconSize, m_tint, detail::paintRatio(p));
         if (pm.isNull())
             return;
         const QPointF at((width() - m_iconSize) / 2.0, (height() - m_iconSize) / 2.0);

@@ -25,6 +25,7 @@
 #include <optional>
 
 class QLabel;
+class QPainter;
 
 namespace korvid {
 
@@ -164,6 +165,10 @@ private:
     int m_hGap;
     int m_vGap;
 };
+
+// The pixel ratio of the device a painter really paints on (a screen's backing store, or the
+// pixmap a widget is rendered into), for pixmaps that must be crisp at 150 % and more.
+qreal paintRatio(const QPainter &painter);
 
 // One line of text cut with an ellipsis when it does not fit; it can shrink to nothing.
 class ElidedLabel : public QWidget {
