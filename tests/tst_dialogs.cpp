@@ -117,6 +117,19 @@ private Q_SLOTS:
         QTRY_VERIFY(confirmed);
     }
 
+    void longTitleWrapsInsideTheCard() {
+        into(confirm(behind, QStringLiteral("You will need to sign in again."),
+                     QStringLiteral("Sign out of every other computer and phone now?"),
+                     QStringLiteral("Sign out")),
+             &confirmed);
+        auto *title = find<QLabel>("dialog-title");
+        QCOMPARE(title->width(), confirmBodyWidth);
+        QVERIFY(title->height() > QFontMetrics(title->font()).height() * 3 / 2); // two lines
+        QCOMPARE(card()->width(), confirmBodyWidth + 2 * Brand::dialogPadding);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(confirmed);
+    }
+
     void confirmAnswers_data() {
         QTest::addColumn<QString>("how");
         QTest::addColumn<bool>("expected");

@@ -97,7 +97,7 @@ QLabel *bodyLabel(const QString &text, const char *name, int width) {
 
 // ---- DialogCard ------------------------------------------------------------------------
 
-DialogCard::DialogCard(const QString &title, QWidget *parent)
+DialogCard::DialogCard(const QString &title, int contentWidth, QWidget *parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("modal-card"));
     setAttribute(Qt::WA_StyledBackground, false);
@@ -111,6 +111,7 @@ DialogCard::DialogCard(const QString &title, QWidget *parent)
     m_title->setObjectName(QStringLiteral("dialog-title"));
     m_title->setTextFormat(Qt::PlainText);
     m_title->setWordWrap(true);
+    m_title->setFixedWidth(contentWidth);
     m_title->setFont(Brand::displayFont(Brand::dialogTitleSize, 700));
     m_title->setStyleSheet(QStringLiteral("color: %1;").arg(Brand::css(Brand::navy)));
     column->addWidget(m_title);
@@ -394,7 +395,7 @@ void closeModal(QWidget *inside, std::optional<int> answer) {
 }
 
 QCoro::Task<bool> confirm(QWidget *context, QString message, QString title, QString actionLabel) {
-    auto *card = new DialogCard(title);
+    auto *card = new DialogCard(title, confirmBodyWidth);
     card->body()->addWidget(bodyLabel(message, "confirm-message", confirmBodyWidth));
     card->addButton(QStringLiteral("Cancel"), ButtonKind::text, 0)
         ->setObjectName(QStringLiteral("confirm-cancel"));
@@ -411,7 +412,7 @@ void toast(QWidget *context, QString message) {
 
 QCoro::Task<std::optional<QString>> askSecret(QWidget *context, QString message, QString fieldLabel,
                                               QString title, bool digits) {
-    auto *card = new DialogCard(title);
+    auto *card = new DialogCard(title, secretBodyWidth);
     auto *body = card->body();
     body->addWidget(bodyLabel(message, "secret-message", secretBodyWidth));
     body->addSpacing(secretFieldGap);

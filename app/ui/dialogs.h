@@ -89,12 +89,14 @@ void closeModal(QWidget *inside, std::optional<int> answer);
 enum class ButtonKind { text, outlined, tonal, filled };
 
 // The standard dialog card: white, rounded, padded; a heading, a body the caller fills, and
-// a row of buttons at the bottom right. The focus proxy (the widget focused on open) is the
+// a row of buttons at the bottom right. The heading wraps within `contentWidth`, which should
+// be the width of what goes into the body. The focus proxy (the widget focused on open) is the
 // last button added unless set otherwise with setFocusProxy.
 class DialogCard : public QWidget {
     Q_OBJECT
 public:
-    explicit DialogCard(const QString &title, QWidget *parent = nullptr);
+    explicit DialogCard(const QString &title, int contentWidth = confirmBodyWidth,
+                        QWidget *parent = nullptr);
 
     QVBoxLayout *body() const { return m_body; }
     QLabel *titleLabel() const { return m_title; }

@@ -1,0 +1,135 @@
+// Renders confirm, askSecret and a bottom notice over a 1280 x 820 window and saves them as
+// PNGs into $KORVID_GALLERY_DIR (nothing is saved when it is unset).
+#include "brand.h"
+#include "ui/dialogs.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace korvid;
+
+namespace {
+
+template <typename T> QCoro::Task<> into(QCoro::Task<T> task, std::optional<T> *out) {
+    *out = co_await std::move(task);
+}
+
+// A plain page for the dialogs to dim: a heading and a few white cards.
+std::unique_ptr<QWidget> makePage() {
+    auto page = std::make_unique<QWidget>();
+    page->setObjectName(QStringLiteral("korvid-root"));
+    page->setAttribute(Qt::WA_StyledBackground);
+    page->resize(1280, 820);
+    auto *column = new QVBoxLayout(page.get());
+    column->setContentsMargins(Brand::pageMarginLeft, Brand::pageMarginTop, Brand::pageMarginRight,
+                               Brand::pageMarginBottom);
+    column->setSpacing(16);
+    auto *title = new QLabel(QStringLiteral("Assignments"));
+    title->setFont(Brand::displayFont(Brand::pageTitleSize, 800));
+    title->setStyleSheet(QStringLiteral("color: %1;").arg(Brand::css(Brand::navy)));
+    column->addWidget(title);
+    for (const char *row : {"Essay: The water cycle", "Fractions worksheet", "Reading log"}) {
+        auto *card = new QLabel(QString::fromUtf8(row));
+        card->setFont(Brand::font(Brand::listTitleSize, 600));
+        card->setMinimumHeight(64);
+        card->setStyleSheet(QStringLiteral("QLabel { background: white; color: %1; border: 1px "
+                                           "solid %2; border-radius: %3px; padding: 0 18px; }")
+                                .arg(Brand::css(Brand::bodyText), Brand::css(Brand::cardBorder))
+                                .arg(Brand::cardRadius));
+        column->addWidget(card);
+    }
+    column->addStretch(1);
+    return page;
+}
+
+} // namespace
+
+class TestGalleryDialogs : public QObject {
+    Q_OBJECT
+
+    QString dir;
+    std::unique_ptr<QWidget> window;
+    std::optional<bool> confirmed;
+    std::optional<std::optional<QString>> secret;
+
+    void save(const QString &name) {
+        QCoreApplication::processEvents();
+        const QPixmap shot = window->grab();
+        QCOMPARE(shot.size(), QSize(1280, 820));
+        if (!dir.isEmpty())
+            QVERIFY(shot.save(dir + QLatin1Char('/') + name));
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        Brand::apply(*qApp);
+        dir = qEnvironmentVariable("KORVID_GALLERY_DIR");
+        if (!dir.isEmpty())
+            QVERIFY(QDir().mkpath(dir));
+    }
+
+    void init() {
+        window = makePage();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    void cleanup() {
+        window.reset();
+        QCoreApplication::processEvents();
+    }
+
+    void confirmDialog() {
+        into(confirm(window.get(),
+                     QStringLiteral("Your answers will be handed in and you cannot change them "
+                                    "afterwards."),
+                     QStringLiteral("Hand in now?"), QStringLiteral("Hand in")),
+             &confirmed);
+        save(QStringLiteral("dialogs-confirm.png"));
+        QTest::mouseClick(window->findChild<QWidget *>(QStringLiteral("confirm-cancel")),
+                          Qt::LeftButton);
+        QTRY_VERIFY(confirmed);
+    }
+
+    void askSecretDialog() {
+        into(askSecret(window.get(), QStringLiteral("Enter the 4-digit PIN of Amara's profile."),
+                       QStringLiteral("PIN"), QStringLiteral("Open profile"), true),
+             &secret);
+        auto *field = window->findChild<QLineEdit *>(QStringLiteral("secret-field"));
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyClicks(field, QStringLiteral("4821"));
+        save(QStringLiteral("dialogs-ask-secret.png"));
+        QTest::keyClick(field, Qt::Key_Escape);
+        QTRY_VERIFY(secret);
+    }
+
+    void toastNotice() {
+        toast(window.get(), QStringLiteral("Your work has been handed in."));
+        save(QStringLiteral("dialogs-toast.png"));
+    }
+
+    void toastLong() {
+        toast(window.get(),
+              QStringLiteral("KORVID is having a problem right now. Try again in a few minutes. "
+                             "If this keeps happening, write to support."));
+        save(QStringLiteral("dialogs-toast-long.png"));
+    }
+
+    void confirmLongTitle() {
+        into(confirm(window.get(), QStringLiteral("You will need to sign in again."),
+                     QStringLiteral("Sign out of every other computer and phone now?"),
+                     QStringLiteral("Sign out")),
+             &confirmed);
+        save(QStringLiteral("dialogs-confirm-long-title.png"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(confirmed);
+    }
+};
+
+QTEST_MAIN(TestGalleryDialogs)
+#include "tst_gallery_dialogs.moc"
