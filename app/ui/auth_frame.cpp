@@ -291,6 +291,7 @@ AuthFrame::AuthFrame(QList<QWidget *> children, int maxWidth, QWidget *top, QWid
     grid->addWidget(column, 1 << 12);
     grid->addStretch(1);
     scroll->setWidget(inner);
+    inner->setAutoFillBackground(false); // the white pane shows through
 
     // Centred vertically as well: equal stretch above and below the form.
     auto *stack = new QVBoxLayout(column);

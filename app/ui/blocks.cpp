@@ -122,6 +122,11 @@ void Spinner::setProgress(qreal progress) {
     update();
 }
 
+void Spinner::setDisc(bool disc) {
+    m_disc = disc;
+    update();
+}
+
 bool Spinner::isSpinning() const {
     return m_progress < 0;
 }
@@ -143,8 +148,17 @@ void Spinner::hideEvent(QHideEvent *) {
 void Spinner::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const qreal stroke = std::max<qreal>(2.5, m_diameter / 11.0);
-    const QRectF ring = QRectF(rect()).adjusted(stroke, stroke, -stroke, -stroke);
+    QRectF box = QRectF(rect());
+    if (m_disc) {
+        // A white disc with a thin border, so the ring reads over any content below it.
+        p.setPen(QPen(Brand::color(Brand::cardBorder), 1));
+        p.setBrush(Brand::color(Brand::surface));
+        p.drawEllipse(box.adjusted(0.5, 0.5, -0.5, -0.5));
+        box =
+            box.adjusted(m_diameter / 5.0, m_diameter / 5.0, -m_diameter / 5.0, -m_diameter / 5.0);
+    }
+    const qreal stroke = std::max<qreal>(2.5, box.width() / 11.0);
+    const QRectF ring = box.adjusted(stroke / 2, stroke / 2, -stroke / 2, -stroke / 2);
     QPen pen(Brand::color(Brand::brandBlue), stroke, Qt::SolidLine, Qt::RoundCap);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
@@ -218,11 +232,13 @@ PageBody::PageBody(QList<QWidget *> children, AsyncAction onRefresh, int maxWidt
     m_columnLayout->setSpacing(0);
     m_columnLayout->addStretch(1);
     m_scroll->setWidget(inner);
+    inner->setAutoFillBackground(false); // the window's page background shows through
 
     for (QWidget *child : children)
         add(child);
 
     m_indicator->setObjectName(QStringLiteral("refresh-spinner"));
+    m_indicator->setDisc(true);
     m_indicator->hide();
     m_wheelIdle->setSingleShot(true);
     m_wheelIdle->setInterval(wheelIdleMs);
@@ -510,7 +526,13 @@ ErrorPanel::ErrorPanel(QString message, std::function<void()> onRetry, QWidget *
     text->setObjectName(QStringLiteral("error-message"));
     text->setAlignment(Qt::AlignHCenter);
     text->setMaximumWidth(errorMessageMaxWidth);
-    column->addWidget(text, 0, Qt::AlignHCenter);
+    // Centred by equal stretch on both sides (a layout alignment would cost the label its
+    // height-for-width and cut wrapped lines).
+    auto *line = new QHBoxLayout;
+    line->addStretch(1);
+    line->addWidget(text, 1 << 12);
+    line->addStretch(1);
+    column->addLayout(line);
     if (onRetry) {
         column->addSpacing(16);
         auto *retry = new QPushButton(QStringLiteral("Try again"), this);

@@ -44,6 +44,8 @@ public:
 
     void setProgress(qreal progress);
     qreal progress() const { return m_progress; }
+    // Draws the ring on a white disc (for a spinner floating over content).
+    void setDisc(bool disc);
     bool isSpinning() const;
 
     QSize sizeHint() const override { return {m_diameter, m_diameter}; }
@@ -59,6 +61,7 @@ private:
     int m_diameter;
     qreal m_progress = -1;
     int m_angle = 0;
+    bool m_disc = false;
     QTimer *m_timer;
 };
 
