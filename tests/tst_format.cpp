@@ -13,18 +13,28 @@ using namespace korvid;
 
 namespace {
 
-// The zones the suite runs under. Neither is UTC; Kolkata has a half-hour offset.
+// The zones the suite runs under. Neither is UTC; Kolkata has a half-hour offset. The C
+// runtime on Windows reads only the POSIX form of TZ (enough here: no daylight saving in
+// January in either zone).
 struct Zone {
     const char *tz;
     int offsetInJanuary; // seconds east of UTC
 };
+#ifdef Q_OS_WIN
+constexpr Zone zones[] = {{"EST5EDT", -5 * 3600}, {"IST-5:30", 5 * 3600 + 1800}};
+#else
 constexpr Zone zones[] = {{"America/New_York", -5 * 3600}, {"Asia/Kolkata", 5 * 3600 + 1800}};
+#endif
 int zoneIndex = 0;
 
 void useZone(int index) {
     zoneIndex = index;
     qputenv("TZ", zones[index].tz);
+#ifdef Q_OS_WIN
+    _tzset();
+#else
     tzset();
+#endif
 }
 
 // The expected text for the current zone.
