@@ -198,11 +198,18 @@ private Q_SLOTS:
         QCOMPARE(*confirmed, true);
     }
 
-    void escapeBeatsWindowShortcut() {
+    void windowShortcutsWaitForTheDialog() {
         int shortcutFired = 0;
-        auto *shortcut = new QShortcut(QKeySequence(Qt::Key_Escape), window.get());
-        connect(shortcut, &QShortcut::activated, this, [&] { ++shortcutFired; });
+        auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), window.get());
+        connect(escape, &QShortcut::activated, this, [&] { ++shortcutFired; });
+        auto *save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), window.get());
+        connect(save, &QShortcut::activated, this, [&] { ++shortcutFired; });
+        QTest::keyClick(pageField, Qt::Key_S, Qt::ControlModifier); // the shortcut works...
+        QCOMPARE(shortcutFired, 1);
+        shortcutFired = 0;
         startConfirm();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier); // ...not now
+        QVERIFY(!confirmed);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         QTRY_VERIFY(confirmed);
         QCOMPARE(*confirmed, false);

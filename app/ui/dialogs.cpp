@@ -227,9 +227,10 @@ void Overlay::centreCard() {
 }
 
 bool Overlay::event(QEvent *event) {
-    if (event->type() == QEvent::ShortcutOverride &&
-        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
-        event->accept(); // Escape closes this dialog, not a shortcut of the window beneath
+    if (event->type() == QEvent::ShortcutOverride) {
+        // While the dialog is open no shortcut of the window beneath fires: the key comes as a
+        // key press to the card instead (Escape then closes the dialog).
+        event->accept();
         return true;
     }
     return QWidget::event(event);

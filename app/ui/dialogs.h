@@ -6,11 +6,12 @@
 // --------------
 // A modal dialog is a card centred on a dimmed barrier that covers the whole window of the
 // widget it is opened from. The rest of the window cannot be used while it is open: the barrier
-// takes every mouse event, keyboard focus moves into the card and Tab cycles inside it. A click
+// takes every mouse event, keyboard focus moves into the card and Tab cycles inside it, and no
+// shortcut of the window fires (keys go to the card as key presses). A click
 // on the barrier (outside the card) or Escape dismisses the dialog. Nothing runs a nested event
 // loop: the caller co_awaits the answer.
 //
-//     auto *card = new DialogCard(tr("Decide"));
+//     auto *card = new DialogCard(QStringLiteral("Decide"));
 //     card->body()->addWidget(reasonField);
 //     card->addButton(QStringLiteral("Cancel"), ButtonKind::text, std::nullopt);
 //     card->addButton(QStringLiteral("Reject"), ButtonKind::filled, 1);
@@ -22,7 +23,8 @@
 // showModal yields the answer given with closeModal (or by a DialogCard button), and
 // std::nullopt when the dialog is dismissed or its window goes away. The card and its fields
 // stay alive (hidden) until the awaiting coroutine has resumed and reached its next suspension
-// or its end, so fields can be read right after the co_await, through a QPointer.
+// or its end, so fields can be read right after the co_await, through a QPointer; then the
+// overlay deletes itself and the card.
 //
 // Object names (stable handles for tests and the gallery)
 //   "modal-barrier"   the overlay (click it outside the card to dismiss)
