@@ -132,7 +132,7 @@ bool Spinner::isSpinning() const {
 }
 
 void Spinner::tick() {
-    m_angle = (m_angle + spinnerStepDegrees) % 1440;
+    m_angle = (m_angle + spinnerStepDegrees) % 360;
     update();
 }
 
@@ -171,7 +171,7 @@ void Spinner::paintEvent(QPaintEvent *) {
         p.drawArc(ring, 90 * 16, -span);
         return;
     }
-    // The sweep grows and shrinks once per four turns of m_angle's cycle.
+    // The ring turns while its sweep grows and shrinks once per turn.
     const qreal phase = (m_angle % 360) / 360.0;
     const qreal sweep = 40 + 220 * (0.5 - 0.5 * std::cos(phase * 2 * std::numbers::pi));
     const qreal start = -m_angle * 1.0 - sweep / 2;
@@ -181,9 +181,7 @@ void Spinner::paintEvent(QPaintEvent *) {
 // ---- Card -------------------------------------------------------------------------------
 
 Card::Card(QWidget *parent)
-    : QWidget(parent) {
-    setAttribute(Qt::WA_StyledBackground, false);
-}
+    : QWidget(parent) {}
 
 void Card::paintEvent(QPaintEvent *) {
     QPainter p(this);

@@ -60,7 +60,7 @@ private:
 
     int m_diameter;
     qreal m_progress = -1;
-    int m_angle = 0;
+    int m_angle = 120; // starts with a long sweep, so a still frame reads as a spinner
     bool m_disc = false;
     QTimer *m_timer;
 };
