@@ -77,6 +77,8 @@ QList<Record> asList(const QJsonValue &value);
 
 QString s(const Record &record, QLatin1StringView key);
 std::optional<QString> sn(const Record &record, QLatin1StringView key);
+// An integer (a whole number such as 7.0 included: the JSON reader does not keep the ".0") as
+// it is; a text parsed as an integer (surrounding white space allowed); 0 for anything else.
 qint64 i(const Record &record, QLatin1StringView key);
 bool b(const Record &record, QLatin1StringView key);
 QList<Record> list(const Record &record, QLatin1StringView key);

@@ -1,6 +1,5 @@
 #include "platform.h"
 
-#include <QCoroSignal>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -9,6 +8,7 @@
 #include <QPointer>
 #include <QStandardPaths>
 #include <QWidget>
+#include <coroutine>
 #include <qt6keychain/keychain.h>
 
 namespace korvid {
@@ -17,51 +17,58 @@ namespace {
 // The service name under which tokens live in the platform's credential store.
 const QString keychainService = QStringLiteral("KORVID for Windows");
 
+// Resumes the awaiting coroutine once a keychain job has finished. The job is started here
+// and resumption is queued, so the job is never deleted from inside its own signal.
+struct JobDone {
+    QKeychain::Job *job;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiting) {
+        QObject::connect(
+            job, &QKeychain::Job::finished, job, [waiting] { waiting.resume(); },
+            static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+        job->start();
+    }
+    void await_resume() const noexcept {}
+};
+
+// A keychain job that deletes itself safely once the caller is done with it.
+template <typename Job> struct JobHandle {
+    Job *job;
+    explicit JobHandle(const QString &key)
+        : job(new Job(keychainService)) {
+        job->setAutoDelete(false);
+        job->setInsecureFallback(false); // never a plain-text store of the library's own
+        job->setKey(key);
+    }
+    ~JobHandle() { job->deleteLater(); }
+    JobHandle(const JobHandle &) = delete;
+    JobHandle &operator=(const JobHandle &) = delete;
+};
+
 class KeychainStore final : public SecureStore {
 public:
     QCoro::Task<SecureRead> read(QString key) override {
-        auto *job = new QKeychain::ReadPasswordJob(keychainService);
-        job->setAutoDelete(false);
-        job->setInsecureFallback(false);
-        job->setKey(key);
-        std::unique_ptr<QKeychain::Job> owned(job);
-        co_await runJob(job);
-        if (job->error() == QKeychain::EntryNotFound)
+        JobHandle<QKeychain::ReadPasswordJob> h(key);
+        co_await JobDone{h.job};
+        if (h.job->error() == QKeychain::EntryNotFound)
             co_return SecureRead{true, std::nullopt};
-        if (job->error() != QKeychain::NoError)
+        if (h.job->error() != QKeychain::NoError)
             co_return SecureRead{false, std::nullopt};
-        co_return SecureRead{true, job->textData()};
+        co_return SecureRead{true, h.job->textData()};
     }
 
     QCoro::Task<bool> write(QString key, QString value) override {
-        auto *job = new QKeychain::WritePasswordJob(keychainService);
-        job->setAutoDelete(false);
-        job->setInsecureFallback(false);
-        job->setKey(key);
-        job->setTextData(value);
-        std::unique_ptr<QKeychain::Job> owned(job);
-        co_await runJob(job);
-        co_return job->error() == QKeychain::NoError;
+        JobHandle<QKeychain::WritePasswordJob> h(key);
+        h.job->setTextData(value);
+        co_await JobDone{h.job};
+        co_return h.job->error() == QKeychain::NoError;
     }
 
     QCoro::Task<bool> remove(QString key) override {
-        auto *job = new QKeychain::DeletePasswordJob(keychainService);
-        job->setAutoDelete(false);
-        job->setInsecureFallback(false);
-        job->setKey(key);
-        std::unique_ptr<QKeychain::Job> owned(job);
-        co_await runJob(job);
-        co_return job->error() == QKeychain::NoError || job->error() == QKeychain::EntryNotFound;
-    }
-
-private:
-    static QCoro::Task<void> runJob(QKeychain::Job *job) {
-        bool done = false;
-        QObject::connect(job, &QKeychain::Job::finished, job, [&done] { done = true; });
-        auto finished = qCoro(job, &QKeychain::Job::finished);
-        job->start();
-        if (!done)
-            co_await std::move(finished);
+        JobHandle<QKeychain::DeletePasswordJob> h(key);
+        co_await JobDone{h.job};
+        co_return h.job->error() == QKeychain::NoError ||
+            h.job->error() == QKeychain::EntryNotFound;
     }
 };
 

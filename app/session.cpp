@@ -109,11 +109,13 @@ QCoro::Task<std::optional<QString>> SecureTokenStore::read(QString key) {
 
 QCoro::Task<void> SecureTokenStore::write(QString key, std::optional<QString> value) {
     if (value) {
-        if (!co_await platform::secureStore().write(key, *value))
+        const bool stored = co_await platform::secureStore().write(key, *value);
+        if (!stored)
             writeFallback(key, *value);
         co_return;
     }
-    if (!co_await platform::secureStore().remove(key)) {
+    const bool removed = co_await platform::secureStore().remove(key);
+    if (!removed) {
         removeFallback(key);
         co_return;
     }
@@ -258,7 +260,8 @@ QCoro::Task<void> Session::signOut() {
     } catch (const ApiException &) {
         // Signing out always succeeds locally.
     }
-    if (co_await SecureTokenStore::read(parentKey)) {
+    const std::optional<QString> parked = co_await SecureTokenStore::read(parentKey);
+    if (parked) {
         try {
             co_await SecureTokenStore::write(parentKey, std::nullopt);
         } catch (const std::exception &) {

@@ -5,14 +5,12 @@
 
 namespace korvid::test {
 
-std::string FakeServer::Seen::header(const std::string &name) const
-{
+std::string FakeServer::Seen::header(const std::string &name) const {
     const auto it = headers.find(name);
     return it == headers.end() ? std::string() : it->second;
 }
 
-FakeServer::FakeServer()
-{
+FakeServer::FakeServer() {
     m_server.set_logger([this](const httplib::Request &req, const httplib::Response &) {
         Seen seen{req.method, req.path, req.target, req.params, req.headers, req.body, req.files};
         std::lock_guard lock(m_mutex);
@@ -20,50 +18,46 @@ FakeServer::FakeServer()
     });
     m_port = m_server.bind_to_any_port("127.0.0.1");
     m_thread = std::thread([this] { m_server.listen_after_bind(); });
-    m_server.wait_until_ready();
+    while (!m_server.is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-FakeServer::~FakeServer()
-{
+FakeServer::~FakeServer() {
     m_server.stop();
     if (m_thread.joinable())
         m_thread.join();
 }
 
-QString FakeServer::origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+QString FakeServer::origin() const {
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+}
 
-QList<FakeServer::Seen> FakeServer::requests() const
-{
+QList<FakeServer::Seen> FakeServer::requests() const {
     std::lock_guard lock(m_mutex);
     return m_seen;
 }
 
-int FakeServer::count() const
-{
+int FakeServer::count() const {
     std::lock_guard lock(m_mutex);
     return static_cast<int>(m_seen.size());
 }
 
-void FakeServer::clearRequests()
-{
+void FakeServer::clearRequests() {
     std::lock_guard lock(m_mutex);
     m_seen.clear();
 }
 
-void FakeServer::json(httplib::Response &res, int status, const QByteArray &body)
-{
+void FakeServer::json(httplib::Response &res, int status, const QByteArray &body) {
     res.status = status;
     res.set_content(body.toStdString(), "application/json");
 }
 
-void FakeServer::data(httplib::Response &res, const QByteArray &dataJson)
-{
+void FakeServer::data(httplib::Response &res, const QByteArray &dataJson) {
     json(res, 200, "{\"data\":" + dataJson + "}");
 }
 
 void FakeServer::error(httplib::Response &res, int status, const QString &code,
-                       const QString &message, const QByteArray &fieldsJson)
-{
+                       const QString &message, const QByteArray &fieldsJson) {
     QJsonObject error;
     if (!code.isEmpty())
         error.insert(QStringLiteral("code"), code);
@@ -72,7 +66,8 @@ void FakeServer::error(httplib::Response &res, int status, const QString &code,
     if (!fieldsJson.isEmpty())
         error.insert(QStringLiteral("fields"), QJsonDocument::fromJson(fieldsJson).object());
     json(res, status,
-         QJsonDocument(QJsonObject{{QStringLiteral("error"), error}}).toJson(QJsonDocument::Compact));
+         QJsonDocument(QJsonObject{{QStringLiteral("error"), error}})
+             .toJson(QJsonDocument::Compact));
 }
 
 } // namespace korvid::test

@@ -4,16 +4,59 @@
 #include "platform.h"
 
 #include <QCoroTask>
+#include <QEventLoop>
 #include <QMap>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <exception>
+#include <optional>
 
 namespace korvid::test {
 
-// Runs `task` to completion inside a local event loop and gives its result (or rethrows).
-template <typename T> T await(QCoro::Task<T> &&task) { return QCoro::waitFor(std::move(task)); }
-inline void await(QCoro::Task<void> &&task) { QCoro::waitFor(std::move(task)); }
+// Runs `task` to completion inside a local event loop and gives its result, or rethrows what
+// it threw.
+template <typename T> T await(QCoro::Task<T> &&task) {
+    QEventLoop loop;
+    std::optional<T> result;
+    std::exception_ptr error;
+    bool done = false;
+    auto run = [&]() -> QCoro::Task<void> {
+        try {
+            result.emplace(co_await std::move(task));
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+        loop.quit();
+    };
+    auto runner = run();
+    if (!done)
+        loop.exec();
+    if (error)
+        std::rethrow_exception(error);
+    return std::move(*result);
+}
+
+inline void await(QCoro::Task<void> &&task) {
+    QEventLoop loop;
+    std::exception_ptr error;
+    bool done = false;
+    auto run = [&]() -> QCoro::Task<void> {
+        try {
+            co_await std::move(task);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+        loop.quit();
+    };
+    auto runner = run();
+    if (!done)
+        loop.exec();
+    if (error)
+        std::rethrow_exception(error);
+}
 
 // A secure store in memory that can be told to fail.
 class FakeSecureStore : public SecureStore {
@@ -24,9 +67,7 @@ public:
         int calls = 0;
     };
     explicit FakeSecureStore(std::shared_ptr<State> state)
-        : m_state(std::move(state))
-    {
-    }
+        : m_state(std::move(state)) {}
     QCoro::Task<SecureRead> read(QString key) override;
     QCoro::Task<bool> write(QString key, QString value) override;
     QCoro::Task<bool> remove(QString key) override;
@@ -43,9 +84,7 @@ public:
         bool hasDownloads = true;
     };
     explicit TempFolders(std::shared_ptr<State> state)
-        : m_state(std::move(state))
-    {
-    }
+        : m_state(std::move(state)) {}
     QString applicationSupport() override;
     std::optional<QString> downloads() override;
     QString temporary() override;
@@ -63,9 +102,7 @@ public:
         bool succeed = true;
     };
     explicit RecordingOpener(std::shared_ptr<State> state)
-        : m_state(std::move(state))
-    {
-    }
+        : m_state(std::move(state)) {}
     bool openUrl(const QUrl &url) override;
     bool openFile(const QString &path) override;
 
@@ -82,9 +119,7 @@ public:
         QList<QStringList> askedExtensions;
     };
     explicit QueuedPicker(std::shared_ptr<State> state)
-        : m_state(std::move(state))
-    {
-    }
+        : m_state(std::move(state)) {}
     QCoro::Task<QList<PickedFile>> pickFiles(QWidget *parent) override;
     QCoro::Task<std::optional<PickedFile>> pickFile(QWidget *parent,
                                                     QStringList extensions) override;
