@@ -1,0 +1,131 @@
+#include "navigation.h"
+
+#include "brand.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace korvid {
+namespace {
+
+// The app bar of a page opened on top: back button and title, white, navy text.
+QWidget *appBar(const QString &title, PageStack *stack, QWidget *parent)
+{
+    auto *bar = new QWidget(parent);
+    bar->setObjectName(QStringLiteral("app-bar"));
+    bar->setAttribute(Qt::WA_StyledBackground);
+    bar->setStyleSheet(
+        QStringLiteral("QWidget#app-bar { background: white; border-bottom: 1px solid %1; }")
+            .arg(Brand::css(Brand::divider)));
+    bar->setFixedHeight(56);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(8, 0, 16, 0);
+    row->setSpacing(8);
+    auto *back = new QToolButton(bar);
+    back->setObjectName(QStringLiteral("back"));
+    back->setIcon(Brand::icon(QStringLiteral("arrow_back"), Brand::navy));
+    back->setIconSize(QSize(24, 24));
+    back->setAutoRaise(true);
+    back->setToolTip(QStringLiteral("Back"));
+    back->setCursor(Qt::PointingHandCursor);
+    back->setFixedSize(40, 40);
+    QObject::connect(back, &QToolButton::clicked, stack, &PageStack::pop);
+    auto *label = new QLabel(title, bar);
+    label->setObjectName(QStringLiteral("app-bar-title"));
+    label->setFont(Brand::displayFont(Brand::appBarTitleSize, 700));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(Brand::css(Brand::navy)));
+    row->addWidget(back);
+    row->addWidget(label, 1);
+    return bar;
+}
+
+} // namespace
+
+PageStack::PageStack(QWidget *root, QWidget *parent)
+    : QWidget(parent)
+    , m_root(root)
+    , m_stack(new QStackedWidget(this))
+{
+    setObjectName(QStringLiteral("page-stack"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_stack);
+    m_stack->addWidget(root);
+    auto *altLeft = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Left), this);
+    altLeft->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(altLeft, &QShortcut::activated, this, &PageStack::pop);
+}
+
+PageStack *PageStack::of(const QWidget *widget)
+{
+    for (QWidget *w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget()) {
+        if (auto *stack = qobject_cast<PageStack *>(w))
+            return stack;
+    }
+    return nullptr;
+}
+
+void PageStack::push(QWidget *page, const QString &title, std::function<void()> onClosed)
+{
+    auto *frame = new QWidget(m_stack);
+    auto *layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(appBar(title, this, frame));
+    page->setParent(frame);
+    layout->addWidget(page, 1);
+    m_entries.append(Entry{frame, std::move(onClosed)});
+    m_stack->addWidget(frame);
+    m_stack->setCurrentWidget(frame);
+    page->setFocus();
+    Q_EMIT depthChanged(depth());
+}
+
+void PageStack::pop()
+{
+    if (m_entries.isEmpty())
+        return;
+    Entry entry = m_entries.takeLast();
+    if (entry.frame) {
+        m_stack->removeWidget(entry.frame);
+        entry.frame->hide();
+        entry.frame->deleteLater();
+    }
+    if (QWidget *below = m_stack->currentWidget())
+        below->setFocus();
+    Q_EMIT depthChanged(depth());
+    if (entry.onClosed)
+        entry.onClosed();
+}
+
+void PageStack::popToRoot()
+{
+    while (!m_entries.isEmpty())
+        pop();
+}
+
+int PageStack::depth() const
+{
+    return 1 + static_cast<int>(m_entries.size());
+}
+
+QWidget *PageStack::top() const
+{
+    return m_stack->currentWidget();
+}
+
+void PageStack::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && !m_entries.isEmpty()) {
+        pop();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+} // namespace korvid
