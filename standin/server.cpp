@@ -1,0 +1,480 @@
+#include "server.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace korvid::standin {
+
+namespace {
+
+const std::string kApiPrefix = "/api/v1";
+
+std::string toJson(const QJsonObject &object)
+{
+    return serialize(object).toStdString();
+}
+
+void writeError(httplib::Response &res, const HttpError &e)
+{
+    QJsonObject err{{QStringLiteral("code"), e.code}, {QStringLiteral("message"), e.message}};
+    if (!e.fields.isEmpty()) {
+        err.insert(QStringLiteral("fields"), e.fields);
+    }
+    res.status = e.status;
+    res.set_content(toJson({{QStringLiteral("error"), err}}), "application/json");
+}
+
+std::vector<std::string> splitPath(const std::string &path)
+{
+    std::vector<std::string> parts;
+    std::string current;
+    for (char c : path) {
+        if (c == '/') {
+            if (!current.empty()) {
+                parts.push_back(current);
+            }
+            current.clear();
+        } else {
+            current.push_back(c);
+        }
+    }
+    if (!current.empty()) {
+        parts.push_back(current);
+    }
+    return parts;
+}
+
+bool parseInt(const std::string &text, long long low, long long high, long long &out)
+{
+    if (text.empty() || text.size() > 18) {
+        return false;
+    }
+    long long value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        value = value * 10 + (c - '0');
+    }
+    if (value < low || value > high) {
+        return false;
+    }
+    out = value;
+    return true;
+}
+
+QString escapeHtml(const QString &text)
+{
+    return text.toHtmlEscaped();
+}
+
+} // namespace
+
+bool parseOptions(int argc, char **argv, Options &out, std::string &error)
+{
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        std::string value;
+        const auto eq = arg.find('=');
+        const bool needsValue = arg.rfind("--port", 0) == 0 || arg.rfind("--seed", 0) == 0 ||
+                                arg.rfind("--latency-ms", 0) == 0 || arg.rfind("--fail", 0) == 0;
+        if (arg == "--help" || arg == "-h") {
+            error = "usage: korvid-standin [--port N] [--seed N] [--latency-ms N] "
+                    "[--fail PATH_PREFIX[:STATUS]]...";
+            return false;
+        }
+        if (!needsValue) {
+            error = "unknown option: " + arg;
+            return false;
+        }
+        if (eq != std::string::npos) {
+            value = arg.substr(eq + 1);
+            arg = arg.substr(0, eq);
+        } else if (i + 1 < argc) {
+            value = argv[++i];
+        } else {
+            error = "missing value for " + arg;
+            return false;
+        }
+        long long n = 0;
+        if (arg == "--port") {
+            if (!parseInt(value, 0, 65535, n)) {
+                error = "--port takes a number from 0 to 65535";
+                return false;
+            }
+            out.port = static_cast<int>(n);
+        } else if (arg == "--seed") {
+            if (!parseInt(value, 0, 4294967295LL, n)) {
+                error = "--seed takes a whole number";
+                return false;
+            }
+            out.seed = static_cast<quint32>(n);
+        } else if (arg == "--latency-ms") {
+            if (!parseInt(value, 0, 60000, n)) {
+                error = "--latency-ms takes a number from 0 to 60000";
+                return false;
+            }
+            out.latencyMs = static_cast<int>(n);
+        } else if (arg == "--fail") {
+            Options::Failure f;
+            const auto colon = value.rfind(':');
+            f.prefix = value;
+            if (colon != std::string::npos) {
+                if (!parseInt(value.substr(colon + 1), 400, 599, n)) {
+                    error = "--fail status must be from 400 to 599";
+                    return false;
+                }
+                f.status = static_cast<int>(n);
+                f.prefix = value.substr(0, colon);
+            }
+            if (f.prefix.empty() || f.prefix[0] != '/') {
+                error = "--fail takes a path beginning with /";
+                return false;
+            }
+            out.failures.push_back(f);
+        } else {
+            error = "unknown option: " + arg;
+            return false;
+        }
+    }
+    return true;
+}
+
+int Ctx::id(const char *name) const
+{
+    auto it = params.find(name);
+    long long n = 0;
+    if (it == params.end() || !parseInt(it->second, 1, 2000000000LL, n)) {
+        throw HttpError::notFound();
+    }
+    return static_cast<int>(n);
+}
+
+QString Ctx::segment(const char *name) const
+{
+    auto it = params.find(name);
+    return it == params.end() ? QString() : qs(it->second);
+}
+
+QString Ctx::query(const char *name) const
+{
+    return req.has_param(name) ? qs(req.get_param_value(name)) : QString();
+}
+
+bool Ctx::hasQuery(const char *name) const
+{
+    return req.has_param(name);
+}
+
+int Ctx::page() const
+{
+    if (!req.has_param("page")) {
+        return 1;
+    }
+    long long n = 0;
+    if (!parseInt(req.get_param_value("page"), 1, 100000, n)) {
+        throw HttpError::badRequest(
+            QStringLiteral("The page must be a whole number of 1 or more."));
+    }
+    return static_cast<int>(n);
+}
+
+QJsonObject Ctx::json() const
+{
+    if (req.is_multipart_form_data()) {
+        throw HttpError::badRequest(QStringLiteral("This request takes a JSON body."));
+    }
+    if (req.body.empty()) {
+        return {};
+    }
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(req.body), &err);
+    if (err.error != QJsonParseError::NoError || !doc.isObject()) {
+        throw HttpError::badRequest(QStringLiteral("The request body is not a JSON object."));
+    }
+    return doc.object();
+}
+
+QString Ctx::field(const QJsonObject &json, const char *name) const
+{
+    if (req.is_multipart_form_data()) {
+        auto it = req.files.find(name);
+        return it == req.files.end() ? QString() : qs(it->second.content);
+    }
+    const QJsonValue v = json.value(QLatin1String(name));
+    if (v.isString()) {
+        return v.toString();
+    }
+    if (v.isDouble()) {
+        return QString::number(v.toDouble());
+    }
+    if (v.isBool()) {
+        return v.toBool() ? QStringLiteral("1") : QString();
+    }
+    return {};
+}
+
+void Ctx::ok(const QJsonValue &data)
+{
+    res.status = 200;
+    res.set_content(toJson({{QStringLiteral("data"), data}}), "application/json");
+}
+
+void Ctx::okWith(const QJsonValue &data, const QJsonObject &meta)
+{
+    res.status = 200;
+    res.set_content(toJson({{QStringLiteral("data"), data}, {QStringLiteral("meta"), meta}}),
+                    "application/json");
+}
+
+void Ctx::bytes(const QByteArray &data, const QString &contentType, const QString &fileName)
+{
+    res.status = 200;
+    res.set_header("Content-Disposition",
+                   ss(QStringLiteral("attachment; filename=\"%1\"").arg(safeFileName(fileName))));
+    res.set_content(data.toStdString(), ss(contentType));
+}
+
+void Ctx::html(int status, const QString &title, const QString &bodyHtml)
+{
+    res.status = status;
+    const QString page =
+        QStringLiteral(
+            "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>%1 · "
+            "KORVID</title><style>body{font-family:system-ui,sans-serif;margin:0;background:"
+            "#f6f7fb;color:#141b4d}header{background:#fff;border-bottom:1px solid #e6e9f2;padding:"
+            "16px 32px;font-weight:800;color:#e3121b;letter-spacing:.8px}main{max-width:760px;"
+            "margin:32px auto;background:#fff;border:1px solid #e6e9f2;border-radius:12px;padding:"
+            "24px 32px}h1{margin-top:0}p{line-height:1.5}.muted{color:#5a6075}</style></head>"
+            "<body><header>KORVID</header><main><h1>%1</h1>%2<p class=\"muted\">This is the "
+            "KORVID stand-in service used for development and the demo.</p></main></body></html>")
+            .arg(escapeHtml(title), bodyHtml);
+    res.set_content(page.toStdString(), "text/html; charset=utf-8");
+}
+
+void Ctx::requirePlatform(const char *permission) const
+{
+    if (user == nullptr || !w.canPlatform(*user, QLatin1String(permission))) {
+        throw HttpError::forbidden(
+            QStringLiteral("Only KORVID staff with the right permission can do this."));
+    }
+}
+
+void Router::add(const char *method, const char *pattern, Access access, Handler handler)
+{
+    _routes.push_back({method, splitPath(pattern), access, std::move(handler)});
+}
+
+const Router::Route *Router::match(const std::string &method, const std::string &path,
+                                   std::map<std::string, std::string> &params,
+                                   bool &methodMismatch) const
+{
+    const std::vector<std::string> parts = splitPath(path);
+    methodMismatch = false;
+    for (const Route &r : _routes) {
+        if (r.parts.size() != parts.size()) {
+            continue;
+        }
+        std::map<std::string, std::string> captured;
+        bool same = true;
+        for (size_t i = 0; i < parts.size() && same; ++i) {
+            if (!r.parts[i].empty() && r.parts[i][0] == ':') {
+                captured[r.parts[i].substr(1)] = parts[i];
+            } else if (r.parts[i] != parts[i]) {
+                same = false;
+            }
+        }
+        if (!same) {
+            continue;
+        }
+        if (r.method != method) {
+            methodMismatch = true;
+            continue;
+        }
+        params = std::move(captured);
+        return &r;
+    }
+    return nullptr;
+}
+
+Server::Server(Options options)
+    : _options(std::move(options))
+    , _world(std::make_unique<World>(_options.seed))
+{
+    addAuthRoutes(_router);
+    addLearningRoutes(_router);
+    addExamRoutes(_router);
+    addCalendarRoutes(_router);
+    addFamilyRoutes(_router);
+    addStaffRoutes(_router);
+    addAdminRoutes(_router);
+    addFileRoutes(_router);
+
+    auto handle = [this](const httplib::Request &req, httplib::Response &res) {
+        _handle(req, res);
+    };
+    _http.Get(".*", handle);
+    _http.Post(".*", handle);
+    _http.set_payload_max_length(kMaxRequestBytes);
+    _http.set_read_timeout(15, 0);
+    _http.set_write_timeout(15, 0);
+    _http.set_error_handler([](const httplib::Request &req, httplib::Response &res) {
+        if (!res.body.empty()) {
+            return;
+        }
+        const bool api = req.path.rfind(kApiPrefix, 0) == 0;
+        HttpError e;
+        e.status = res.status;
+        if (res.status == 413) {
+            e.code = QStringLiteral("too_large");
+            e.message = QStringLiteral("The request is too large.");
+        } else if (res.status == 404) {
+            e = HttpError::notFound();
+        } else if (res.status < 500) {
+            e.code = QStringLiteral("bad_request");
+            e.message = QStringLiteral("The request could not be read.");
+        } else {
+            e.code = QStringLiteral("server_error");
+            e.message = QStringLiteral("Something went wrong on our side. Try again.");
+        }
+        if (api) {
+            writeError(res, e);
+        } else {
+            res.set_content("<!doctype html><title>KORVID</title><p>" + ss(e.message) + "</p>",
+                            "text/html; charset=utf-8");
+        }
+    });
+    _http.set_exception_handler(
+        [](const httplib::Request &, httplib::Response &res, std::exception_ptr) {
+            writeError(res, {500,
+                             QStringLiteral("server_error"),
+                             QStringLiteral("Something went wrong on our side. Try again."),
+                             {}});
+        });
+}
+
+int Server::bind()
+{
+    int port = _options.port;
+    if (port == 0) {
+        port = _http.bind_to_any_port("127.0.0.1");
+    } else if (!_http.bind_to_port("127.0.0.1", port)) {
+        port = -1;
+    }
+    if (port > 0) {
+        std::lock_guard lock(_mutex);
+        _world->origin = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    }
+    return port;
+}
+
+void Server::run()
+{
+    _http.listen_after_bind();
+}
+
+void Server::stop()
+{
+    _http.stop();
+}
+
+void Server::_handle(const httplib::Request &req, httplib::Response &res)
+{
+    const std::string &path = req.path;
+    if (path == kApiPrefix || path.rfind(kApiPrefix + "/", 0) == 0) {
+        _api(req, res, path.substr(kApiPrefix.size()));
+        return;
+    }
+    std::lock_guard lock(_mutex);
+    if (!serveWebPage(req, res, *_world)) {
+        Ctx ctx{req, res, *_world, {}, nullptr, nullptr};
+        ctx.html(404, QStringLiteral("Page not found"),
+                 QStringLiteral("<p>There is no page at this address.</p>"));
+    }
+}
+
+void Server::_api(const httplib::Request &req, httplib::Response &res, const std::string &path)
+{
+    if (_options.latencyMs > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(_options.latencyMs));
+    }
+    for (const Options::Failure &f : _options.failures) {
+        if (req.path.rfind(f.prefix, 0) == 0 || path.rfind(f.prefix, 0) == 0) {
+            writeError(res, {f.status,
+                             QStringLiteral("unavailable"),
+                             f.status >= 500
+                                 ? QStringLiteral("KORVID is not available right now. Try again "
+                                                  "in a few minutes.")
+                                 : QStringLiteral("This request was refused on purpose (the "
+                                                  "stand-in service was started with --fail)."),
+                             {}});
+            return;
+        }
+    }
+    std::map<std::string, std::string> params;
+    bool methodMismatch = false;
+    const Router::Route *route = _router.match(req.method, path, params, methodMismatch);
+    if (route == nullptr) {
+        if (methodMismatch) {
+            writeError(res, {405,
+                             QStringLiteral("method_not_allowed"),
+                             QStringLiteral("This address does not take that kind of request."),
+                             {}});
+        } else {
+            writeError(res, HttpError::notFound());
+        }
+        return;
+    }
+    std::lock_guard lock(_mutex);
+    resetOrdered();
+    Ctx ctx{req, res, *_world, std::move(params), nullptr, nullptr};
+    try {
+        if (route->access != Access::Public || req.has_header("Authorization")) {
+            const std::string header = req.get_header_value("Authorization");
+            const std::string bearer = "Bearer ";
+            QString value;
+            if (header.rfind(bearer, 0) == 0) {
+                value = qs(header.substr(bearer.size())).trimmed();
+            }
+            auto it = _world->tokens.find(value);
+            if (it != _world->tokens.end()) {
+                ctx.token = &it->second;
+                ctx.user = _world->user(it->second.userId);
+                if (ctx.user == nullptr || ctx.user->status != QLatin1String("active")) {
+                    _world->tokens.erase(it);
+                    ctx.token = nullptr;
+                    ctx.user = nullptr;
+                }
+            }
+            if (route->access != Access::Public) {
+                if (ctx.token == nullptr) {
+                    throw HttpError::unauthenticated();
+                }
+                if (route->access == Access::User && ctx.token->mfaPending) {
+                    throw HttpError{403,
+                                    QStringLiteral("mfa_required"),
+                                    QStringLiteral("Enter the code from your authenticator app "
+                                                   "to finish signing in."),
+                                    {}};
+                }
+                auto s = _world->signIns.find(ctx.token->signInId);
+                if (s != _world->signIns.end()) {
+                    s->second.lastUsedAt = nowSecs();
+                }
+            }
+        }
+        route->handler(ctx);
+    } catch (const HttpError &e) {
+        writeError(res, e);
+    } catch (const std::exception &) {
+        writeError(res, {500,
+                         QStringLiteral("server_error"),
+                         QStringLiteral("Something went wrong on our side. Try again."),
+                         {}});
+    }
+}
+
+} // namespace korvid::standin

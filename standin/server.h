@@ -1,0 +1,123 @@
+#pragma once
+// The HTTP side of the stand-in service: options, routing, authentication, the envelope and
+// error body, fault injection and the web pages.
+#include "world.h"
+
+#include <httplib.h>
+
+#include <QJsonObject>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace korvid::standin {
+
+struct Options {
+    int port = 8765;
+    quint32 seed = 2026;
+    int latencyMs = 0;
+    struct Failure {
+        std::string prefix;
+        int status = 503;
+    };
+    std::vector<Failure> failures;
+};
+
+// Parses the command line; on a bad argument gives false and a message.
+bool parseOptions(int argc, char **argv, Options &out, std::string &error);
+
+// Largest request the service reads, and the largest single uploaded file it keeps.
+inline constexpr size_t kMaxRequestBytes = 40u * 1024u * 1024u;
+inline constexpr qsizetype kMaxUploadBytes = 10 * 1024 * 1024;
+
+// Who may call a route.
+enum class Access {
+    Public,  // no token needed
+    Pending, // a token whose second factor is still pending is enough
+    User,    // a fully signed-in token
+};
+
+// Everything a handler needs for one request.
+struct Ctx {
+    const httplib::Request &req;
+    httplib::Response &res;
+    World &w;
+    std::map<std::string, std::string> params; // captured path segments
+    Token *token = nullptr;
+    User *user = nullptr;
+
+    // The path segment captured under `name` as an integer; 404 when it is not one.
+    int id(const char *name) const;
+    QString segment(const char *name) const;
+    // Query parameter text ("" when absent); a positive page number (1 when absent, 400 when bad).
+    QString query(const char *name) const;
+    bool hasQuery(const char *name) const;
+    int page() const;
+    // The JSON object body ({} for an empty body; 400 when it is not a JSON object).
+    QJsonObject json() const;
+    // Form fields of a multipart body, or of a JSON body's members, as texts.
+    QString field(const QJsonObject &json, const char *name) const;
+
+    void ok(const QJsonValue &data);
+    void okWith(const QJsonValue &data, const QJsonObject &meta);
+    void bytes(const QByteArray &data, const QString &contentType, const QString &fileName);
+    void html(int status, const QString &title, const QString &bodyHtml);
+
+    // Throws 403 unless the signed-in user holds the platform permission.
+    void requirePlatform(const char *permission) const;
+};
+
+using Handler = std::function<void(Ctx &)>;
+
+class Router {
+public:
+    void add(const char *method, const char *pattern, Access access, Handler handler);
+    // Finds the route; fills `params`. `methodMismatch` is set when only the method differs.
+    struct Route {
+        std::string method;
+        std::vector<std::string> parts;
+        Access access;
+        Handler handler;
+    };
+    const Route *match(const std::string &method, const std::string &path,
+                       std::map<std::string, std::string> &params, bool &methodMismatch) const;
+
+private:
+    std::vector<Route> _routes;
+};
+
+void addAuthRoutes(Router &r);
+void addLearningRoutes(Router &r);
+void addExamRoutes(Router &r);
+void addCalendarRoutes(Router &r);
+void addFamilyRoutes(Router &r);
+void addStaffRoutes(Router &r);
+void addAdminRoutes(Router &r);
+void addFileRoutes(Router &r);
+// Web pages (outside /api/v1) answered as HTML.
+bool serveWebPage(const httplib::Request &req, httplib::Response &res, World &w);
+
+class Server {
+public:
+    explicit Server(Options options);
+    // Binds to 127.0.0.1; gives the bound port, or -1.
+    int bind();
+    // Serves until stop() is called.
+    void run();
+    void stop();
+
+private:
+    void _handle(const httplib::Request &req, httplib::Response &res);
+    void _api(const httplib::Request &req, httplib::Response &res, const std::string &path);
+
+    Options _options;
+    std::unique_ptr<World> _world;
+    std::mutex _mutex;
+    Router _router;
+    httplib::Server _http;
+};
+
+} // namespace korvid::standin
