@@ -6,6 +6,10 @@
 #include <QWidget>
 #include <cstdio>
 
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
+
 namespace {
 class Bare : public QWidget {
 public:
@@ -17,7 +21,13 @@ protected:
         QPainter(this).fillRect(rect(), QColor(0xF6, 0xF7, 0xFB));
         if (m_quit && !m_done) {
             m_done = true;
-            std::printf("first-frame\n");
+            long maxRssKb = 0;
+#ifdef Q_OS_UNIX
+            rusage usage{};
+            getrusage(RUSAGE_SELF, &usage);
+            maxRssKb = usage.ru_maxrss;
+#endif
+            std::printf("first-frame maxrss_kb=%ld\n", maxRssKb);
             std::fflush(stdout);
             QTimer::singleShot(0, qApp, &QApplication::quit);
         }
