@@ -23,27 +23,31 @@ public:
     int count = 0;
 
 protected:
-    bool eventFilter(QObject *, QEvent *event) override {
+    bool eventFilter(QObject *, QEvent *event) override
+    {
         if (event->type() == QEvent::Paint)
             ++count;
         return false;
     }
 };
 
-QList<ChartPoint> days(int count, qint64 n = 5) {
+QList<ChartPoint> days(int count, qint64 n = 5)
+{
     QList<ChartPoint> points;
     for (int i = 0; i < count; ++i)
         points << ChartPoint{QString::number(i + 1), n + i, u"Day %1"_s.arg(i + 1)};
     return points;
 }
 
-void moveTo(QWidget *w, QPoint at) {
+void moveTo(QWidget *w, QPoint at)
+{
     QMouseEvent move(QEvent::MouseMove, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::NoButton,
                      Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(w, &move);
 }
 
-void leave(QWidget *w) {
+void leave(QWidget *w)
+{
     QEvent event(QEvent::Leave);
     QApplication::sendEvent(w, &event);
 }
@@ -58,7 +62,8 @@ private Q_SLOTS:
 
     // ---- the value axis ----
 
-    void niceMax_data() {
+    void niceMax_data()
+    {
         QTest::addColumn<double>("v");
         QTest::addColumn<double>("top");
         QTest::newRow("0") << 0.0 << 4.0;
@@ -80,14 +85,16 @@ private Q_SLOTS:
         QTest::newRow("fraction") << 0.3 << 0.5;
         QTest::newRow("large") << 2400000.0 << 2500000.0;
     }
-    void niceMax() {
+    void niceMax()
+    {
         QFETCH(double, v);
         QFETCH(double, top);
         QVERIFY2(qAbs(detail::niceMax(v) - top) < 1e-9 * std::max(1.0, top),
                  qPrintable(QString::number(detail::niceMax(v), 'g', 17)));
     }
 
-    void gridLabels_data() {
+    void gridLabels_data()
+    {
         QTest::addColumn<double>("largest");
         QTest::addColumn<QStringList>("labels");
         QTest::newRow("all zero") << 0.0 << QStringList{u"0"_s, u"1"_s, u"2"_s, u"3"_s, u"4"_s};
@@ -100,7 +107,8 @@ private Q_SLOTS:
         QTest::newRow("largest 180000")
             << 180000.0 << QStringList{u"0"_s, u"50,000"_s, u"100K"_s, u"150K"_s, u"200K"_s};
     }
-    void gridLabels() {
+    void gridLabels()
+    {
         QFETCH(double, largest);
         QFETCH(QStringList, labels);
         QCOMPARE(detail::gridLabels(detail::niceMax(largest)), labels);
@@ -108,7 +116,8 @@ private Q_SLOTS:
 
     // ---- bars ----
 
-    void barWidth_data() {
+    void barWidth_data()
+    {
         QTest::addColumn<qreal>("width");
         QTest::addColumn<int>("count");
         QTest::addColumn<qreal>("bar");
@@ -117,14 +126,16 @@ private Q_SLOTS:
         QTest::newRow("very wide slot holds 46") << 1044.0 << 2 << 46.0;
         QTest::newRow("one bar on a wide chart") << 600.0 << 1 << 46.0;
     }
-    void barWidth() {
+    void barWidth()
+    {
         QFETCH(qreal, width);
         QFETCH(int, count);
         QFETCH(qreal, bar);
         QVERIFY(qAbs(detail::barWidth(width, count) - bar) < 1e-9);
     }
 
-    void labelSteps_data() {
+    void labelSteps_data()
+    {
         QTest::addColumn<qreal>("width");
         QTest::addColumn<int>("count");
         QTest::addColumn<int>("step");
@@ -136,7 +147,8 @@ private Q_SLOTS:
         QTest::newRow("last is a multiple") << 400.0 << 13 << 3 << QList<int>{0, 3, 6, 9, 12};
         QTest::newRow("one bar") << 400.0 << 1 << 1 << QList<int>{0};
     }
-    void labelSteps() {
+    void labelSteps()
+    {
         QFETCH(qreal, width);
         QFETCH(int, count);
         QFETCH(int, step);
@@ -149,7 +161,8 @@ private Q_SLOTS:
         QCOMPARE(shown, labelled);
     }
 
-    void barAt_data() {
+    void barAt_data()
+    {
         QTest::addColumn<qreal>("x");
         QTest::addColumn<int>("bar"); // -1: none
         // A chart 444 wide with 4 bars: slots of 100 from x = 44.
@@ -161,14 +174,16 @@ private Q_SLOTS:
         QTest::newRow("last slot") << 443.0 << 3;
         QTest::newRow("past the right edge") << 444.0 << -1;
     }
-    void barAt() {
+    void barAt()
+    {
         QFETCH(qreal, x);
         QFETCH(int, bar);
         const auto got = detail::barAt(x, 444, 4);
         QCOMPARE(got.value_or(-1), bar);
     }
 
-    void tooltipBox_data() {
+    void tooltipBox_data()
+    {
         QTest::addColumn<qreal>("centre");
         QTest::addColumn<qreal>("textWidth");
         QTest::addColumn<qreal>("chartWidth");
@@ -179,7 +194,8 @@ private Q_SLOTS:
         QTest::newRow("held at the right") << 390.0 << 84.0 << 400.0 << QRectF(300, 8, 100, 24);
         QTest::newRow("wider than the chart") << 150.0 << 384.0 << 300.0 << QRectF(0, 8, 400, 24);
     }
-    void tooltipBox() {
+    void tooltipBox()
+    {
         QFETCH(qreal, centre);
         QFETCH(qreal, textWidth);
         QFETCH(qreal, chartWidth);
@@ -187,7 +203,8 @@ private Q_SLOTS:
         QCOMPARE(detail::tooltipBox(centre, textWidth, 14, chartWidth), box);
     }
 
-    void chartPointFromJson_data() {
+    void chartPointFromJson_data()
+    {
         QTest::addColumn<QJsonObject>("record");
         QTest::addColumn<QString>("label");
         QTest::addColumn<qint64>("n");
@@ -202,7 +219,8 @@ private Q_SLOTS:
             << QJsonObject{{u"n"_s, u"many"_s}} << QString() << qint64(0) << QString();
         QTest::newRow("empty record") << QJsonObject{} << QString() << qint64(0) << QString();
     }
-    void chartPointFromJson() {
+    void chartPointFromJson()
+    {
         QFETCH(QJsonObject, record);
         QFETCH(QString, label);
         QFETCH(qint64, n);
@@ -215,7 +233,8 @@ private Q_SLOTS:
 
     // ---- donut ----
 
-    void shareText_data() {
+    void shareText_data()
+    {
         QTest::addColumn<qint64>("n");
         QTest::addColumn<qint64>("total");
         QTest::addColumn<QString>("text");
@@ -226,14 +245,16 @@ private Q_SLOTS:
         QTest::newRow("no total") << qint64(0) << qint64(0) << u"0%"_s;
         QTest::newRow("an eighth") << qint64(1) << qint64(8) << u"12.5%"_s;
     }
-    void shareText() {
+    void shareText()
+    {
         QFETCH(qint64, n);
         QFETCH(qint64, total);
         QFETCH(QString, text);
         QCOMPARE(detail::shareText(n, total), text);
     }
 
-    void donutArcs() {
+    void donutArcs()
+    {
         constexpr double pi = std::numbers::pi;
         // One slice with a value: a full ring, no gap.
         auto arcs = detail::donutArcs({{u"a"_s, 0, Qt::red}, {u"b"_s, 9, Qt::blue}});
@@ -261,14 +282,16 @@ private Q_SLOTS:
         QVERIFY(detail::donutArcs({}).isEmpty());
     }
 
-    void donutSideBySide_data() {
+    void donutSideBySide_data()
+    {
         QTest::addColumn<qreal>("width");
         QTest::addColumn<bool>("side");
         QTest::newRow("419 stacks") << 419.0 << false;
         QTest::newRow("420 side by side") << 420.0 << true;
         QTest::newRow("800 side by side") << 800.0 << true;
     }
-    void donutSideBySide() {
+    void donutSideBySide()
+    {
         QFETCH(qreal, width);
         QFETCH(bool, side);
         QCOMPARE(detail::donutSideBySide(width), side);
@@ -276,7 +299,8 @@ private Q_SLOTS:
 
     // ---- widgets ----
 
-    void hoverFollowsTheMouse() {
+    void hoverFollowsTheMouse()
+    {
         BarChart chart(days(4), Qt::blue, 240, u" handed in"_s);
         chart.resize(444, 240); // slots of 100 from x = 44
         chart.show();
@@ -298,13 +322,15 @@ private Q_SLOTS:
         QCOMPARE(changed.size(), 5);
     }
 
-    void tooltipText() {
+    void tooltipText()
+    {
         BarChart chart({{u"3"_s, 1234, u"Mon 3 Jun"_s}}, Qt::blue, 240, u" handed in"_s);
         QCOMPARE(chart.tooltipText(0), u"Mon 3 Jun: 1,234 handed in"_s);
         QCOMPARE(chart.tooltipText(1), QString());
     }
 
-    void repaintsOnlyOnChange() {
+    void repaintsOnlyOnChange()
+    {
         BarChart chart(days(4), Qt::blue, 240, u" tests"_s);
         chart.resize(444, 240);
         PaintCounter counter;
@@ -340,7 +366,8 @@ private Q_SLOTS:
         QCOMPARE(settle(), 0);
     }
 
-    void fewerPointsDropTheHover() {
+    void fewerPointsDropTheHover()
+    {
         BarChart chart(days(6), Qt::blue);
         chart.resize(644, 240);
         moveTo(&chart, QPoint(600, 100));
@@ -349,7 +376,8 @@ private Q_SLOTS:
         QVERIFY(!chart.hovered());
     }
 
-    void emptyChartKeepsItsHeight() {
+    void emptyChartKeepsItsHeight()
+    {
         BarChart chart({}, Qt::blue, 120);
         QCOMPARE(chart.sizeHint().height(), 120);
         QCOMPARE(chart.minimumSizeHint().height(), 120);
@@ -358,7 +386,8 @@ private Q_SLOTS:
         QCOMPARE(BarChart::emptyText, u"No data for this period."_s);
     }
 
-    void donutLegend() {
+    void donutLegend()
+    {
         Donut donut({{u"Learners"_s, 1, Qt::blue},
                      {u"Guardians"_s, 2, Qt::green},
                      {u"Staff"_s, 0, Qt::red}},
@@ -389,7 +418,8 @@ private Q_SLOTS:
         QCOMPARE(legend->width(), 419);
     }
 
-    void donutAllZero() {
+    void donutAllZero()
+    {
         Donut donut({{u"A"_s, 0, Qt::blue}, {u"B"_s, 0, Qt::green}}, u"accounts"_s);
         const auto shares = donut.findChildren<QLabel *>(u"legend-share"_s);
         QCOMPARE(shares.size(), 2);
@@ -397,7 +427,8 @@ private Q_SLOTS:
             QCOMPARE(share->text(), u"0%"_s);
     }
 
-    void donutRepaintsOnlyOnChange() {
+    void donutRepaintsOnlyOnChange()
+    {
         const QList<Slice> slices = {{u"A"_s, 3, Qt::blue}, {u"B"_s, 1, Qt::green}};
         Donut donut(slices, u"accounts"_s);
         donut.resize(500, donut.heightForWidth(500));

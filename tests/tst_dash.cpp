@@ -20,7 +20,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // A plain widget of a given preferred height, standing in for a card or a panel.
-QWidget *box(int height, QWidget *parent = nullptr) {
+QWidget *box(int height, QWidget *parent = nullptr)
+{
     auto *w = new QWidget(parent);
     w->setMinimumHeight(height);
     w->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -29,7 +30,8 @@ QWidget *box(int height, QWidget *parent = nullptr) {
 }
 
 // Lays `w` out at `width` (its own height for that width) without showing it.
-void layOut(QWidget *w, int width) {
+void layOut(QWidget *w, int width)
+{
     const int h = w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height();
     w->resize(width, std::max(1, h));
     if (w->layout()) {
@@ -48,7 +50,8 @@ private Q_SLOTS:
 
     // ---- pure rules ----
 
-    void kpiGrid_data() {
+    void kpiGrid_data()
+    {
         QTest::addColumn<qreal>("width");
         QTest::addColumn<int>("maxColumns");
         QTest::addColumn<int>("columns");
@@ -64,7 +67,8 @@ private Q_SLOTS:
         QTest::newRow("zero width") << 0.0 << 5 << 1 << 0.0;
         QTest::newRow("max 0 counts as 1") << 1200.0 << 0 << 1 << 1200.0;
     }
-    void kpiGrid() {
+    void kpiGrid()
+    {
         QFETCH(qreal, width);
         QFETCH(int, maxColumns);
         QFETCH(int, columns);
@@ -74,7 +78,8 @@ private Q_SLOTS:
                  qPrintable(QString::number(kpiCardWidth(width, maxColumns))));
     }
 
-    void colsBreakpoint_data() {
+    void colsBreakpoint_data()
+    {
         QTest::addColumn<qreal>("width");
         QTest::addColumn<bool>("sideBySide");
         QTest::newRow("999 stacks") << 999.0 << false;
@@ -83,13 +88,15 @@ private Q_SLOTS:
         QTest::newRow("1600 side by side") << 1600.0 << true;
         QTest::newRow("300 stacks") << 300.0 << false;
     }
-    void colsBreakpoint() {
+    void colsBreakpoint()
+    {
         QFETCH(qreal, width);
         QFETCH(bool, sideBySide);
         QCOMPARE(colsSideBySide(width), sideBySide);
     }
 
-    void colsWidths_data() {
+    void colsWidths_data()
+    {
         QTest::addColumn<qreal>("width");
         QTest::addColumn<int>("count");
         QTest::addColumn<QList<int>>("flexes");
@@ -103,7 +110,8 @@ private Q_SLOTS:
         QTest::newRow("single child takes all")
             << 1200.0 << 1 << QList<int>{} << QList<qreal>{1200};
     }
-    void colsWidths() {
+    void colsWidths()
+    {
         QFETCH(qreal, width);
         QFETCH(int, count);
         QFETCH(QList<int>, flexes);
@@ -114,7 +122,8 @@ private Q_SLOTS:
             QVERIFY2(qAbs(got[i] - widths[i]) < 1e-3, qPrintable(QString::number(got[i])));
     }
 
-    void meterFraction_data() {
+    void meterFraction_data()
+    {
         QTest::addColumn<qint64>("value");
         QTest::addColumn<qint64>("max");
         QTest::addColumn<qreal>("fraction");
@@ -127,14 +136,16 @@ private Q_SLOTS:
         QTest::newRow("nothing") << qint64(0) << qint64(10) << 0.0;
         QTest::newRow("full") << qint64(30) << qint64(30) << 1.0;
     }
-    void meterFraction() {
+    void meterFraction()
+    {
         QFETCH(qint64, value);
         QFETCH(qint64, max);
         QFETCH(qreal, fraction);
         QVERIFY(qAbs(korvid::meterFraction(value, max) - fraction) < 1e-12);
     }
 
-    void rangeChipText_data() {
+    void rangeChipText_data()
+    {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("text");
         QTest::newRow("today") << u"today"_s << u"Today"_s;
@@ -144,13 +155,15 @@ private Q_SLOTS:
         QTest::newRow("Today is not today") << u"Today"_s << u"TODAY"_s;
         QTest::newRow("empty") << QString() << QString();
     }
-    void rangeChipText() {
+    void rangeChipText()
+    {
         QFETCH(QString, key);
         QFETCH(QString, text);
         QCOMPARE(korvid::rangeChipText(key), text);
     }
 
-    void status_data() {
+    void status_data()
+    {
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("label");
         QTest::addColumn<PillTone>("tone");
@@ -179,7 +192,8 @@ private Q_SLOTS:
         QTest::newRow("leading underscore") << u"_x"_s << u" x"_s << PillTone::neutral;
         QTest::newRow("empty") << QString() << QString() << PillTone::neutral;
     }
-    void status() {
+    void status()
+    {
         QFETCH(QString, status);
         QFETCH(QString, label);
         QFETCH(PillTone, tone);
@@ -195,7 +209,8 @@ private Q_SLOTS:
         QCOMPARE(pill->isVisibleTo(&row), !label.isEmpty());
     }
 
-    void headerWrap_data() {
+    void headerWrap_data()
+    {
         QTest::addColumn<int>("title");
         QTest::addColumn<int>("actions");
         QTest::addColumn<int>("available");
@@ -205,7 +220,8 @@ private Q_SLOTS:
         QTest::newRow("one pixel short") << 300 << 200 << 515 << true;
         QTest::newRow("narrow window") << 420 << 220 << 500 << true;
     }
-    void headerWrap() {
+    void headerWrap()
+    {
         QFETCH(int, title);
         QFETCH(int, actions);
         QFETCH(int, available);
@@ -213,7 +229,8 @@ private Q_SLOTS:
         QCOMPARE(headerActionsWrap(title, actions, available), wraps);
     }
 
-    void toneNames() {
+    void toneNames()
+    {
         QCOMPARE(Tone::named(u"green"_s), Tone::green);
         QCOMPARE(Tone::named(u"violet"_s), Tone::violet);
         QCOMPARE(Tone::named(u"teal"_s), Tone::slate);
@@ -223,7 +240,8 @@ private Q_SLOTS:
 
     // ---- widgets ----
 
-    void kpiGridWidths_data() {
+    void kpiGridWidths_data()
+    {
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("maxColumns");
         QTest::addColumn<int>("cards");
@@ -234,7 +252,8 @@ private Q_SLOTS:
         QTest::newRow("1400, 3 cards, max 5") << 1400 << 5 << 3 << 5;
         QTest::newRow("1400, 6 cards, max 4") << 1400 << 4 << 6 << 4;
     }
-    void kpiGridWidths() {
+    void kpiGridWidths()
+    {
         QFETCH(int, width);
         QFETCH(int, maxColumns);
         QFETCH(int, cards);
@@ -272,7 +291,8 @@ private Q_SLOTS:
         QCOMPARE(grid.height(), rowTop + rowHeight);
     }
 
-    void kpiGridWithRealCards() {
+    void kpiGridWithRealCards()
+    {
         QList<QWidget *> cards;
         for (int i = 0; i < 5; ++i)
             cards << new KpiCard(u"school_outlined"_s, Tone::blue, u"1,234"_s, u"Learners"_s,
@@ -285,7 +305,8 @@ private Q_SLOTS:
         }
     }
 
-    void colsLayout() {
+    void colsLayout()
+    {
         QWidget *a = box(120);
         QWidget *b = box(80);
         Cols cols({a, b}, {3, 2});
@@ -303,14 +324,16 @@ private Q_SLOTS:
         QCOMPARE(cols.height(), 120);
     }
 
-    void colsSingleChildTakesFullWidth() {
+    void colsSingleChildTakesFullWidth()
+    {
         QWidget *a = box(50);
         Cols cols({a});
         layOut(&cols, 1200);
         QCOMPARE(a->geometry(), QRect(0, 0, 1200, 50));
     }
 
-    void kpiCardTap() {
+    void kpiCardTap()
+    {
         int taps = 0;
         KpiCard card(u"group_outlined"_s, Tone::green, u"42"_s, u"Teachers"_s, {}, std::nullopt,
                      [&] { ++taps; });
@@ -327,7 +350,8 @@ private Q_SLOTS:
         QCOMPARE(still.cursor().shape(), Qt::ArrowCursor);
     }
 
-    void kpiCardChange_data() {
+    void kpiCardChange_data()
+    {
         QTest::addColumn<QJsonObject>("change");
         QTest::addColumn<ChangeChip::Direction>("dir");
         QTest::addColumn<QString>("text");
@@ -340,7 +364,8 @@ private Q_SLOTS:
         QTest::newRow("number as text") << QJsonObject{{u"dir"_s, u"up"_s}, {u"text"_s, 5}}
                                         << ChangeChip::Direction::up << u"5"_s;
     }
-    void kpiCardChange() {
+    void kpiCardChange()
+    {
         QFETCH(QJsonObject, change);
         QFETCH(ChangeChip::Direction, dir);
         QFETCH(QString, text);
@@ -354,7 +379,8 @@ private Q_SLOTS:
         QVERIFY(!none.findChild<ChangeChip *>());
     }
 
-    void kpiCardNotes() {
+    void kpiCardNotes()
+    {
         KpiCard card(u"insights_outlined"_s, Tone::amber, u"3"_s, u"Waiting for review"_s,
                      {u"2 schools and organisations"_s, u"1 educators"_s});
         const auto notes = card.findChildren<QLabel *>(u"kpi-note"_s);
@@ -363,7 +389,8 @@ private Q_SLOTS:
         QCOMPARE(notes[1]->text(), u"1 educators"_s);
     }
 
-    void meterRow() {
+    void meterRow()
+    {
         MeterRow over(u"Grade 7"_s, 120, 100, std::nullopt, Qt::blue);
         QCOMPARE(over.fraction(), 1.0);
         QCOMPARE(over.figure(), u"120"_s); // the figure is never clamped
@@ -379,7 +406,8 @@ private Q_SLOTS:
         QCOMPARE(given.figure(), u"92%"_s);
     }
 
-    void rangeChips() {
+    void rangeChips()
+    {
         QStringList picked;
         const RangeChips::Ranges ranges = {
             {u"today"_s, u"Today"_s}, {u"7d"_s, u"Last 7 days"_s}, {u"30d"_s, u"Last 30 days"_s}};
@@ -404,7 +432,8 @@ private Q_SLOTS:
         QCOMPARE(buttons[1]->y(), buttons[0]->geometry().bottom() + 1 + 6);
     }
 
-    void panel() {
+    void panel()
+    {
         auto *body = box(40);
         Panel padded(u"Learners by class"_s, u"Largest first"_s, body);
         layOut(&padded, 500);
@@ -432,7 +461,8 @@ private Q_SLOTS:
         QCOMPARE(rows->y(), flushTitle->geometry().bottom() + 1 + 10);
     }
 
-    void panelAction() {
+    void panelAction()
+    {
         int clicks = 0;
         auto *action = Panel::textAction(u"View all"_s, [&] { ++clicks; });
         Panel panel(u"Latest"_s, std::nullopt, box(30), action);
@@ -443,7 +473,8 @@ private Q_SLOTS:
         QCOMPARE(clicks, 1);
     }
 
-    void dashHeaderWraps() {
+    void dashHeaderWraps()
+    {
         auto *button = new QPushButton(u"Manage on the website"_s);
         DashHeader header(u"Good morning, Ada"_s, u"Here's how Hillside is doing."_s, {button});
         layOut(&header, 1200);
@@ -461,7 +492,8 @@ private Q_SLOTS:
         QCOMPARE(header.height(), actions->geometry().bottom() + 1 + 22);
     }
 
-    void dashHeaderWithoutActions() {
+    void dashHeaderWithoutActions()
+    {
         DashHeader header(u"Schools and organisations"_s, u"Approve new schools."_s);
         layOut(&header, 300);
         QVERIFY(!header.actionsWrapped());
@@ -470,7 +502,8 @@ private Q_SLOTS:
                  u"Schools and organisations"_s);
     }
 
-    void dashBodyColumn() {
+    void dashBodyColumn()
+    {
         auto *child = box(100);
         DashBody body({child});
         body.resize(2000, 900);
@@ -488,7 +521,8 @@ private Q_SLOTS:
         QVERIFY(child->width() >= 800 - 64 - 20); // a scroll bar may take its share
     }
 
-    void dashBodySpacing() {
+    void dashBodySpacing()
+    {
         auto *a = box(50);
         auto *b = box(50);
         DashBody body({a, b});
@@ -498,7 +532,8 @@ private Q_SLOTS:
         QTRY_COMPARE(b->y() - a->geometry().bottom() - 1, 18);
     }
 
-    void dashBodyRefresh() {
+    void dashBodyRefresh()
+    {
         int runs = 0;
         DashBody body({box(50)}, [&]() -> QCoro::Task<> {
             ++runs;
@@ -513,7 +548,8 @@ private Q_SLOTS:
         QCOMPARE(finished.size(), 1);
     }
 
-    void emptyNote() {
+    void emptyNote()
+    {
         EmptyNote note(u"All caught up. Nothing waiting to be marked."_s, u"task_alt"_s);
         layOut(&note, 400);
         auto *text = note.findChild<QLabel *>(u"empty-text"_s);

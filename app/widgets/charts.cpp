@@ -20,12 +20,14 @@ namespace korvid {
 
 // ---- data ------------------------------------------------------------------------------
 
-ChartPoint ChartPoint::fromJson(const Record &record) {
+ChartPoint ChartPoint::fromJson(const Record &record)
+{
     return {s(record, QLatin1StringView("label")), i(record, QLatin1StringView("n")),
             s(record, QLatin1StringView("long"))};
 }
 
-QList<ChartPoint> ChartPoint::listFromJson(const QList<Record> &records) {
+QList<ChartPoint> ChartPoint::listFromJson(const QList<Record> &records)
+{
     QList<ChartPoint> points;
     points.reserve(records.size());
     for (const Record &record : records)
@@ -37,7 +39,8 @@ QList<ChartPoint> ChartPoint::listFromJson(const QList<Record> &records) {
 
 namespace detail {
 
-double niceMax(double v) {
+double niceMax(double v)
+{
     if (!(v > 0))
         return 4;
     // Computed as ln v / ln 10 on purpose: for 1000 this gives just under 3, and the
@@ -51,38 +54,45 @@ double niceMax(double v) {
     return 10 * base;
 }
 
-QList<double> gridValues(double top) {
+QList<double> gridValues(double top)
+{
     QList<double> values;
     for (int i = 0; i <= 4; ++i)
         values << top * i / 4;
     return values;
 }
 
-QStringList gridLabels(double top) {
+QStringList gridLabels(double top)
+{
     QStringList labels;
     for (const double v : gridValues(top))
         labels << compact(v);
     return labels;
 }
 
-qreal slotWidth(qreal width, int count) {
+qreal slotWidth(qreal width, int count)
+{
     return count > 0 ? std::max<qreal>(0, width - plotLeft) / count : 0;
 }
 
-qreal barWidth(qreal width, int count) {
+qreal barWidth(qreal width, int count)
+{
     return std::clamp(0.62 * slotWidth(width, count), minBarWidth, maxBarWidth);
 }
 
-int labelStep(qreal width, int count) {
+int labelStep(qreal width, int count)
+{
     const int fit = std::max(1, int(std::floor((width - plotLeft) / labelSlot)));
     return std::max(1, int(std::ceil(double(count) / fit)));
 }
 
-bool labelShown(int index, int count, int step) {
+bool labelShown(int index, int count, int step)
+{
     return index % std::max(1, step) == 0 || index == count - 1;
 }
 
-std::optional<int> barAt(qreal x, qreal width, int count) {
+std::optional<int> barAt(qreal x, qreal width, int count)
+{
     const qreal d = slotWidth(width, count);
     if (count <= 0 || d <= 0)
         return std::nullopt;
@@ -92,7 +102,8 @@ std::optional<int> barAt(qreal x, qreal width, int count) {
     return int(index);
 }
 
-QRectF tooltipBox(qreal barCentre, qreal textWidth, qreal textHeight, qreal chartWidth) {
+QRectF tooltipBox(qreal barCentre, qreal textWidth, qreal textHeight, qreal chartWidth)
+{
     const qreal w = textWidth + 2 * tooltipPadX;
     const qreal h = textHeight + 2 * tooltipPadY;
     qreal left = barCentre - w / 2;
@@ -102,20 +113,23 @@ QRectF tooltipBox(qreal barCentre, qreal textWidth, qreal textHeight, qreal char
     return {left, plotTop, w, h};
 }
 
-QString shareText(qint64 n, qint64 total) {
+QString shareText(qint64 n, qint64 total)
+{
     if (total == 0)
         return QStringLiteral("0%");
     return QString::number(double(n) * 100.0 / double(total), 'f', 1) + QLatin1Char('%');
 }
 
-qint64 donutTotal(const QList<Slice> &slices) {
+qint64 donutTotal(const QList<Slice> &slices)
+{
     qint64 total = 0;
     for (const Slice &slice : slices)
         total += slice.n;
     return total;
 }
 
-QList<Arc> donutArcs(const QList<Slice> &slices) {
+QList<Arc> donutArcs(const QList<Slice> &slices)
+{
     QList<Arc> arcs;
     const qint64 total = donutTotal(slices);
     if (total <= 0)
@@ -134,7 +148,8 @@ QList<Arc> donutArcs(const QList<Slice> &slices) {
     return arcs;
 }
 
-bool donutSideBySide(qreal width) {
+bool donutSideBySide(qreal width)
+{
     return width >= donutSideBySideFrom;
 }
 
@@ -147,12 +162,14 @@ constexpr qreal chartTextSize = 11;
 constexpr qreal tooltipTextSize = 12;
 constexpr qreal emptyTextSize = 13.5;
 
-QFont chartFont() {
+QFont chartFont()
+{
     return Brand::font(chartTextSize, 500);
 }
 
 // A horizontal 1-pixel line sits on a pixel row rather than between two.
-qreal crisp(qreal y, qreal dpr) {
+qreal crisp(qreal y, qreal dpr)
+{
     return (std::floor(y * dpr) + 0.5) / dpr;
 }
 } // namespace
@@ -165,21 +182,25 @@ BarChart::BarChart(QList<ChartPoint> points, QColor color, int height, QString s
     , m_points(std::move(points))
     , m_color(std::move(color))
     , m_height(height)
-    , m_suffix(std::move(suffix)) {
+    , m_suffix(std::move(suffix))
+{
     setMouseTracking(true);
     setFixedHeight(height);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
-QSize BarChart::sizeHint() const {
+QSize BarChart::sizeHint() const
+{
     return {480, m_height};
 }
-QSize BarChart::minimumSizeHint() const {
+QSize BarChart::minimumSizeHint() const
+{
     return {int(detail::plotLeft) + 20, m_height};
 }
 
-void BarChart::setPoints(const QList<ChartPoint> &points) {
+void BarChart::setPoints(const QList<ChartPoint> &points)
+{
     if (points == m_points)
         return;
     m_points = points;
@@ -188,14 +209,16 @@ void BarChart::setPoints(const QList<ChartPoint> &points) {
     update();
 }
 
-void BarChart::setColor(const QColor &color) {
+void BarChart::setColor(const QColor &color)
+{
     if (color == m_color)
         return;
     m_color = color;
     update();
 }
 
-void BarChart::setSuffix(const QString &suffix) {
+void BarChart::setSuffix(const QString &suffix)
+{
     if (suffix == m_suffix)
         return;
     m_suffix = suffix;
@@ -203,14 +226,16 @@ void BarChart::setSuffix(const QString &suffix) {
         update(); // only the tooltip shows it
 }
 
-QString BarChart::tooltipText(int index) const {
+QString BarChart::tooltipText(int index) const
+{
     if (index < 0 || index >= m_points.size())
         return {};
     const ChartPoint &p = m_points[index];
     return p.longLabel + QStringLiteral(": ") + compact(double(p.n)) + m_suffix;
 }
 
-void BarChart::setHovered(std::optional<int> index) {
+void BarChart::setHovered(std::optional<int> index)
+{
     if (index == m_hovered)
         return;
     m_hovered = index;
@@ -218,17 +243,20 @@ void BarChart::setHovered(std::optional<int> index) {
     Q_EMIT hoveredChanged(index);
 }
 
-void BarChart::mouseMoveEvent(QMouseEvent *event) {
+void BarChart::mouseMoveEvent(QMouseEvent *event)
+{
     setHovered(detail::barAt(event->position().x(), width(), int(m_points.size())));
     QWidget::mouseMoveEvent(event);
 }
 
-void BarChart::leaveEvent(QEvent *event) {
+void BarChart::leaveEvent(QEvent *event)
+{
     setHovered(std::nullopt);
     QWidget::leaveEvent(event);
 }
 
-void BarChart::paintEvent(QPaintEvent *) {
+void BarChart::paintEvent(QPaintEvent *)
+{
     using namespace detail;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -340,18 +368,21 @@ class RingView : public QWidget {
 public:
     RingView(int size, QString caption, QWidget *parent)
         : QWidget(parent)
-        , m_caption(std::move(caption)) {
+        , m_caption(std::move(caption))
+    {
         setFixedSize(size, size);
     }
 
-    void setSlices(const QList<Slice> &slices) {
+    void setSlices(const QList<Slice> &slices)
+    {
         m_arcs = detail::donutArcs(slices);
         m_total = detail::donutTotal(slices);
         update();
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override {
+    void paintEvent(QPaintEvent *) override
+    {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
@@ -407,12 +438,14 @@ class Dot : public QWidget {
 public:
     Dot(QColor color, QWidget *parent)
         : QWidget(parent)
-        , m_color(std::move(color)) {
+        , m_color(std::move(color))
+    {
         setFixedSize(dotSize, dotSize);
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override {
+    void paintEvent(QPaintEvent *) override
+    {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
@@ -424,7 +457,8 @@ private:
     QColor m_color;
 };
 
-QLabel *legendText(const QString &text, const QFont &font, QRgb color, QWidget *parent) {
+QLabel *legendText(const QString &text, const QFont &font, QRgb color, QWidget *parent)
+{
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(font);
@@ -440,7 +474,8 @@ public:
     using ManualLayout::ManualLayout;
 
 protected:
-    int arrange(const QRect &area, bool apply) const override {
+    int arrange(const QRect &area, bool apply) const override
+    {
         QLayoutItem *ring = itemAt(0);
         QLayoutItem *legend = itemAt(1);
         if (!ring || !legend)
@@ -469,7 +504,8 @@ protected:
     }
 
     int preferredWidth() const override { return int(detail::donutSideBySideFrom); }
-    int minimumWidth() const override {
+    int minimumWidth() const override
+    {
         QLayoutItem *ring = itemAt(0);
         return ring ? ring->sizeHint().width() : 0;
     }
@@ -480,7 +516,8 @@ protected:
 Donut::Donut(QList<Slice> slices, QString caption, int size, QWidget *parent)
     : QWidget(parent)
     , m_caption(std::move(caption))
-    , m_size(size) {
+    , m_size(size)
+{
     auto *layout = new DonutLayout(this);
     m_ring = new RingView(size, m_caption, this);
     m_ring->setObjectName(QStringLiteral("donut-ring"));
@@ -499,7 +536,8 @@ Donut::Donut(QList<Slice> slices, QString caption, int size, QWidget *parent)
     _rebuildLegend();
 }
 
-void Donut::setSlices(const QList<Slice> &slices) {
+void Donut::setSlices(const QList<Slice> &slices)
+{
     if (slices == m_slices)
         return;
     m_slices = slices;
@@ -507,11 +545,13 @@ void Donut::setSlices(const QList<Slice> &slices) {
     _rebuildLegend();
 }
 
-bool Donut::sideBySide() const {
+bool Donut::sideBySide() const
+{
     return detail::donutSideBySide(contentsRect().width());
 }
 
-void Donut::_rebuildLegend() {
+void Donut::_rebuildLegend()
+{
     auto *legendLayout = static_cast<QVBoxLayout *>(m_legend->layout());
     while (QLayoutItem *item = legendLayout->takeAt(0)) {
         delete item->widget();

@@ -40,7 +40,8 @@ struct Slice {
     qint64 n = 0;
     QColor color;
 
-    friend bool operator==(const Slice &a, const Slice &b) {
+    friend bool operator==(const Slice &a, const Slice &b)
+    {
         return a.label == b.label && a.n == b.n && a.color == b.color;
     }
 };

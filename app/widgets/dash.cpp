@@ -21,7 +21,8 @@ namespace korvid {
 
 // ---- Tone ------------------------------------------------------------------------------
 
-Tone Tone::named(const QString &name) {
+Tone Tone::named(const QString &name)
+{
     if (name == QLatin1String("blue"))
         return blue;
     if (name == QLatin1String("violet"))
@@ -41,21 +42,25 @@ Tone Tone::named(const QString &name) {
 
 // ---- layout rules ----------------------------------------------------------------------
 
-int kpiColumns(qreal width, int maxColumns) {
+int kpiColumns(qreal width, int maxColumns)
+{
     const int fit = std::max(1, int(std::floor(width / dash::kpiMinColumn)));
     return std::min(fit, std::max(1, maxColumns));
 }
 
-qreal kpiCardWidth(qreal width, int maxColumns) {
+qreal kpiCardWidth(qreal width, int maxColumns)
+{
     const int columns = kpiColumns(width, maxColumns);
     return (width - dash::gridGap * (columns - 1)) / columns;
 }
 
-bool colsSideBySide(qreal width, int breakpoint) {
+bool colsSideBySide(qreal width, int breakpoint)
+{
     return width >= breakpoint;
 }
 
-QList<qreal> colsWidths(qreal width, int count, const QList<int> &flexes) {
+QList<qreal> colsWidths(qreal width, int count, const QList<int> &flexes)
+{
     QList<qreal> widths;
     if (count <= 0)
         return widths;
@@ -69,19 +74,22 @@ QList<qreal> colsWidths(qreal width, int count, const QList<int> &flexes) {
     return widths;
 }
 
-qreal meterFraction(qint64 value, qint64 max) {
+qreal meterFraction(qint64 value, qint64 max)
+{
     if (max <= 0)
         return 0;
     return std::clamp(qreal(value) / qreal(max), qreal(0), qreal(1));
 }
 
-QString rangeChipText(const QString &key) {
+QString rangeChipText(const QString &key)
+{
     if (key == QLatin1String("today"))
         return QStringLiteral("Today");
     return key.toUpper();
 }
 
-QString statusLabel(const QString &status) {
+QString statusLabel(const QString &status)
+{
     if (status == QLatin1String("info_requested"))
         return QStringLiteral("More info asked");
     QString label = status;
@@ -91,7 +99,8 @@ QString statusLabel(const QString &status) {
     return label;
 }
 
-PillTone statusTone(const QString &status) {
+PillTone statusTone(const QString &status)
+{
     static const QStringList good = {QStringLiteral("approved"), QStringLiteral("active"),
                                      QStringLiteral("paid"), QStringLiteral("completed"),
                                      QStringLiteral("graded")};
@@ -116,7 +125,8 @@ constexpr int headerActionSpacing = 8;
 constexpr int headerWrapSpacing = 12;
 } // namespace
 
-bool headerActionsWrap(int titleWidth, int actionsWidth, int available) {
+bool headerActionsWrap(int titleWidth, int actionsWidth, int available)
+{
     return titleWidth + headerActionGap + actionsWidth > available;
 }
 
@@ -125,24 +135,29 @@ bool headerActionsWrap(int titleWidth, int actionsWidth, int available) {
 namespace detail {
 
 ManualLayout::ManualLayout(QWidget *parent)
-    : QLayout(parent) {
+    : QLayout(parent)
+{
     setContentsMargins(0, 0, 0, 0);
 }
 
-ManualLayout::~ManualLayout() {
+ManualLayout::~ManualLayout()
+{
     while (!m_items.isEmpty())
         delete m_items.takeLast();
 }
 
-void ManualLayout::addItem(QLayoutItem *item) {
+void ManualLayout::addItem(QLayoutItem *item)
+{
     m_items.append(item);
 }
 
-QLayoutItem *ManualLayout::itemAt(int index) const {
+QLayoutItem *ManualLayout::itemAt(int index) const
+{
     return index >= 0 && index < m_items.size() ? m_items[index] : nullptr;
 }
 
-QLayoutItem *ManualLayout::takeAt(int index) {
+QLayoutItem *ManualLayout::takeAt(int index)
+{
     if (index < 0 || index >= m_items.size())
         return nullptr;
     QLayoutItem *item = m_items.takeAt(index);
@@ -150,7 +165,8 @@ QLayoutItem *ManualLayout::takeAt(int index) {
     return item;
 }
 
-QList<QLayoutItem *> ManualLayout::visibleItems() const {
+QList<QLayoutItem *> ManualLayout::visibleItems() const
+{
     QList<QLayoutItem *> items;
     for (QLayoutItem *item : m_items)
         if (!item->isEmpty())
@@ -158,7 +174,8 @@ QList<QLayoutItem *> ManualLayout::visibleItems() const {
     return items;
 }
 
-int ManualLayout::itemHeight(QLayoutItem *item, int width) {
+int ManualLayout::itemHeight(QLayoutItem *item, int width)
+{
     int h = item->hasHeightForWidth() ? item->heightForWidth(width) : -1;
     if (h < 0)
         h = item->sizeHint().height();
@@ -166,26 +183,30 @@ int ManualLayout::itemHeight(QLayoutItem *item, int width) {
                       std::max(item->minimumSize().height(), item->maximumSize().height()));
 }
 
-QSize ManualLayout::sizeHint() const {
+QSize ManualLayout::sizeHint() const
+{
     const QMargins m = contentsMargins();
     const int w = preferredWidth();
     const int h = arrange(QRect(0, 0, w, 0), false);
     return {w + m.left() + m.right(), h + m.top() + m.bottom()};
 }
 
-QSize ManualLayout::minimumSize() const {
+QSize ManualLayout::minimumSize() const
+{
     const QMargins m = contentsMargins();
     const int w = minimumWidth();
     return {w + m.left() + m.right(), 0};
 }
 
-int ManualLayout::heightForWidth(int width) const {
+int ManualLayout::heightForWidth(int width) const
+{
     const QMargins m = contentsMargins();
     const int inner = std::max(0, width - m.left() - m.right());
     return arrange(QRect(0, 0, inner, 0), false) + m.top() + m.bottom();
 }
 
-void ManualLayout::setGeometry(const QRect &rect) {
+void ManualLayout::setGeometry(const QRect &rect)
+{
     QLayout::setGeometry(rect);
     arrange(rect.marginsRemoved(contentsMargins()), true);
 }
@@ -193,9 +214,12 @@ void ManualLayout::setGeometry(const QRect &rect) {
 FlowLayout::FlowLayout(int hGap, int vGap, QWidget *parent)
     : ManualLayout(parent)
     , m_hGap(hGap)
-    , m_vGap(vGap) {}
+    , m_vGap(vGap)
+{
+}
 
-int FlowLayout::arrange(const QRect &area, bool apply) const {
+int FlowLayout::arrange(const QRect &area, bool apply) const
+{
     int x = area.left();
     int y = area.top();
     int rowHeight = 0;
@@ -217,7 +241,8 @@ int FlowLayout::arrange(const QRect &area, bool apply) const {
     return rowEmpty ? 0 : y + rowHeight - area.top();
 }
 
-int FlowLayout::preferredWidth() const {
+int FlowLayout::preferredWidth() const
+{
     int w = 0;
     const auto items = visibleItems();
     for (QLayoutItem *item : items)
@@ -225,7 +250,8 @@ int FlowLayout::preferredWidth() const {
     return w + m_hGap * std::max(0, int(items.size()) - 1);
 }
 
-int FlowLayout::minimumWidth() const {
+int FlowLayout::minimumWidth() const
+{
     int w = 0;
     for (QLayoutItem *item : visibleItems())
         w = std::max(w, item->minimumSize().width());
@@ -235,22 +261,26 @@ int FlowLayout::minimumWidth() const {
 ElidedLabel::ElidedLabel(QString text, const QFont &font, QRgb color, QWidget *parent)
     : QWidget(parent)
     , m_text(std::move(text))
-    , m_color(color) {
+    , m_color(color)
+{
     setFont(font);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     setAccessibleName(m_text);
 }
 
-QSize ElidedLabel::sizeHint() const {
+QSize ElidedLabel::sizeHint() const
+{
     const QFontMetricsF fm(font());
     return {int(std::ceil(fm.horizontalAdvance(m_text))), int(std::ceil(fm.height()))};
 }
 
-QSize ElidedLabel::minimumSizeHint() const {
+QSize ElidedLabel::minimumSizeHint() const
+{
     return {0, sizeHint().height()};
 }
 
-void ElidedLabel::paintEvent(QPaintEvent *) {
+void ElidedLabel::paintEvent(QPaintEvent *)
+{
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setPen(QColor::fromRgba(m_color));
@@ -261,7 +291,8 @@ void ElidedLabel::paintEvent(QPaintEvent *) {
 
 // The pixel ratio of what a painter really paints on (the screen's backing store, or the
 // pixmap a widget is rendered into).
-qreal paintRatio(const QPainter &painter) {
+qreal paintRatio(const QPainter &painter)
+{
     const QPaintEngine *engine = painter.paintEngine();
     const QPaintDevice *device = engine ? engine->paintDevice() : painter.device();
     return device ? device->devicePixelRatioF() : 1.0;
@@ -285,14 +316,16 @@ public:
         , m_tint(tint)
         , m_badgeSize(badgeSize)
         , m_badge(badge)
-        , m_badgeRadius(badgeRadius) {
+        , m_badgeRadius(badgeRadius)
+    {
         const int side = std::max(iconSize, badgeSize);
         setFixedSize(side, side);
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override {
+    void paintEvent(QPaintEvent *) override
+    {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -318,7 +351,8 @@ private:
 };
 
 QLabel *textLabel(const QString &text, const QFont &font, QRgb color, bool wrap = true,
-                  QWidget *parent = nullptr) {
+                  QWidget *parent = nullptr)
+{
     auto *label = new QLabel(text, parent);
     label->setFont(font);
     label->setTextFormat(Qt::PlainText);
@@ -331,9 +365,55 @@ QLabel *textLabel(const QString &text, const QFont &font, QRgb color, bool wrap 
     return label;
 }
 
-QFont spaced(QFont font, qreal spacing) {
+QFont spaced(QFont font, qreal spacing)
+{
     font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
     return font;
+}
+
+// Shows another widget at its natural size, or scaled down (keeping its proportions, right-
+// aligned and vertically centred) when given less width than it needs.
+class ShrinkToFit : public QWidget {
+public:
+    explicit ShrinkToFit(QWidget *inner, QWidget *parent = nullptr)
+        : QWidget(parent)
+        , m_inner(inner)
+    {
+        inner->setParent(this);
+        inner->hide(); // painted by this widget, at its scale
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    QSize sizeHint() const override { return m_inner->sizeHint(); }
+    QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const QSize natural = m_inner->sizeHint();
+        if (natural.isEmpty() || width() <= 0)
+            return;
+        m_inner->resize(natural);
+        const qreal scale = std::min<qreal>(1, qreal(width()) / natural.width());
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.translate(width() - natural.width() * scale, (height() - natural.height() * scale) / 2);
+        p.scale(scale, scale);
+        m_inner->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+
+private:
+    QWidget *m_inner;
+};
+
+// Whether a focus change came from the keyboard: only then is a focus ring drawn, so the
+// first card of a page does not look selected when the window opens.
+bool byKeyboard(const QFocusEvent *event)
+{
+    return event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason ||
+           event->reason() == Qt::ShortcutFocusReason;
 }
 
 // ---- KpiGrid layout --------------------------------------------------------------------
@@ -342,10 +422,13 @@ class KpiGridLayout : public detail::ManualLayout {
 public:
     KpiGridLayout(int maxColumns, QWidget *parent)
         : ManualLayout(parent)
-        , m_maxColumns(maxColumns) {}
+        , m_maxColumns(maxColumns)
+    {
+    }
 
 protected:
-    int arrange(const QRect &area, bool apply) const override {
+    int arrange(const QRect &area, bool apply) const override
+    {
         const auto items = visibleItems();
         if (items.isEmpty())
             return 0;
@@ -380,7 +463,8 @@ protected:
         return y - area.top();
     }
 
-    int preferredWidth() const override {
+    int preferredWidth() const override
+    {
         const int n = std::min<int>(int(visibleItems().size()), std::max(1, m_maxColumns));
         return n * dash::kpiMinColumn + dash::gridGap * std::max(0, n - 1);
     }
@@ -396,10 +480,13 @@ public:
     ColsLayout(QList<int> flexes, int breakpoint, QWidget *parent)
         : ManualLayout(parent)
         , m_flexes(std::move(flexes))
-        , m_breakpoint(breakpoint) {}
+        , m_breakpoint(breakpoint)
+    {
+    }
 
 protected:
-    int arrange(const QRect &area, bool apply) const override {
+    int arrange(const QRect &area, bool apply) const override
+    {
         const auto items = visibleItems();
         if (items.isEmpty())
             return 0;
@@ -437,14 +524,16 @@ protected:
         return y - area.top();
     }
 
-    int preferredWidth() const override {
+    int preferredWidth() const override
+    {
         int w = 0;
         for (QLayoutItem *item : visibleItems())
             w = std::max(w, item->sizeHint().width());
         return w;
     }
 
-    int minimumWidth() const override {
+    int minimumWidth() const override
+    {
         int w = 0;
         for (QLayoutItem *item : visibleItems())
             w = std::max(w, item->minimumSize().width());
@@ -464,13 +553,15 @@ private:
 class PanelFrame : public QWidget {
 public:
     explicit PanelFrame(QWidget *panel)
-        : QWidget(panel) {
+        : QWidget(panel)
+    {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFocusPolicy(Qt::NoFocus);
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override {
+    void paintEvent(QPaintEvent *) override
+    {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
@@ -486,7 +577,8 @@ protected:
     }
 
 private:
-    QColor behind() const {
+    QColor behind() const
+    {
         const QWidget *panel = parentWidget();
         for (const QWidget *w = panel ? panel->parentWidget() : nullptr; w; w = w->parentWidget()) {
             if (w->autoFillBackground() || w->isWindow())
@@ -506,7 +598,8 @@ public:
 
     RangeChip(const QString &text, bool selected, QWidget *parent)
         : QAbstractButton(parent)
-        , m_selected(selected) {
+        , m_selected(selected)
+    {
         setText(text);
         setFont(Brand::font(13, 700));
         setCursor(Qt::PointingHandCursor);
@@ -516,14 +609,16 @@ public:
 
     bool selected() const { return m_selected; }
 
-    QSize sizeHint() const override {
+    QSize sizeHint() const override
+    {
         const QFontMetricsF fm(font());
         return {int(std::ceil(fm.horizontalAdvance(text()) + 2 * padX)),
                 int(std::ceil(fm.height() + 2 * padY))};
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override {
+    void paintEvent(QPaintEvent *) override
+    {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
@@ -537,15 +632,27 @@ protected:
         p.setPen(m_selected ? Brand::color(Brand::white) : Brand::color(Brand::bodyText));
         p.setFont(font());
         p.drawText(QRectF(rect()), Qt::AlignCenter | Qt::TextSingleLine, text());
-        if (hasFocus()) {
+        if (m_keyboardFocus && hasFocus()) {
             p.setPen(QPen(Brand::color(Brand::brandBlue), 1.6));
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(r.adjusted(1, 1, -1, -1), radius - 1, radius - 1);
         }
     }
 
+    void focusInEvent(QFocusEvent *event) override
+    {
+        m_keyboardFocus = byKeyboard(event);
+        QAbstractButton::focusInEvent(event);
+    }
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        m_keyboardFocus = false;
+        QAbstractButton::focusOutEvent(event);
+    }
+
 private:
     bool m_selected;
+    bool m_keyboardFocus = false;
 };
 
 // ---- MeterBar --------------------------------------------------------------------------
@@ -557,13 +664,15 @@ public:
     MeterBar(qreal fraction, QColor color, QWidget *parent)
         : QWidget(parent)
         , m_fraction(fraction)
-        , m_color(std::move(color)) {
+        , m_color(std::move(color))
+    {
         setFixedHeight(barHeight);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override {
+    void paintEvent(QPaintEvent *) override
+    {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF track(rect());
@@ -603,7 +712,8 @@ KpiCard::KpiCard(const QString &icon, Tone tone, const QString &value, const QSt
                  std::function<void()> onTap, QWidget *parent)
     : Card(parent)
     , m_tone(tone)
-    , m_onTap(std::move(onTap)) {
+    , m_onTap(std::move(onTap))
+{
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 18, 20, 18);
     layout->setSpacing(0);
@@ -621,10 +731,8 @@ KpiCard::KpiCard(const QString &icon, Tone tone, const QString &value, const QSt
         const QString text = change->value(QLatin1String("text")).toVariant().toString();
         auto *chip = new ChangeChip(dir, text);
         chip->setObjectName(QStringLiteral("kpi-change"));
-        // Gives way to the badge when the card is narrow (the chip is cut at its right end).
-        chip->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        chip->setMinimumWidth(0);
-        top->addWidget(chip, 0, Qt::AlignTop | Qt::AlignRight);
+        // Shrunk to fit when the card is too narrow for the badge and the whole chip.
+        top->addWidget(new ShrinkToFit(chip), 0, Qt::AlignTop | Qt::AlignRight);
     }
     layout->addLayout(top);
     layout->addSpacing(16);
@@ -653,20 +761,23 @@ KpiCard::KpiCard(const QString &icon, Tone tone, const QString &value, const QSt
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 
-void KpiCard::paintEvent(QPaintEvent *event) {
+void KpiCard::paintEvent(QPaintEvent *event)
+{
     Card::paintEvent(event);
-    if (!m_onTap || !(m_hovered || hasFocus()))
+    const bool ring = m_keyboardFocus && hasFocus();
+    if (!m_onTap || !(m_hovered || ring))
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(hasFocus() ? Brand::color(Brand::brandBlue) : Brand::color(Brand::inputBorder),
-                  hasFocus() ? 1.6 : 1));
+    p.setPen(QPen(ring ? Brand::color(Brand::brandBlue) : Brand::color(Brand::inputBorder),
+                  ring ? 1.6 : 1));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(r, Brand::cardRadius, Brand::cardRadius);
 }
 
-void KpiCard::mousePressEvent(QMouseEvent *event) {
+void KpiCard::mousePressEvent(QMouseEvent *event)
+{
     if (m_onTap && event->button() == Qt::LeftButton) {
         m_pressed = true;
         event->accept();
@@ -675,7 +786,8 @@ void KpiCard::mousePressEvent(QMouseEvent *event) {
     Card::mousePressEvent(event);
 }
 
-void KpiCard::mouseReleaseEvent(QMouseEvent *event) {
+void KpiCard::mouseReleaseEvent(QMouseEvent *event)
+{
     const bool wasPressed = std::exchange(m_pressed, false);
     if (m_onTap && wasPressed && event->button() == Qt::LeftButton &&
         rect().contains(event->position().toPoint())) {
@@ -687,7 +799,8 @@ void KpiCard::mouseReleaseEvent(QMouseEvent *event) {
     Card::mouseReleaseEvent(event);
 }
 
-void KpiCard::keyPressEvent(QKeyEvent *event) {
+void KpiCard::keyPressEvent(QKeyEvent *event)
+{
     if (m_onTap && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
                     event->key() == Qt::Key_Space)) {
         event->accept();
@@ -698,14 +811,30 @@ void KpiCard::keyPressEvent(QKeyEvent *event) {
     Card::keyPressEvent(event);
 }
 
-void KpiCard::enterEvent(QEnterEvent *event) {
+void KpiCard::focusInEvent(QFocusEvent *event)
+{
+    m_keyboardFocus = byKeyboard(event);
+    update();
+    Card::focusInEvent(event);
+}
+
+void KpiCard::focusOutEvent(QFocusEvent *event)
+{
+    m_keyboardFocus = false;
+    update();
+    Card::focusOutEvent(event);
+}
+
+void KpiCard::enterEvent(QEnterEvent *event)
+{
     m_hovered = true;
     if (m_onTap)
         update();
     Card::enterEvent(event);
 }
 
-void KpiCard::leaveEvent(QEvent *event) {
+void KpiCard::leaveEvent(QEvent *event)
+{
     m_hovered = false;
     if (m_onTap)
         update();
@@ -716,7 +845,8 @@ void KpiCard::leaveEvent(QEvent *event) {
 
 KpiGrid::KpiGrid(const QList<QWidget *> &cards, int maxColumns, QWidget *parent)
     : QWidget(parent)
-    , m_maxColumns(maxColumns) {
+    , m_maxColumns(maxColumns)
+{
     auto *layout = new KpiGridLayout(maxColumns, this);
     for (QWidget *card : cards)
         layout->addWidget(card);
@@ -725,7 +855,8 @@ KpiGrid::KpiGrid(const QList<QWidget *> &cards, int maxColumns, QWidget *parent)
     setSizePolicy(policy);
 }
 
-int KpiGrid::columns() const {
+int KpiGrid::columns() const
+{
     return kpiColumns(contentsRect().width(), m_maxColumns);
 }
 
@@ -734,7 +865,8 @@ int KpiGrid::columns() const {
 Cols::Cols(const QList<QWidget *> &children, const QList<int> &flexes, int breakpoint,
            QWidget *parent)
     : QWidget(parent)
-    , m_breakpoint(breakpoint) {
+    , m_breakpoint(breakpoint)
+{
     auto *layout = new ColsLayout(flexes, breakpoint, this);
     for (QWidget *child : children)
         layout->addWidget(child);
@@ -743,7 +875,8 @@ Cols::Cols(const QList<QWidget *> &children, const QList<int> &flexes, int break
     setSizePolicy(policy);
 }
 
-bool Cols::sideBySide() const {
+bool Cols::sideBySide() const
+{
     return colsSideBySide(width(), m_breakpoint);
 }
 
@@ -758,7 +891,8 @@ constexpr qreal panelSubtitleSize = 12.5;
 Panel::Panel(const QString &title, const std::optional<QString> &subtitle, QWidget *body,
              QWidget *action, bool padded, QWidget *parent)
     : Card(parent)
-    , m_body(body) {
+    , m_body(body)
+{
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -800,7 +934,8 @@ Panel::Panel(const QString &title, const std::optional<QString> &subtitle, QWidg
 }
 
 QAbstractButton *Panel::textAction(const QString &text, std::function<void()> onClick,
-                                   QWidget *parent) {
+                                   QWidget *parent)
+{
     auto *button = new QPushButton(text, parent);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
@@ -815,11 +950,13 @@ QAbstractButton *Panel::textAction(const QString &text, std::function<void()> on
     return button;
 }
 
-void Panel::paintEvent(QPaintEvent *event) {
+void Panel::paintEvent(QPaintEvent *event)
+{
     Card::paintEvent(event);
 }
 
-void Panel::resizeEvent(QResizeEvent *event) {
+void Panel::resizeEvent(QResizeEvent *event)
+{
     Card::resizeEvent(event);
     if (m_frame) {
         m_frame->setGeometry(rect());
@@ -836,7 +973,8 @@ constexpr int chipGap = 6;
 RangeChips::RangeChips(const Ranges &ranges, const QString &selected,
                        std::function<void(const QString &)> onSelect, QWidget *parent)
     : QWidget(parent)
-    , m_selected(selected) {
+    , m_selected(selected)
+{
     auto *layout = new detail::FlowLayout(chipGap, chipGap, this);
     for (const auto &[key, label] : ranges) {
         Q_UNUSED(label)
@@ -863,7 +1001,8 @@ MeterRow::MeterRow(const QString &label, qint64 value, qint64 max,
                    const std::optional<QString> &valueText, const QColor &color, QWidget *trailing,
                    QWidget *parent)
     : QWidget(parent)
-    , m_fraction(meterFraction(value, max)) {
+    , m_fraction(meterFraction(value, max))
+{
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 8, 0, 8);
     layout->setSpacing(0);
@@ -891,7 +1030,8 @@ MeterRow::MeterRow(const QString &label, qint64 value, qint64 max,
     layout->addWidget(bar);
 }
 
-QString MeterRow::figure() const {
+QString MeterRow::figure() const
+{
     return m_figure->text();
 }
 
@@ -910,9 +1050,12 @@ class DashHeader::Layout : public detail::ManualLayout {
 public:
     Layout(int titleNatural, QWidget *parent)
         : ManualLayout(parent)
-        , m_titleNatural(titleNatural) {}
+        , m_titleNatural(titleNatural)
+    {
+    }
 
-    bool wraps(int width) const {
+    bool wraps(int width) const
+    {
         QLayoutItem *actions = itemAt(1);
         if (!actions || actions->isEmpty())
             return false;
@@ -920,7 +1063,8 @@ public:
     }
 
 protected:
-    int arrange(const QRect &area, bool apply) const override {
+    int arrange(const QRect &area, bool apply) const override
+    {
         QLayoutItem *title = itemAt(0);
         QLayoutItem *actions = itemAt(1);
         if (!title)
@@ -955,7 +1099,8 @@ protected:
         return height;
     }
 
-    int preferredWidth() const override {
+    int preferredWidth() const override
+    {
         QLayoutItem *actions = itemAt(1);
         return m_titleNatural +
                (actions && !actions->isEmpty() ? headerActionGap + actions->sizeHint().width() : 0);
@@ -967,7 +1112,8 @@ private:
 
 DashHeader::DashHeader(const QString &title, const QString &subtitle,
                        const QList<QWidget *> &actions, QWidget *parent)
-    : QWidget(parent) {
+    : QWidget(parent)
+{
     const QFont titleFont = spaced(Brand::displayFont(headerTitleSize, 800), headerTitleSpacing);
     const QFont subtitleFont = Brand::font(headerSubtitleSize);
 
@@ -1006,7 +1152,8 @@ DashHeader::DashHeader(const QString &title, const QString &subtitle,
     setSizePolicy(policy);
 }
 
-bool DashHeader::actionsWrapped() const {
+bool DashHeader::actionsWrapped() const
+{
     return m_layout->wraps(contentsRect().width());
 }
 
@@ -1020,7 +1167,8 @@ constexpr int bodyMarginBottom = 48;
 } // namespace
 
 DashBody::DashBody(const QList<QWidget *> &children, AsyncAction onRefresh, QWidget *parent)
-    : QWidget(parent) {
+    : QWidget(parent)
+{
     // The dashboard's measures on top of PageBody's: the column carries the difference in
     // margins, so the page keeps one pull-to-refresh for both kinds of body.
     const int extraLeft = bodyMarginLeft - Brand::pageMarginLeft;
@@ -1050,7 +1198,8 @@ constexpr qreal emptyTextSize = 13.5;
 } // namespace
 
 EmptyNote::EmptyNote(const QString &text, const QString &icon, QWidget *parent)
-    : QWidget(parent) {
+    : QWidget(parent)
+{
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 26, 16, 26);
     layout->setSpacing(0);
@@ -1066,7 +1215,8 @@ EmptyNote::EmptyNote(const QString &text, const QString &icon, QWidget *parent)
 
 // ---- statusPill ------------------------------------------------------------------------
 
-Pill *statusPill(const QString &status, QWidget *parent) {
+Pill *statusPill(const QString &status, QWidget *parent)
+{
     auto *pill = new Pill(statusLabel(status), statusTone(status), parent);
     pill->setObjectName(QStringLiteral("status-pill"));
     // An empty status word has nothing to show: no empty capsule.

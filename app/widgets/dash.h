@@ -40,7 +40,9 @@ struct Tone {
     constexpr Tone() = default;
     constexpr Tone(Brand::TonePair pair) // NOLINT(google-explicit-constructor)
         : background(pair.background)
-        , foreground(pair.foreground) {}
+        , foreground(pair.foreground)
+    {
+    }
 
     QColor bg() const { return QColor::fromRgba(background); }
     QColor fg() const { return QColor::fromRgba(foreground); }
@@ -60,7 +62,8 @@ struct Tone {
     // "slate"); any other name gives slate.
     static Tone named(const QString &name);
 
-    friend constexpr bool operator==(const Tone &a, const Tone &b) {
+    friend constexpr bool operator==(const Tone &a, const Tone &b)
+    {
         return a.background == b.background && a.foreground == b.foreground;
     }
 };
@@ -209,6 +212,8 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
 
@@ -217,6 +222,7 @@ private:
     std::function<void()> m_onTap;
     bool m_pressed = false;
     bool m_hovered = false;
+    bool m_keyboardFocus = false; // the focus ring shows only for keyboard focus
 };
 
 // ---- KpiGrid ---------------------------------------------------------------------------
