@@ -1,0 +1,138 @@
+// The root switch: which screen fills the window for each state of the session, and when a
+// screen is kept rather than rebuilt.
+#include "fake_server.h"
+#include "main.h"
+#include "testkit.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QtTest>
+
+using namespace korvid;
+using korvid::test::await;
+using korvid::test::FakePlatform;
+using korvid::test::FakeServer;
+
+class TestApp : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { initApplication(); }
+    void progressThenSignIn();
+    void unreachablePanelAndRetry();
+    void unreachableWinsOverCode();
+    void shellKeyedById();
+};
+
+void TestApp::progressThenSignIn()
+{
+    FakePlatform platform;
+    FakeServer server;
+    Api api(server.origin());
+    Session session(api);
+    KorvidApp app(session);
+    QCOMPARE(app.screen(), RootScreen::Progress);
+    QVERIFY(app.current()->objectName() == QStringLiteral("root-progress"));
+    await(session.restore());
+    QCOMPARE(app.screen(), RootScreen::SignIn);
+
+    // A notification that keeps the row keeps the screen, and what was typed in it.
+    QPointer<QWidget> before = app.current();
+    auto *typed = new QLineEdit(before);
+    typed->setText(QStringLiteral("half-typed"));
+    session.setUnread(1); // signed out: no change, no notification
+    Q_EMIT session.changed();
+    QCOMPARE(app.current(), before.data());
+    QCOMPARE(typed->text(), QStringLiteral("half-typed"));
+}
+
+void TestApp::unreachablePanelAndRetry()
+{
+    FakePlatform platform;
+    int port = 0;
+    {
+        FakeServer gone;
+        port = gone.port();
+    }
+    platform.store->values.insert(QStringLiteral("token"), QStringLiteral("t"));
+    Api api(QStringLiteral("http://127.0.0.1:%1").arg(port));
+    Session session(api);
+    KorvidApp app(session);
+    app.resize(1280, 820);
+    app.show();
+    await(session.restore());
+    QCOMPARE(app.screen(), RootScreen::Unreachable);
+    auto hasMessage = [&] {
+        for (auto *label : app.current()->findChildren<QLabel *>()) {
+            if (label->text() == messages::offline)
+                return true;
+        }
+        return false;
+    };
+    QVERIFY(hasMessage());
+
+    // "Try again" while the service is still down shows the panel again with the same text.
+    QAbstractButton *retry = nullptr;
+    for (auto *button : app.current()->findChildren<QAbstractButton *>()) {
+        if (button->text() == QStringLiteral("Try again"))
+            retry = button;
+    }
+    QVERIFY(retry);
+    QPointer<QWidget> first = app.current();
+    retry->click();
+    QTRY_VERIFY(first.isNull() || app.current() != first.data());
+    QCOMPARE(app.screen(), RootScreen::Unreachable);
+    QVERIFY(hasMessage());
+    QVERIFY(platform.store->values.contains(QStringLiteral("token")));
+}
+
+void TestApp::unreachableWinsOverCode()
+{
+    FakePlatform platform;
+    FakeServer server;
+    int status = 403;
+    server.http().Get("/api/v1/me", [&](const auto &, auto &res) {
+        if (status == 403)
+            FakeServer::error(res, 403, QStringLiteral("mfa_required"), QStringLiteral("Code."));
+        else
+            res.status = status;
+    });
+    platform.store->values.insert(QStringLiteral("token"), QStringLiteral("t"));
+    Api api(server.origin());
+    Session session(api);
+    KorvidApp app(session);
+    await(session.restore());
+    QCOMPARE(app.screen(), RootScreen::Code);
+    status = 503;
+    await(session.restore());
+    QVERIFY(session.needsCode());
+    QCOMPARE(app.screen(), RootScreen::Unreachable);
+}
+
+void TestApp::shellKeyedById()
+{
+    FakePlatform platform;
+    FakeServer server;
+    QByteArray me = R"({"id":1,"name":"Ada"})";
+    server.http().Get("/api/v1/me", [&](const auto &, auto &res) { FakeServer::data(res, me); });
+    platform.store->values.insert(QStringLiteral("token"), QStringLiteral("t"));
+    Api api(server.origin());
+    Session session(api);
+    KorvidApp app(session);
+    await(session.restore());
+    QCOMPARE(app.screen(), RootScreen::Shell);
+    QPointer<QWidget> shell = app.current();
+
+    session.setUnread(5); // same "id": the frame and its pages stay
+    await(session.refresh());
+    QCOMPARE(app.current(), shell.data());
+
+    me = R"({"id":2,"name":"Kid","acting_child_profile":true})";
+    await(session.refresh()); // another account: a fresh frame
+    QVERIFY(app.current() != shell.data());
+    QTRY_VERIFY(shell.isNull());
+}
+
+QTEST_MAIN(TestApp)
+#include "tst_app.moc"
