@@ -263,7 +263,7 @@ void BarChart::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::TextAntialiasing);
     const qreal W = width();
     const qreal H = height();
-    const qreal dpr = devicePixelRatioF();
+    const qreal dpr = detail::paintRatio(p);
 
     if (m_points.isEmpty()) {
         p.setFont(Brand::font(emptyTextSize));
