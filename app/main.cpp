@@ -1,37 +1,37 @@
 #include "main.h"
 
+#include "async.h"
 #include "brand.h"
 #include "settings.h"
 
 #include <QApplication>
 #include <QLabel>
-#include <QProgressBar>
-#include <QPushButton>
 #include <QVBoxLayout>
 
-#if __has_include("ui/blocks.h")
 #include "ui/blocks.h"
-#define KORVID_HAS_BLOCKS 1
-#endif
 
 namespace korvid {
 namespace {
 
-KorvidApp::Maker &codeMaker() {
+KorvidApp::Maker &codeMaker()
+{
     static KorvidApp::Maker maker;
     return maker;
 }
-KorvidApp::Maker &signInMaker() {
+KorvidApp::Maker &signInMaker()
+{
     static KorvidApp::Maker maker;
     return maker;
 }
-KorvidApp::Maker &shellMaker() {
+KorvidApp::Maker &shellMaker()
+{
     static KorvidApp::Maker maker;
     return maker;
 }
 
 // Stands in for a screen whose unit has not installed its maker.
-QWidget *namedPage(const QString &name, QWidget *parent) {
+QWidget *namedPage(const QString &name, QWidget *parent)
+{
     auto *page = new QWidget(parent);
     auto *layout = new QVBoxLayout(page);
     auto *label = new QLabel(name, page);
@@ -41,24 +41,21 @@ QWidget *namedPage(const QString &name, QWidget *parent) {
     return page;
 }
 
-QWidget *progressPage(QWidget *parent) {
+QWidget *progressPage(QWidget *parent)
+{
     auto *page = new QWidget(parent);
     page->setObjectName(QStringLiteral("root-progress"));
     auto *layout = new QVBoxLayout(page);
-    auto *bar = new QProgressBar(page);
-    bar->setRange(0, 0); // indeterminate
-    bar->setTextVisible(false);
-    bar->setFixedWidth(160);
-    bar->setFixedHeight(4);
     layout->addStretch();
-    layout->addWidget(bar, 0, Qt::AlignCenter);
+    layout->addWidget(new Spinner(Spinner::defaultDiameter, page), 0, Qt::AlignCenter);
     layout->addStretch();
     return page;
 }
 
 } // namespace
 
-RootScreen rootScreenFor(const Session &session) {
+RootScreen rootScreenFor(const Session &session)
+{
     if (!session.ready())
         return RootScreen::Progress;
     if (session.unreachable())
@@ -70,19 +67,23 @@ RootScreen rootScreenFor(const Session &session) {
     return RootScreen::Shell;
 }
 
-void KorvidApp::setCodePageMaker(Maker maker) {
+void KorvidApp::setCodePageMaker(Maker maker)
+{
     codeMaker() = std::move(maker);
 }
-void KorvidApp::setSignInPageMaker(Maker maker) {
+void KorvidApp::setSignInPageMaker(Maker maker)
+{
     signInMaker() = std::move(maker);
 }
-void KorvidApp::setShellMaker(Maker maker) {
+void KorvidApp::setShellMaker(Maker maker)
+{
     shellMaker() = std::move(maker);
 }
 
 KorvidApp::KorvidApp(Session &session, QWidget *parent)
     : QWidget(parent)
-    , m_session(session) {
+    , m_session(session)
+{
     setObjectName(QStringLiteral("korvid-root"));
     setAttribute(Qt::WA_StyledBackground);
     auto *layout = new QVBoxLayout(this);
@@ -94,38 +95,20 @@ KorvidApp::KorvidApp(Session &session, QWidget *parent)
     connect(&session, &Session::changed, this, &KorvidApp::rebuild);
 }
 
-QWidget *KorvidApp::make(RootScreen screen) {
+QWidget *KorvidApp::make(RootScreen screen)
+{
     switch (screen) {
     case RootScreen::Progress:
         return progressPage(this);
     case RootScreen::Unreachable: {
         const QString message =
             m_session.notice().value_or(QStringLiteral("Could not reach KORVID."));
-        auto retry = [s = &m_session] {
-            [](Session *session) -> QCoro::Task<void> {
-                try {
-                    co_await session->restore();
-                } catch (...) {
-                }
-            }(s);
-        };
-#ifdef KORVID_HAS_BLOCKS
+        auto retry = [s = &m_session] { detach(s->restore()); };
         auto *page = new QWidget(this);
         auto *layout = new QVBoxLayout(page);
         layout->addWidget(new ErrorPanel(message, retry, page));
         page->setObjectName(QStringLiteral("root-unreachable"));
         return page;
-#else
-        auto *page = namedPage(message, this);
-        auto *button = new QPushButton(QStringLiteral("Try again"), page);
-        button->setObjectName(QStringLiteral("retry"));
-        button->setProperty("kind", QStringLiteral("tonal"));
-        connect(button, &QPushButton::clicked, page, retry);
-        page->layout()->addWidget(button);
-        page->layout()->setAlignment(button, Qt::AlignHCenter);
-        page->setObjectName(QStringLiteral("root-unreachable"));
-        return page;
-#endif
     }
     case RootScreen::Code:
         return codeMaker() ? codeMaker()(m_session, this) : namedPage(QStringLiteral("Code"), this);
@@ -139,7 +122,8 @@ QWidget *KorvidApp::make(RootScreen screen) {
     return namedPage(QString(), this);
 }
 
-void KorvidApp::rebuild() {
+void KorvidApp::rebuild()
+{
     const RootScreen next = rootScreenFor(m_session);
     const QString key =
         next == RootScreen::Shell ? s(*m_session.user(), QLatin1StringView("id")) : QString();
@@ -162,7 +146,8 @@ void KorvidApp::rebuild() {
     fresh->show();
 }
 
-void initApplication() {
+void initApplication()
+{
     auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
     QCoreApplication::setApplicationName(QStringLiteral("KORVID"));
     QCoreApplication::setOrganizationName(QStringLiteral("KORVID"));
@@ -173,16 +158,12 @@ void initApplication() {
         Brand::apply(*app);
 }
 
-KorvidApp *startApplication(QWidget *parent) {
+KorvidApp *startApplication(QWidget *parent)
+{
     settings::loadFromEnvironment();
     auto *api = new Api(settings::serverOrigin(), Api::defaultLimit, QCoreApplication::instance());
     auto *session = new Session(*api, QCoreApplication::instance());
-    [](Session *s) -> QCoro::Task<void> {
-        try {
-            co_await s->restore();
-        } catch (...) {
-        }
-    }(session);
+    detach(session->restore());
     return new KorvidApp(*session, parent);
 }
 

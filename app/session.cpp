@@ -1,5 +1,6 @@
 #include "session.h"
 
+#include "async.h"
 #include "platform.h"
 #include "settings.h"
 
@@ -23,7 +24,8 @@ namespace {
 // Marks fallback content that the operating system's per-user protection has sealed.
 const QByteArray protectedMarker = QByteArrayLiteral("KORVID-DPAPI:");
 
-QByteArray protect(const QByteArray &plain) {
+QByteArray protect(const QByteArray &plain)
+{
 #ifdef Q_OS_WIN
     DATA_BLOB in{static_cast<DWORD>(plain.size()),
                  reinterpret_cast<BYTE *>(const_cast<char *>(plain.constData()))};
@@ -41,7 +43,8 @@ QByteArray protect(const QByteArray &plain) {
 #endif
 }
 
-std::optional<QByteArray> unprotect(const QByteArray &content) {
+std::optional<QByteArray> unprotect(const QByteArray &content)
+{
     if (!content.startsWith(protectedMarker))
         return content; // a plain-text token file is read as it is
 #ifdef Q_OS_WIN
@@ -62,7 +65,8 @@ std::optional<QByteArray> unprotect(const QByteArray &content) {
 #endif
 }
 
-void writeFallback(const QString &key, const QString &value) {
+void writeFallback(const QString &key, const QString &value)
+{
     const QString path = SecureTokenStore::fallbackPath(key);
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder))
@@ -78,7 +82,8 @@ void writeFallback(const QString &key, const QString &value) {
         throw std::runtime_error("Could not write the sign-in token.");
 }
 
-void removeFallback(const QString &key) {
+void removeFallback(const QString &key)
+{
     QFile file(SecureTokenStore::fallbackPath(key));
     if (file.exists() && !file.remove())
         throw std::runtime_error("Could not delete the sign-in token.");
@@ -86,11 +91,13 @@ void removeFallback(const QString &key) {
 
 } // namespace
 
-QString SecureTokenStore::fallbackPath(const QString &key) {
+QString SecureTokenStore::fallbackPath(const QString &key)
+{
     return QDir(platform::folders().applicationSupport()).filePath(key + QStringLiteral(".dat"));
 }
 
-QCoro::Task<std::optional<QString>> SecureTokenStore::read(QString key) {
+QCoro::Task<std::optional<QString>> SecureTokenStore::read(QString key)
+{
     const SecureRead stored = co_await platform::secureStore().read(key);
     if (stored.ok && stored.value)
         co_return stored.value;
@@ -107,7 +114,8 @@ QCoro::Task<std::optional<QString>> SecureTokenStore::read(QString key) {
     }
 }
 
-QCoro::Task<void> SecureTokenStore::write(QString key, std::optional<QString> value) {
+QCoro::Task<void> SecureTokenStore::write(QString key, std::optional<QString> value)
+{
     if (value) {
         const bool stored = co_await platform::secureStore().write(key, *value);
         if (!stored)
@@ -137,26 +145,31 @@ const QLatin1StringView kUser("user");
 
 Session::Session(Api &api, QObject *parent)
     : QObject(parent)
-    , m_api(api) {
+    , m_api(api)
+{
     m_api.onUnauthorized = [this] { _expired(); };
 }
 
-bool Session::childProfile() const {
+bool Session::childProfile() const
+{
     return m_user && b(*m_user, QLatin1StringView("acting_child_profile"));
 }
 
-bool Session::isParent() const {
+bool Session::isParent() const
+{
     if (!m_user || childProfile())
         return false;
     const QJsonValue perms = m_user->value(QLatin1StringView("personal_permissions"));
     return perms.isArray() && perms.toArray().contains(QStringLiteral("guardian.children"));
 }
 
-qint64 Session::unread() const {
+qint64 Session::unread() const
+{
     return m_user ? i(*m_user, QLatin1StringView("unread_notifications")) : 0;
 }
 
-QList<Record> Session::schools() const {
+QList<Record> Session::schools() const
+{
     QList<Record> out;
     if (!m_user)
         return out;
@@ -174,7 +187,8 @@ QList<Record> Session::schools() const {
     return out;
 }
 
-QList<Record> Session::learningSchools() const {
+QList<Record> Session::learningSchools() const
+{
     QList<Record> out;
     for (const Record &school : schools()) {
         const QJsonValue perms = school.value(QLatin1StringView("permissions"));
@@ -184,7 +198,8 @@ QList<Record> Session::learningSchools() const {
     return out;
 }
 
-QCoro::Task<void> Session::restore() {
+QCoro::Task<void> Session::restore()
+{
     m_unreachable = false;
     const std::optional<QString> stored = co_await SecureTokenStore::read(tokenKey);
     if (!stored) {
@@ -214,7 +229,8 @@ QCoro::Task<void> Session::restore() {
     notify();
 }
 
-QCoro::Task<void> Session::signIn(QString email, QString password) {
+QCoro::Task<void> Session::signIn(QString email, QString password)
+{
     QJsonObject body;
     body.insert(QStringLiteral("email"), email.trimmed());
     body.insert(QStringLiteral("password"), password);
@@ -231,7 +247,8 @@ QCoro::Task<void> Session::signIn(QString email, QString password) {
     notify();
 }
 
-QCoro::Task<void> Session::verify(QString code) {
+QCoro::Task<void> Session::verify(QString code)
+{
     QString digits;
     for (const QChar c : code) {
         if (!c.isSpace())
@@ -245,7 +262,8 @@ QCoro::Task<void> Session::verify(QString code) {
     notify();
 }
 
-QCoro::Task<void> Session::adopt(QString token, Record user) {
+QCoro::Task<void> Session::adopt(QString token, Record user)
+{
     m_api.token = token;
     co_await SecureTokenStore::write(tokenKey, token);
     m_needsCode = false;
@@ -254,7 +272,8 @@ QCoro::Task<void> Session::adopt(QString token, Record user) {
     notify();
 }
 
-QCoro::Task<void> Session::signOut() {
+QCoro::Task<void> Session::signOut()
+{
     try {
         co_await m_api.post(QStringLiteral("/auth/logout"));
     } catch (const ApiException &) {
@@ -270,12 +289,14 @@ QCoro::Task<void> Session::signOut() {
     co_await _clear();
 }
 
-QCoro::Task<void> Session::refresh() {
+QCoro::Task<void> Session::refresh()
+{
     m_user = asMap(co_await m_api.get(QStringLiteral("/me")));
     notify();
 }
 
-QCoro::Task<bool> Session::_switchTo(QString token) {
+QCoro::Task<bool> Session::_switchTo(QString token)
+{
     m_api.token = token;
     co_await SecureTokenStore::write(tokenKey, token);
     try {
@@ -289,7 +310,8 @@ QCoro::Task<bool> Session::_switchTo(QString token) {
     co_return true;
 }
 
-QCoro::Task<void> Session::openChild(qint64 profileId, QString pin) {
+QCoro::Task<void> Session::openChild(qint64 profileId, QString pin)
+{
     QJsonObject body;
     body.insert(QStringLiteral("pin"), pin);
     const Record answer =
@@ -299,7 +321,8 @@ QCoro::Task<void> Session::openChild(qint64 profileId, QString pin) {
     co_await _switchTo(s(answer, QLatin1StringView("token")));
 }
 
-QCoro::Task<void> Session::returnToParent(QString password) {
+QCoro::Task<void> Session::returnToParent(QString password)
+{
     QJsonObject body;
     body.insert(QStringLiteral("password"), password);
     co_await m_api.post(QStringLiteral("/profiles/return"), body);
@@ -312,7 +335,8 @@ QCoro::Task<void> Session::returnToParent(QString password) {
     co_await _switchTo(*parent);
 }
 
-void Session::setUnread(qint64 count) {
+void Session::setUnread(qint64 count)
+{
     if (!m_user)
         return;
     Record copy = *m_user;
@@ -321,20 +345,17 @@ void Session::setUnread(qint64 count) {
     notify();
 }
 
-void Session::_expired() {
+void Session::_expired()
+{
     if (!m_user && !m_needsCode)
         return;
     m_notice = expiredNotice;
     // Runs on its own; the request that saw the 401 still fails with its own value.
-    [](Session *self) -> QCoro::Task<void> {
-        try {
-            co_await self->_fallBackToParent();
-        } catch (...) {
-        }
-    }(this);
+    detach(_fallBackToParent());
 }
 
-QCoro::Task<void> Session::_fallBackToParent() {
+QCoro::Task<void> Session::_fallBackToParent()
+{
     const std::optional<QString> parent = co_await SecureTokenStore::read(parentKey);
     if (!parent) {
         co_await _clear();
@@ -356,7 +377,8 @@ QCoro::Task<void> Session::_fallBackToParent() {
         co_await _clear();
 }
 
-QCoro::Task<void> Session::_clear() {
+QCoro::Task<void> Session::_clear()
+{
     m_api.token.reset();
     m_user.reset();
     m_needsCode = false;
