@@ -135,6 +135,20 @@ inline constexpr int noticeMinHeight = 48;
 inline constexpr int noticeMargin = 16; // from the window's bottom and sides
 // ---- end dialogs ----
 
+// ---- shell ----
+inline constexpr QRgb navText = 0xFF3B4158;           // icon and label of an unselected entry
+inline constexpr QRgb navSelectedFill = 0xFFFFF1F1;   // selected entry (icon and label: brandRed)
+inline constexpr QRgb navSelectedBorder = 0xFFF7B4B7; // 1.4-pixel border of the selected entry
+inline constexpr QRgb navHover = 0xFFF4F5FA;          // an unselected entry under the mouse
+inline constexpr QRgb navGroupTitle = faintText;      // group titles of the wide sidebar
+inline constexpr QRgb accountChipFill = pillGoodBg;   // the account chip of the top bar
+inline constexpr QRgb accountChipBorder = 0xFFB6E0CB;
+inline constexpr QRgb accountChipText = pillGoodFg;
+inline constexpr QRgb badgeFill = error; // number badge on a navigation icon or the bell
+inline constexpr QRgb badgeText = white;
+inline constexpr QRgb iconButtonHover = 0xFFEEF1F8; // round hover of the top bar's buttons
+// ---- end shell ----
+
 } // namespace Brand
 
 } // namespace korvid
