@@ -2,6 +2,7 @@
 
 #include "async.h"
 #include "brand.h"
+#include "screens/sign_in.h"
 #include "settings.h"
 
 #include <QApplication>
@@ -156,6 +157,7 @@ void initApplication()
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     if (app)
         Brand::apply(*app);
+    installSignInScreens();
 }
 
 KorvidApp *startApplication(QWidget *parent)
