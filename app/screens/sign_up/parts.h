@@ -1,0 +1,446 @@
+#pragma once
+// Pieces of the registration page shared by its source files: sizes, the small widgets the
+// steps are built from, and the drop-down record of the page.
+#include "screens/sign_up.h"
+
+#include "async.h"
+#include "brand.h"
+#include "platform.h"
+#include "screens/sign_in.h"
+#include "session.h"
+#include "settings.h"
+#include "ui/auth_frame.h"
+#include "ui/blocks.h"
+#include "ui/dialogs.h"
+#include "ui/format.h"
+#include "ui/navigation.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStylePainter>
+#include <QTextLayout>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace korvid {
+
+struct SignUpPage::Drop {
+    QString key;
+    QPointer<QComboBox> box;
+    Options options;
+    bool classes = false; // the options follow the chosen stage
+    std::function<void()> onChanged;
+};
+
+namespace detail::signup {
+
+using namespace Qt::StringLiterals;
+
+// Widths of the steps' content, and the frame's column (the widest of them).
+inline constexpr int narrowStepWidth = 420; // loading, failed load, paused
+inline constexpr int kindsWidth = 480;
+inline constexpr int formWidth = 520;
+
+inline constexpr qreal titleSize = 28;
+inline constexpr qreal subtitleSize = 14.5;
+inline constexpr qreal headingSize = 16;
+inline constexpr qreal fieldTextSize = 12.5; // help and error lines
+inline constexpr qreal noteSize = 13;
+inline constexpr int titleGap = 6;
+inline constexpr int afterTitle = 24;
+inline constexpr int fieldGap = 16;
+inline constexpr int headingGapAbove = 10;
+inline constexpr int kindCardGap = 12;
+inline constexpr int kindIconBox = 44;
+inline constexpr int kindIconSize = 24;
+inline constexpr int successIconSize = 48;
+inline constexpr int successTextWidth = 400;
+inline constexpr int helpLines = 2;
+inline constexpr int errorLines = 3;
+inline constexpr int submitHeight = 46;
+
+inline const QString backToSignIn = QStringLiteral("Back to sign in");
+inline const QString chooseOther = QStringLiteral("Choose a different account");
+
+inline QString fieldName(const QString &key)
+{
+    return QStringLiteral("su-") + key;
+}
+
+// The text form of any JSON value, as the record helpers read it.
+inline QString textForm(const QJsonValue &value)
+{
+    return s(Record{{QStringLiteral("v"), value}}, "v"_L1);
+}
+
+// A list member read tolerantly: anything that is not a list reads as empty.
+inline QList<Record> listOf(const Record &record, QLatin1StringView key)
+{
+    try {
+        return list(record, key);
+    } catch (const JsonTypeError &) {
+        return {};
+    }
+}
+
+inline QLabel *textLabel(const QString &text, const QFont &font, QRgb color)
+{
+    auto *label = new QLabel(text);
+    label->setFont(font);
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, Brand::color(color));
+    label->setPalette(pal);
+    return label;
+}
+
+// A tinted icon painted at the device-pixel ratio of wherever it is drawn.
+class IconView : public QWidget {
+public:
+    IconView(QString name, int size, QRgb tint)
+        : m_name(std::move(name))
+        , m_size(size)
+        , m_tint(tint)
+    {
+        setFixedSize(size, size);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QPixmap pm = Brand::iconPixmap(m_name, m_size, m_tint, devicePixelRatioF());
+        if (!pm.isNull())
+            p.drawPixmap(QPointF(0, 0), pm);
+    }
+
+private:
+    QString m_name;
+    int m_size;
+    QRgb m_tint;
+};
+
+// Text wrapped to the width it is given and cut after `maxLines` lines with an ellipsis. The
+// full text is the dynamic property "text" (and the accessible name).
+class ClampedText : public QWidget {
+public:
+    ClampedText(int maxLines, const QFont &font, QRgb color)
+        : m_maxLines(maxLines)
+        , m_color(color)
+    {
+        setFont(font);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        setProperty("text", QString());
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    void setText(const QString &text)
+    {
+        if (text == m_text)
+            return;
+        m_text = text;
+        setProperty("text", text);
+        setAccessibleName(text);
+        updateGeometry();
+        update();
+    }
+    QString text() const { return m_text; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        return static_cast<int>(lines(width).size()) * fontMetrics().lineSpacing();
+    }
+    QSize sizeHint() const override
+    {
+        const int w = std::min(fontMetrics().horizontalAdvance(m_text) + 1, formWidth);
+        return {w, heightForWidth(w)};
+    }
+    QSize minimumSizeHint() const override
+    {
+        return {0, m_text.isEmpty() ? 0 : fontMetrics().lineSpacing()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.setPen(Brand::color(m_color));
+        p.setFont(font());
+        const QFontMetrics fm = fontMetrics();
+        int y = 0;
+        for (const QString &line : lines(width())) {
+            p.drawText(QRect(0, y, width(), fm.lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter,
+                       line);
+            y += fm.lineSpacing();
+        }
+    }
+
+private:
+    QStringList lines(int width) const
+    {
+        QStringList out;
+        if (m_text.isEmpty() || width <= 0)
+            return out;
+        QString text = m_text;
+        text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        QTextLayout layout(text, font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (;;) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(width);
+            if (out.size() == m_maxLines - 1) {
+                QString rest = text.mid(line.textStart());
+                rest.replace(QChar::LineSeparator, QLatin1Char(' '));
+                out << fontMetrics().elidedText(rest, Qt::ElideRight, width);
+                break;
+            }
+            out << text.mid(line.textStart(), line.textLength()).trimmed();
+        }
+        layout.endLayout();
+        return out;
+    }
+
+    QString m_text;
+    int m_maxLines;
+    QRgb m_color;
+};
+
+inline ClampedText *errorLine(const QString &key, int maxLines = errorLines)
+{
+    auto *line = new ClampedText(maxLines, Brand::font(fieldTextSize, 500), Brand::error);
+    line->setObjectName(QStringLiteral("error-") + key);
+    line->hide();
+    return line;
+}
+
+// A drop-down whose shown choice is cut with an ellipsis when it is too long.
+class DropBox : public QComboBox {
+public:
+    DropBox()
+    {
+        setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        setMinimumContentsLength(8);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QStylePainter p(this);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        p.drawComplexControl(QStyle::CC_ComboBox, option);
+        const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                    QStyle::SC_ComboBoxEditField, this);
+        option.currentText =
+            fontMetrics().elidedText(option.currentText, Qt::ElideRight, field.width());
+        p.drawControl(QStyle::CE_ComboBoxLabel, option);
+    }
+};
+
+// One entry of the kind list: icon, title, summary and a chevron on a card that is one button.
+class KindCard : public QAbstractButton {
+public:
+    KindCard(const QString &icon, const QString &title, const QString &summary)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        setAttribute(Qt::WA_Hover);
+        setText(title);
+        setAccessibleName(title);
+        setAccessibleDescription(summary);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(16, 14, 14, 14);
+        row->setSpacing(14);
+
+        auto *box = new QWidget;
+        box->setFixedSize(kindIconBox, kindIconBox);
+        box->setAttribute(Qt::WA_TransparentForMouseEvents);
+        box->setObjectName(QStringLiteral("kind-icon"));
+        box->setProperty("icon", icon);
+        box->setStyleSheet(QStringLiteral("QWidget#kind-icon { background: %1; border-radius: "
+                                          "12px; }")
+                               .arg(Brand::css(Brand::pillInfoBg)));
+        box->setAttribute(Qt::WA_StyledBackground);
+        auto *boxLayout = new QVBoxLayout(box);
+        boxLayout->setContentsMargins(0, 0, 0, 0);
+        boxLayout->addWidget(new IconView(icon, kindIconSize, Brand::brandBlue), 0,
+                             Qt::AlignCenter);
+        row->addWidget(box, 0, Qt::AlignVCenter);
+
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(3);
+        auto *titleLabel = textLabel(title, Brand::font(15, 600), Brand::navy);
+        titleLabel->setObjectName(QStringLiteral("kind-title"));
+        texts->addWidget(titleLabel);
+        if (!summary.isEmpty()) {
+            auto *summaryLabel = textLabel(summary, Brand::font(noteSize), Brand::muted);
+            summaryLabel->setObjectName(QStringLiteral("kind-summary"));
+            texts->addWidget(summaryLabel);
+        }
+        row->addLayout(texts, 1);
+        row->addWidget(new IconView(QStringLiteral("chevron_right"), 22, Brand::muted), 0,
+                       Qt::AlignVCenter);
+    }
+
+    QSize sizeHint() const override { return layout()->sizeHint(); }
+    QSize minimumSizeHint() const override { return layout()->minimumSize(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool hot = underMouse() || isDown();
+        const bool focused = hasFocus();
+        QColor fill = Brand::color(Brand::surface);
+        if (hot)
+            fill = Brand::color(0xFFF7F9FE);
+        const qreal pen = focused ? 2 : 1;
+        p.setPen(QPen(Brand::color(focused || hot ? Brand::brandBlue : Brand::cardBorder), pen));
+        p.setBrush(fill);
+        const qreal inset = pen / 2;
+        p.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), Brand::cardRadius,
+                          Brand::cardRadius);
+    }
+
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            click();
+            return;
+        }
+        QAbstractButton::keyPressEvent(event);
+    }
+};
+
+// The row of a check box: the box at the start, its label beside it (wrapping, possibly with
+// links), and the field's message under it. A click on the label outside a link flips the box.
+class CheckRow : public QWidget {
+public:
+    explicit CheckRow(QCheckBox *box)
+        : m_box(box)
+    {
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        m_pressed = event->button() == Qt::LeftButton;
+        event->accept();
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        const bool click = m_pressed && event->button() == Qt::LeftButton &&
+                           rect().contains(event->position().toPoint());
+        m_pressed = false;
+        if (click && m_box && m_box->isEnabled())
+            m_box->click();
+    }
+
+private:
+    QPointer<QCheckBox> m_box;
+    bool m_pressed = false;
+};
+
+// Style of an editor or drop-down: red border while its field has a message; "•" for hidden
+// characters.
+inline void styleEditor(QWidget *editor, bool error)
+{
+    QString sheet;
+    if (qobject_cast<QLineEdit *>(editor))
+        sheet += QStringLiteral("QLineEdit { lineedit-password-character: 8226; }\n");
+    if (error) {
+        const QString red = Brand::css(Brand::error);
+        sheet += QStringLiteral("QLineEdit, QPlainTextEdit, QComboBox { border: 1px solid %1; }\n"
+                                "QLineEdit:focus, QPlainTextEdit:focus, QComboBox:focus { "
+                                "border: 2px solid %1; }\n")
+                     .arg(red);
+    }
+    if (editor->styleSheet() != sheet)
+        editor->setStyleSheet(sheet);
+}
+
+inline QString editorText(const QWidget *editor)
+{
+    if (const auto *line = qobject_cast<const QLineEdit *>(editor))
+        return line->text();
+    if (const auto *area = qobject_cast<const QPlainTextEdit *>(editor))
+        return area->toPlainText();
+    return {};
+}
+
+// Content of at most `maxWidth`, centred in the width it is given (by stretch on both sides,
+// so wrapped labels keep their height-for-width).
+inline QWidget *centred(QWidget *content, int maxWidth)
+{
+    auto *wrap = new QWidget;
+    auto *row = new QHBoxLayout(wrap);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    content->setMaximumWidth(maxWidth);
+    row->addStretch(1);
+    row->addWidget(content, 1 << 12);
+    row->addStretch(1);
+    return wrap;
+}
+
+inline QWidget *titleBlock(const QString &title, const QString &subtitle)
+{
+    auto *block = new QWidget;
+    auto *column = new QVBoxLayout(block);
+    column->setContentsMargins(0, 0, 0, afterTitle);
+    column->setSpacing(titleGap);
+    auto *head = textLabel(title, Brand::displayFont(titleSize, 700), Brand::navy);
+    head->setObjectName(QStringLiteral("su-title"));
+    column->addWidget(head);
+    if (!subtitle.isEmpty()) {
+        auto *sub = textLabel(subtitle, Brand::font(subtitleSize), Brand::muted);
+        sub->setObjectName(QStringLiteral("su-subtitle"));
+        column->addWidget(sub);
+    }
+    return block;
+}
+
+inline QString kindIcon(const QString &kind)
+{
+    if (kind == "learner"_L1)
+        return QStringLiteral("school_outlined");
+    if (kind == "guardian"_L1)
+        return QStringLiteral("family_restroom_outlined");
+    if (kind == "professional"_L1)
+        return QStringLiteral("workspace_premium_outlined");
+    if (kind == "school"_L1)
+        return QStringLiteral("apartment_outlined");
+    return QStringLiteral("fact_check_outlined");
+}
+
+} // namespace detail::signup
+
+} // namespace korvid
