@@ -1,0 +1,578 @@
+// The sign-in and code screens driven through their widgets against a loopback service: what
+// goes out on the wire, when nothing goes out, the banners and the e-mail error line, the
+// keyboard path, the eye toggle, the links, and the way back from the code screen while the
+// service cannot be reached.
+#include "api.h"
+#include "fake_server.h"
+#include "main.h"
+#include "screens/sign_in.h"
+#include "session.h"
+#include "settings.h"
+#include "testkit.h"
+#include "ui/auth_frame.h"
+#include "ui/navigation.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+using namespace korvid;
+using korvid::test::await;
+using korvid::test::FakePlatform;
+using korvid::test::FakeServer;
+
+namespace {
+
+const QString wrongCredentials = QStringLiteral("The email or password is incorrect.");
+const QString wrongCode = QStringLiteral("That code is not valid.");
+
+QJsonObject bodyOf(const FakeServer::Seen &seen)
+{
+    return QJsonDocument::fromJson(QByteArray::fromStdString(seen.body)).object();
+}
+
+// The service's sign-in endpoints. Passwords decide the answer: "right" signs in (the account
+// "mfa@school.test" then needs a code), "field" fails with a message for "email" as well,
+// anything else fails with the plain message.
+struct Service {
+    FakeServer server;
+    std::mutex mutex;
+    QString fieldMessage;        // the "email" message of a "field" failure
+    std::atomic<int> delayMs{0}; // how long the login answer waits
+    std::atomic<bool> meExpired{false};
+
+    Service()
+    {
+        auto &http = server.http();
+        http.Post("/api/v1/auth/login", [this](const httplib::Request &req,
+                                               httplib::Response &res) {
+            if (const int ms = delayMs)
+                std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            const QJsonObject body =
+                QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();
+            const QString password = body.value(QStringLiteral("password")).toString();
+            if (password == QStringLiteral("field")) {
+                std::lock_guard lock(mutex);
+                const QByteArray fields =
+                    QJsonDocument(QJsonObject{{QStringLiteral("email"), fieldMessage}})
+                        .toJson(QJsonDocument::Compact);
+                return FakeServer::error(res, 422, QStringLiteral("invalid"), wrongCredentials,
+                                         fields);
+            }
+            if (password != QStringLiteral("right"))
+                return FakeServer::error(res, 422, QStringLiteral("invalid"), wrongCredentials);
+            if (body.value(QStringLiteral("email")).toString() == QStringLiteral("mfa@school.test"))
+                return FakeServer::data(res, R"({"token":"t-mfa","mfa_required":true})");
+            FakeServer::data(res, R"({"token":"t-ann","user":{"id":1,"name":"Ann Lee"}})");
+        });
+        http.Post("/api/v1/auth/verify", [](const httplib::Request &req, httplib::Response &res) {
+            const QJsonObject body =
+                QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();
+            if (body.value(QStringLiteral("code")).toString() != QStringLiteral("123456"))
+                return FakeServer::error(res, 422, QStringLiteral("invalid_code"), wrongCode);
+            FakeServer::data(res, R"({"user":{"id":7,"name":"Mo Diaz"}})");
+        });
+        http.Get("/api/v1/me", [this](const httplib::Request &, httplib::Response &res) {
+            if (meExpired)
+                return FakeServer::error(res, 401, QStringLiteral("unauthenticated"),
+                                         QStringLiteral("Sign in."));
+            FakeServer::data(res, R"({"id":1,"name":"Ann Lee"})");
+        });
+        http.Post("/api/v1/auth/logout", [](const httplib::Request &, httplib::Response &res) {
+            FakeServer::data(res, "true");
+        });
+    }
+
+    QList<FakeServer::Seen> posts(const std::string &path) const
+    {
+        QList<FakeServer::Seen> out;
+        for (const auto &seen : server.requests()) {
+            if (seen.method == "POST" && seen.path == path)
+                out.append(seen);
+        }
+        return out;
+    }
+};
+
+// One service, one Api and one Session, as the entry makes them.
+struct World {
+    FakePlatform platform;
+    std::unique_ptr<Service> service = std::make_unique<Service>();
+    Api api{service->server.origin()};
+    Session session{api};
+
+    World() { settings::setServerOrigin(service->server.origin()); }
+};
+
+template <typename T> T *child(const QWidget *root, const char *name)
+{
+    return root->findChild<T *>(QLatin1String(name));
+}
+
+// Whether `w` is shown on screen within its window (all ancestors visible).
+bool shown(const QWidget *w)
+{
+    return w && w->isVisibleTo(w->window()) && w->window()->isVisible();
+}
+
+// Visible labels anywhere under `root` whose text is `text`.
+int visibleLabelsWith(const QWidget *root, const QString &text)
+{
+    int n = 0;
+    for (const QLabel *label : root->findChildren<QLabel *>()) {
+        if (label->text() == text && shown(label))
+            ++n;
+    }
+    return n;
+}
+
+void showAndActivate(QWidget *w, QSize size = {1280, 820})
+{
+    w->resize(size);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+}
+
+QString focusName()
+{
+    QWidget *f = QApplication::focusWidget();
+    return f ? f->objectName() : QString();
+}
+
+} // namespace
+
+class TestSignIn : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanup();
+
+    void missingInputSendsNothing_data();
+    void missingInputSendsNothing();
+    void enterMovesOnThenSubmitsOnce();
+    void passwordKeptAfterFailureEmptiedAfterSuccess();
+    void emailFieldMessage_data();
+    void emailFieldMessage();
+    void offlineShowsTheServiceMessage();
+    void expiryNoticeUntilAnAttemptFails_data();
+    void expiryNoticeUntilAnAttemptFails();
+    void eyeTogglesThePassword();
+    void forgotPasswordOpensTheWebSite();
+    void createAccountOpensOnTop();
+    void tabFollowsTheScreen();
+
+    void codeGoesOutWithoutSpaces_data();
+    void codeGoesOutWithoutSpaces();
+    void rootShowsCodeAndGoesBackWhileOffline();
+};
+
+void TestSignIn::initTestCase()
+{
+    initApplication();
+}
+
+void TestSignIn::cleanup()
+{
+    setSignUpPageMaker({});
+}
+
+void TestSignIn::missingInputSendsNothing_data()
+{
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("byEnter");
+    QTest::newRow("e-mail of spaces") << QStringLiteral("    ") << QStringLiteral("right") << true;
+    QTest::newRow("e-mail of spaces, button")
+        << QStringLiteral(" \t ") << QStringLiteral("right") << false;
+    QTest::newRow("no password") << QStringLiteral("ann@school.test") << QString() << true;
+    QTest::newRow("nothing") << QString() << QString() << false;
+}
+
+void TestSignIn::missingInputSendsNothing()
+{
+    QFETCH(QString, email);
+    QFETCH(QString, password);
+    QFETCH(bool, byEnter);
+    World world;
+    SignInPage page(world.session);
+    showAndActivate(&page);
+    QTest::keyClicks(child<QLineEdit>(&page, "email"), email);
+    auto *pw = child<QLineEdit>(&page, "password");
+    QTest::keyClicks(pw, password);
+    if (byEnter)
+        QTest::keyClick(pw, Qt::Key_Return);
+    else
+        QTest::mouseClick(child<QPushButton>(&page, "sign-in"), Qt::LeftButton);
+
+    QVERIFY(!page.busy());
+    QCOMPARE(page.error(), SignInPage::missingInput);
+    auto *banner = child<detail::Banner>(&page, "error-banner");
+    QVERIFY(shown(banner));
+    QCOMPARE(banner->message(), QStringLiteral("Enter your email and password."));
+    QCOMPARE(banner->tone(), PillTone::bad);
+    QTest::qWait(50); // a request, had one gone out, would have arrived by now
+    QCOMPARE(world.service->server.count(), 0);
+}
+
+void TestSignIn::enterMovesOnThenSubmitsOnce()
+{
+    World world;
+    world.service->delayMs = 200;
+    SignInPage page(world.session);
+    showAndActivate(&page);
+    QTRY_COMPARE(focusName(), QStringLiteral("email"));
+
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("  ann@school.test "));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(focusName(), QStringLiteral("password"));
+    auto *pw = child<QLineEdit>(&page, "password");
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("right"));
+    QCOMPARE(pw->text(), QStringLiteral("right"));
+    QCOMPARE(world.service->server.count(), 0); // Enter in the e-mail field sent nothing
+
+    QTest::keyClick(pw, Qt::Key_Return);
+    QTest::keyClick(pw, Qt::Key_Return);
+    auto *button = child<QPushButton>(&page, "sign-in");
+    QVERIFY(page.busy());
+    QCOMPARE(button->text(), QStringLiteral("Signing in..."));
+    QVERIFY(!button->isEnabled());
+    QTest::mouseClick(button, Qt::LeftButton); // disabled: no third request either
+
+    QTRY_VERIFY(!page.busy());
+    QCOMPARE(button->text(), QStringLiteral("Sign in"));
+    QVERIFY(button->isEnabled());
+    const auto logins = world.service->posts("/api/v1/auth/login");
+    QCOMPARE(logins.size(), 1);
+    const QJsonObject body = bodyOf(logins.first());
+    QCOMPARE(body.value(QStringLiteral("email")).toString(), QStringLiteral("ann@school.test"));
+    QCOMPARE(body.value(QStringLiteral("password")).toString(), QStringLiteral("right"));
+    QVERIFY(world.session.user().has_value());
+}
+
+void TestSignIn::passwordKeptAfterFailureEmptiedAfterSuccess()
+{
+    World world;
+    SignInPage page(world.session);
+    showAndActivate(&page, {700, 820});
+    auto *email = child<QLineEdit>(&page, "email");
+    auto *pw = child<QLineEdit>(&page, "password");
+    auto *banner = child<detail::Banner>(&page, "error-banner");
+    QTest::keyClicks(email, QStringLiteral("ann@school.test"));
+    QTest::keyClicks(pw, QStringLiteral("wrong"));
+    QTest::keyClick(pw, Qt::Key_Return);
+    QTRY_VERIFY(page.error().has_value());
+    QVERIFY(!page.busy());
+    QCOMPARE(pw->text(), QStringLiteral("wrong"));
+    QCOMPARE(email->text(), QStringLiteral("ann@school.test"));
+    QVERIFY(shown(banner));
+    QCOMPARE(banner->message(), wrongCredentials);
+    QVERIFY(!world.session.user());
+
+    pw->selectAll();
+    QTest::keyClicks(pw, QStringLiteral("right"));
+    QTest::keyClick(pw, Qt::Key_Return);
+    QVERIFY(!shown(banner)); // the old error goes as the new attempt starts
+    QTRY_VERIFY(world.session.user().has_value());
+    QTRY_VERIFY(!page.busy());
+    QCOMPARE(pw->text(), QString());
+    QVERIFY(!page.error());
+    QCOMPARE(world.platform.store->values.value(QStringLiteral("token")), QStringLiteral("t-ann"));
+}
+
+void TestSignIn::emailFieldMessage_data()
+{
+    QTest::addColumn<QString>("fieldMessage");
+    QTest::addColumn<bool>("lineShown");
+    QTest::newRow("same as the banner") << wrongCredentials << false;
+    QTest::newRow("its own message")
+        << QStringLiteral("This account is locked. Try again in 15 minutes.") << true;
+}
+
+void TestSignIn::emailFieldMessage()
+{
+    QFETCH(QString, fieldMessage);
+    QFETCH(bool, lineShown);
+    World world;
+    world.service->fieldMessage = fieldMessage;
+    SignInPage page(world.session);
+    showAndActivate(&page);
+    QTest::keyClicks(child<QLineEdit>(&page, "email"), QStringLiteral("ann@school.test"));
+    auto *pw = child<QLineEdit>(&page, "password");
+    QTest::keyClicks(pw, QStringLiteral("field"));
+    QTest::keyClick(pw, Qt::Key_Return);
+    QTRY_VERIFY(page.error().has_value());
+    QCOMPARE(page.fieldErrors().value(QStringLiteral("email")), fieldMessage);
+
+    auto *line = child<QLabel>(&page, "email-error");
+    QCOMPARE(shown(line), lineShown);
+    QCOMPARE(visibleLabelsWith(&page, wrongCredentials), 1); // the banner, once
+    if (lineShown) {
+        QCOMPARE(line->text(), fieldMessage);
+        QCOMPARE(visibleLabelsWith(&page, fieldMessage), 1);
+    }
+
+    // A later local error keeps the field message of the attempt under the field.
+    pw->clear();
+    QTest::keyClick(pw, Qt::Key_Return);
+    QCOMPARE(page.error(), SignInPage::missingInput);
+    QVERIFY(shown(line));
+    QCOMPARE(line->text(), fieldMessage);
+}
+
+void TestSignIn::offlineShowsTheServiceMessage()
+{
+    World world;
+    world.service.reset(); // nobody listens on the port any more
+    SignInPage page(world.session);
+    showAndActivate(&page);
+    QTest::keyClicks(child<QLineEdit>(&page, "email"), QStringLiteral("ann@school.test"));
+    auto *pw = child<QLineEdit>(&page, "password");
+    QTest::keyClicks(pw, QStringLiteral("right"));
+    QTest::keyClick(pw, Qt::Key_Return);
+    QTRY_VERIFY(page.error().has_value());
+    QCOMPARE(*page.error(),
+             QStringLiteral("Could not reach KORVID. Check your internet connection and try "
+                            "again."));
+    QCOMPARE(pw->text(), QStringLiteral("right"));
+    QVERIFY(!shown(child<QLabel>(&page, "email-error")));
+}
+
+void TestSignIn::expiryNoticeUntilAnAttemptFails_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("refused by the service") << QStringLiteral("wrong") << wrongCredentials;
+    QTest::newRow("nothing typed") << QString() << SignInPage::missingInput;
+}
+
+void TestSignIn::expiryNoticeUntilAnAttemptFails()
+{
+    QFETCH(QString, password);
+    QFETCH(QString, error);
+    World world;
+    // Signed in, then the token expires on the next request.
+    await(world.session.signIn(QStringLiteral("ann@school.test"), QStringLiteral("right")));
+    world.service->meExpired = true;
+    try {
+        await(world.session.refresh());
+    } catch (const ApiException &e) {
+        QCOMPARE(e.status, 401);
+    }
+    QTRY_VERIFY(!world.session.user());
+    QCOMPARE(world.session.notice(), Session::expiredNotice);
+
+    SignInPage page(world.session);
+    showAndActivate(&page);
+    auto *notice = child<detail::Banner>(&page, "notice-banner");
+    auto *banner = child<detail::Banner>(&page, "error-banner");
+    QVERIFY(shown(notice));
+    QCOMPARE(notice->tone(), PillTone::info);
+    QCOMPARE(notice->message(), QStringLiteral("You have been signed out. Please sign in again."));
+    QVERIFY(!shown(banner));
+
+    QTest::keyClicks(child<QLineEdit>(&page, "email"), QStringLiteral("ann@school.test"));
+    auto *pw = child<QLineEdit>(&page, "password");
+    QTest::keyClicks(pw, password);
+    QTest::keyClick(pw, Qt::Key_Return);
+    QVERIFY(shown(notice) == page.busy()); // still there while the attempt runs
+    QTRY_COMPARE(page.error(), error);
+    QVERIFY(!shown(notice));
+    QVERIFY(shown(banner));
+    QCOMPARE(banner->tone(), PillTone::bad);
+    QCOMPARE(banner->message(), error);
+    QCOMPARE(visibleLabelsWith(&page, Session::expiredNotice), 0);
+}
+
+void TestSignIn::eyeTogglesThePassword()
+{
+    World world;
+    SignInPage page(world.session);
+    showAndActivate(&page);
+    auto *pw = child<QLineEdit>(&page, "password");
+    auto *eye = pw->findChild<QAction *>(QStringLiteral("password-visibility"));
+    QVERIFY(eye);
+    QVERIFY(!page.showPassword());
+    QCOMPARE(pw->echoMode(), QLineEdit::Password);
+    QCOMPARE(eye->toolTip(), QStringLiteral("Show password"));
+    QTest::keyClicks(pw, QStringLiteral("s3cret"));
+
+    eye->trigger();
+    QVERIFY(page.showPassword());
+    QCOMPARE(pw->echoMode(), QLineEdit::Normal);
+    QCOMPARE(eye->toolTip(), QStringLiteral("Hide password"));
+    QCOMPARE(pw->text(), QStringLiteral("s3cret"));
+
+    eye->trigger();
+    QVERIFY(!page.showPassword());
+    QCOMPARE(pw->echoMode(), QLineEdit::Password);
+    QCOMPARE(eye->toolTip(), QStringLiteral("Show password"));
+    // Hidden with "•", whatever the platform style would pick.
+    QVERIFY(pw->styleSheet().contains(QStringLiteral("lineedit-password-character: 8226")));
+}
+
+void TestSignIn::forgotPasswordOpensTheWebSite()
+{
+    World world;
+    SignInPage page(world.session);
+    showAndActivate(&page);
+    QTest::mouseClick(child<QPushButton>(&page, "forgot-password"), Qt::LeftButton);
+    QCOMPARE(world.platform.opener->urls.size(), 1);
+    QCOMPARE(world.platform.opener->urls.first(),
+             QUrl(world.service->server.origin() + QStringLiteral("/forgot-password")));
+    QCOMPARE(world.service->server.count(), 0);
+}
+
+void TestSignIn::createAccountOpensOnTop()
+{
+    World world;
+    PageStack stack(new SignInPage(world.session));
+    showAndActivate(&stack);
+    auto *go = child<QPushButton>(&stack, "go-sign-up");
+    QCOMPARE(go->text(), QStringLiteral("Create an account"));
+
+    // Before the registration page is plugged in: a plain page under the stack's app bar.
+    QTest::mouseClick(go, Qt::LeftButton);
+    QCOMPARE(stack.depth(), 2);
+    auto *plain = child<QWidget>(&stack, "sign-up-plain");
+    QVERIFY(shown(plain));
+    QVERIFY(shown(plain->parentWidget()->findChild<QWidget *>(QStringLiteral("app-bar"))));
+    stack.pop();
+    QCOMPARE(stack.depth(), 1);
+    QTRY_COMPARE(focusName(), QStringLiteral("email"));
+
+    // The registration page made by the hook, with the same session and its own way back.
+    Session *given = nullptr;
+    setSignUpPageMaker([&given](Session &session, QWidget *parent) -> QWidget * {
+        given = &session;
+        auto *page = new QLabel(QStringLiteral("registration"), parent);
+        page->setObjectName(QStringLiteral("test-sign-up"));
+        return page;
+    });
+    QTest::mouseClick(go, Qt::LeftButton);
+    QCOMPARE(stack.depth(), 2);
+    QCOMPARE(given, &world.session);
+    auto *page = child<QWidget>(&stack, "test-sign-up");
+    QVERIFY(shown(page));
+    QVERIFY(!shown(page->parentWidget()->findChild<QWidget *>(QStringLiteral("app-bar"))));
+    stack.pop();
+    QCOMPARE(stack.depth(), 1);
+    QVERIFY(shown(child<QWidget>(&stack, "sign-in-page")));
+}
+
+void TestSignIn::tabFollowsTheScreen()
+{
+    World world;
+    SignInPage page(world.session);
+    showAndActivate(&page);
+    QTRY_COMPARE(focusName(), QStringLiteral("email"));
+    const QStringList order{QStringLiteral("password"), QStringLiteral("sign-in"),
+                            QStringLiteral("forgot-password"), QStringLiteral("go-sign-up")};
+    for (const QString &next : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(focusName(), next);
+    }
+}
+
+void TestSignIn::codeGoesOutWithoutSpaces_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("inField");
+    QTest::addColumn<QString>("sent");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("space in the middle") << QStringLiteral("123 456") << QStringLiteral("123 456")
+                                         << QStringLiteral("123456") << true;
+    QTest::newRow("cut at seven") << QStringLiteral("123 4567") << QStringLiteral("123 456")
+                                  << QStringLiteral("123456") << true;
+    QTest::newRow("short code goes to the service")
+        << QStringLiteral("12 34") << QStringLiteral("12 34") << QStringLiteral("1234") << false;
+    QTest::newRow("empty code goes to the service") << QString() << QString() << QString() << false;
+}
+
+void TestSignIn::codeGoesOutWithoutSpaces()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, inField);
+    QFETCH(QString, sent);
+    QFETCH(bool, accepted);
+    World world;
+    await(world.session.signIn(QStringLiteral("mfa@school.test"), QStringLiteral("right")));
+    QVERIFY(world.session.needsCode());
+    world.service->server.clearRequests();
+
+    CodePage page(world.session);
+    showAndActivate(&page, {700, 820});
+    QTRY_COMPARE(focusName(), QStringLiteral("code"));
+    auto *code = child<QLineEdit>(&page, "code");
+    QCOMPARE(code->maxLength(), 7);
+    QCOMPARE(code->placeholderText(), QStringLiteral("000000"));
+    QTest::keyClicks(code, typed);
+    QCOMPARE(code->text(), inField);
+    QTest::keyClick(code, Qt::Key_Return);
+    QTest::keyClick(code, Qt::Key_Return);
+    auto *button = child<QPushButton>(&page, "continue");
+    QVERIFY(page.busy());
+    QCOMPARE(button->text(), QStringLiteral("Checking..."));
+    QVERIFY(!button->isEnabled());
+
+    QTRY_VERIFY(!page.busy());
+    QCOMPARE(button->text(), QStringLiteral("Continue"));
+    const auto verifies = world.service->posts("/api/v1/auth/verify");
+    QCOMPARE(verifies.size(), 1);
+    QCOMPARE(bodyOf(verifies.first()).value(QStringLiteral("code")).toString(), sent);
+    auto *banner = child<detail::Banner>(&page, "error-banner");
+    if (accepted) {
+        QVERIFY(!world.session.needsCode());
+        QVERIFY(world.session.user().has_value());
+        QVERIFY(!shown(banner));
+    } else {
+        QVERIFY(world.session.needsCode());
+        QVERIFY(shown(banner));
+        QCOMPARE(banner->tone(), PillTone::bad);
+        QCOMPARE(banner->message(), wrongCode);
+        QCOMPARE(code->text(), inField); // the code stays for correcting
+    }
+}
+
+void TestSignIn::rootShowsCodeAndGoesBackWhileOffline()
+{
+    World world;
+    KorvidApp app(world.session);
+    showAndActivate(&app);
+    await(world.session.restore());
+    QCOMPARE(app.screen(), RootScreen::SignIn);
+    QVERIFY(qobject_cast<PageStack *>(app.current()));
+    QTRY_COMPARE(focusName(), QStringLiteral("email"));
+
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("mfa@school.test"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("right"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_COMPARE(app.screen(), RootScreen::Code);
+    QCOMPARE(app.current()->objectName(), QStringLiteral("code-page"));
+    QTRY_COMPARE(focusName(), QStringLiteral("code"));
+    QCOMPARE(world.platform.store->values.value(QStringLiteral("token")), QStringLiteral("t-mfa"));
+
+    world.service.reset(); // the service cannot be reached from here on
+    QTest::mouseClick(child<QPushButton>(app.current(), "other-account"), Qt::LeftButton);
+    QTRY_COMPARE(app.screen(), RootScreen::SignIn);
+    QVERIFY(!world.session.needsCode());
+    QVERIFY(!world.api.token);
+    QVERIFY(!world.platform.store->values.contains(QStringLiteral("token")));
+    QTRY_COMPARE(focusName(), QStringLiteral("email"));
+}
+
+QTEST_MAIN(TestSignIn)
+#include "tst_sign_in.moc"
