@@ -1,0 +1,735 @@
+#include "screens/shell/chrome.h"
+
+#include "brand.h"
+#include "session.h"
+#include "ui/blocks.h"
+#include "ui/dialogs.h"
+#include "ui/format.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <exception>
+
+namespace korvid::detail {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+// Lets a running task finish on its own; whatever it throws is dropped (callers show their
+// own failures first).
+void detach(QCoro::Task<> task)
+{
+    [](QCoro::Task<> t) -> QCoro::Task<> {
+        try {
+            co_await std::move(t);
+        } catch (...) {
+        }
+    }(std::move(task));
+}
+
+bool keyboardReason(Qt::FocusReason reason)
+{
+    return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+           reason == Qt::ShortcutFocusReason || reason == Qt::OtherFocusReason;
+}
+
+void paintFocusRing(QPainter &p, const QRectF &rect, qreal radius)
+{
+    p.setPen(QPen(Brand::color(Brand::brandBlue), 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(rect.adjusted(1, 1, -1, -1), radius, radius);
+}
+
+// One line of text cut with an ellipsis when there is no room; takes what width it gets.
+class ElidedLabel : public QWidget {
+public:
+    ElidedLabel(QFont font, QRgb colour, QWidget *parent)
+        : QWidget(parent)
+        , m_colour(colour)
+    {
+        setFont(font);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+    void setText(const QString &text)
+    {
+        if (text == m_text)
+            return;
+        m_text = text;
+        setAccessibleName(text);
+        updateGeometry();
+        update();
+    }
+    QString text() const { return m_text; }
+    QSize sizeHint() const override
+    {
+        return {fontMetrics().horizontalAdvance(m_text) + 2, fontMetrics().height()};
+    }
+    QSize minimumSizeHint() const override { return {0, fontMetrics().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.setPen(Brand::color(m_colour));
+        p.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeft,
+                   fontMetrics().elidedText(m_text, Qt::ElideRight, width()));
+    }
+
+private:
+    QString m_text;
+    QRgb m_colour;
+};
+
+// The product logo at a fixed height, sharp at any pixel ratio.
+class Logo : public QWidget {
+public:
+    explicit Logo(QWidget *parent)
+        : QWidget(parent)
+        , m_image(u":/assets/logo@2x.png"_s)
+    {
+        if (m_image.isNull())
+            m_image = QImage(u":/assets/logo.png"_s);
+        const int width =
+            m_image.isNull() ? 0 : qRound(qreal(logoHeight) * m_image.width() / m_image.height());
+        setFixedSize(width, logoHeight);
+        setAccessibleName(u"KORVID"_s);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (m_image.isNull())
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.drawImage(QRectF(rect()), m_image);
+    }
+
+private:
+    QImage m_image;
+};
+
+// The account chip: a green pill with a shield-and-tick and the name; a click opens the
+// account page.
+class AccountChip : public QAbstractButton {
+public:
+    explicit AccountChip(QWidget *parent)
+        : QAbstractButton(parent)
+    {
+        setFont(Brand::font(12.5, 700));
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override
+    {
+        return {padX + iconSize + gap + fontMetrics().horizontalAdvance(text()) + padX + 2, 32};
+    }
+    QSize minimumSizeHint() const override { return {padX * 2 + iconSize, 32}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const qreal radius = box.height() / 2;
+        p.setPen(QPen(Brand::color(Brand::accountChipBorder), 1));
+        p.setBrush(Brand::color(underMouse() ? Brand::accountChipBorder : Brand::accountChipFill)
+                       .lighter(underMouse() ? 118 : 100));
+        p.drawRoundedRect(box, radius, radius);
+        const qreal dpr = devicePixelRatioF();
+        const QPixmap icon =
+            Brand::iconPixmap(u"verified_user"_s, iconSize, Brand::accountChipText, dpr);
+        p.drawPixmap(QPointF(padX, (height() - iconSize) / 2.0), icon);
+        const int textLeft = padX + iconSize + gap;
+        p.setPen(Brand::color(Brand::accountChipText));
+        p.drawText(QRect(textLeft, 0, width() - textLeft - padX, height()),
+                   Qt::AlignVCenter | Qt::AlignLeft,
+                   fontMetrics().elidedText(text(), Qt::ElideRight, width() - textLeft - padX));
+        if (hasFocus() && m_keyboardFocus)
+            paintFocusRing(p, rect(), radius);
+    }
+    void focusInEvent(QFocusEvent *event) override
+    {
+        m_keyboardFocus = keyboardReason(event->reason());
+        QAbstractButton::focusInEvent(event);
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            click();
+            return;
+        }
+        QAbstractButton::keyPressEvent(event);
+    }
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::Enter || event->type() == QEvent::Leave)
+            update();
+        return QAbstractButton::event(event);
+    }
+
+private:
+    static constexpr int padX = 12;
+    static constexpr int iconSize = 16;
+    static constexpr int gap = 6;
+    bool m_keyboardFocus = false;
+};
+
+// A horizontal rule 18 pixels tall: the group title of the compact sidebar.
+class Rule : public QWidget {
+public:
+    explicit Rule(QWidget *parent)
+        : QWidget(parent)
+    {
+        setFixedHeight(navRuleHeight);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        const int y = height() / 2;
+        p.fillRect(QRect(10, y, width() - 20, 1), Brand::color(Brand::divider));
+    }
+};
+
+QString upper(const QString &text)
+{
+    return QLocale(QLocale::English, QLocale::UnitedStates).toUpper(text);
+}
+
+} // namespace
+
+// ---- badge --------------------------------------------------------------------------------
+
+void paintBadge(QPainter &p, const QRectF &icon, qint64 count)
+{
+    if (count < 1)
+        return;
+    const QString text = count > 999 ? u"999+"_s : QString::number(count);
+    QFont font = Brand::font(11, 700);
+    const QFontMetricsF metrics(font);
+    const qreal height = 16;
+    const qreal width = qMax(height, metrics.horizontalAdvance(text) + 8);
+    // The badge sits on the icon's top right corner, leaning out of it.
+    const QRectF box(icon.right() - height / 2 - 2, icon.top() - height / 2 + 2, width, height);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Brand::color(Brand::badgeFill));
+    p.drawRoundedRect(box, height / 2, height / 2);
+    p.setFont(font);
+    p.setPen(Brand::color(Brand::badgeText));
+    p.drawText(box, Qt::AlignCenter, text);
+    p.restore();
+}
+
+// ---- IconButton ---------------------------------------------------------------------------
+
+IconButton::IconButton(const QString &icon, QRgb tint, const QString &toolTip, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_icon(icon)
+    , m_tint(tint)
+{
+    setToolTip(toolTip);
+    setAccessibleName(toolTip);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_Hover);
+    setFixedSize(sizeHint());
+}
+
+void IconButton::setBadge(qint64 count)
+{
+    if (count == m_badge)
+        return;
+    m_badge = count;
+    setAccessibleDescription(count > 0 ? QString::number(count) : QString());
+    update();
+}
+
+void IconButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF disc = QRectF(rect()).adjusted(2, 2, -2, -2);
+    if (underMouse() || isDown()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(Brand::color(Brand::iconButtonHover));
+        p.drawEllipse(disc);
+    }
+    if (hasFocus() && (focusPolicy() & Qt::TabFocus) && !underMouse()) {
+        p.setPen(QPen(Brand::color(Brand::brandBlue), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(disc);
+    }
+    constexpr int size = 22;
+    const QRectF icon((width() - size) / 2.0, (height() - size) / 2.0, size, size);
+    p.drawPixmap(icon.topLeft(), Brand::iconPixmap(m_icon, size, m_tint, devicePixelRatioF()));
+    paintBadge(p, icon, m_badge);
+}
+
+void IconButton::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+// ---- TopBar -------------------------------------------------------------------------------
+
+TopBar::TopBar(ShellState &state, QWidget *parent)
+    : QWidget(parent)
+    , m_state(state)
+{
+    setObjectName(u"top-bar"_s);
+    setFixedHeight(topBarHeight);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(20, 0, 16, 1);
+    row->setSpacing(8);
+
+    auto *logo = new Logo(this);
+    logo->setObjectName(u"logo"_s);
+    row->addWidget(logo);
+    row->addSpacing(8);
+
+    QFont consoleFont = Brand::font(12.5, 800);
+    consoleFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
+    auto *console = new ElidedLabel(consoleFont, Brand::brandRed, this);
+    console->setObjectName(u"console-label"_s);
+    m_console = console;
+    row->addWidget(console, 1);
+
+    m_refreshed = new QLabel(this);
+    m_refreshed->setObjectName(u"refreshed-at"_s);
+    m_refreshed->setFont(Brand::font(12.5));
+    m_refreshed->setStyleSheet(u"color: %1;"_s.arg(Brand::css(Brand::muted)));
+    row->addWidget(m_refreshed);
+
+    auto *refresh = new IconButton(u"refresh"_s, Brand::navy, u"Refresh this page"_s, this);
+    refresh->setObjectName(u"refresh"_s);
+    connect(refresh, &QAbstractButton::clicked, this, [this] { m_state.refresh(); });
+    row->addWidget(refresh);
+
+    m_alerts = new IconButton(u"notifications_outlined"_s, Brand::navy, u"Alerts"_s, this);
+    m_alerts->setObjectName(u"alerts"_s);
+    connect(m_alerts, &QAbstractButton::clicked, this, [this] { m_state.go(u"notifications"_s); });
+    row->addWidget(m_alerts);
+    row->addSpacing(4);
+
+    m_chip = new AccountChip(this);
+    m_chip->setObjectName(u"account-chip"_s);
+    connect(m_chip, &QAbstractButton::clicked, this, [this] { m_state.go(u"account"_s); });
+    row->addWidget(m_chip);
+
+    m_signOut = new IconButton(u"lock_outlined"_s, Brand::brandRed, u"Sign out"_s, this);
+    m_signOut->setObjectName(u"sign-out"_s);
+    connect(m_signOut, &QAbstractButton::clicked, this, [this] { detach(_signOut()); });
+    row->addWidget(m_signOut);
+
+    sync();
+}
+
+QString TopBar::chipText(const Record &user, const QString &roleName)
+{
+    const QStringList words = s(user, "name"_L1).split(u' ');
+    QString text = words.mid(0, 2).join(u' ');
+    if (!roleName.isEmpty())
+        text += u" · "_s + roleName;
+    return text;
+}
+
+void TopBar::sync()
+{
+    static_cast<ElidedLabel *>(m_console)->setText(m_state.consoleLabel());
+    const QDateTime at = m_state.refreshedAt();
+    m_refreshed->setText(u"Refreshed "_s + two(at.time().hour()) + u':' + two(at.time().minute()) +
+                         u':' + two(at.time().second()));
+    m_alerts->setBadge(m_state.session().unread());
+    const QString chip = chipText(m_state.me(), m_state.roleName());
+    if (chip != m_chip->text()) {
+        m_chip->setText(chip);
+        m_chip->setAccessibleName(chip);
+        m_chip->updateGeometry();
+    }
+    m_signOut->setVisible(!m_state.session().childProfile());
+}
+
+void TopBar::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), Brand::color(Brand::surface));
+    p.fillRect(QRect(0, height() - 1, width(), 1), Brand::color(Brand::cardBorder));
+}
+
+QCoro::Task<> TopBar::_signOut()
+{
+    // The frame goes away while signing out; only the Session is used after the dialog.
+    Session *session = &m_state.session();
+    const bool confirmed =
+        co_await confirm(this, u"You will need your email and password to sign in again."_s,
+                         u"Sign out?"_s, u"Sign out"_s);
+    if (!confirmed)
+        co_return;
+    co_await session->signOut();
+}
+
+// ---- ChildBanner --------------------------------------------------------------------------
+
+ChildBanner::ChildBanner(Session &session, QWidget *parent)
+    : QWidget(parent)
+    , m_session(session)
+{
+    setObjectName(u"child-banner"_s);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(20, 10, 20, 10);
+    row->setSpacing(12);
+    auto *icon = new QLabel(this);
+    icon->setPixmap(Brand::iconPixmap(u"child_care"_s, 22, Brand::white, devicePixelRatioF()));
+    row->addWidget(icon);
+    m_text = new QLabel(this);
+    m_text->setObjectName(u"child-banner-text"_s);
+    m_text->setFont(Brand::font(14, 600));
+    m_text->setStyleSheet(u"color: white;"_s);
+    m_text->setWordWrap(true);
+    row->addWidget(m_text, 1);
+    m_button = new QPushButton(this);
+    m_button->setObjectName(u"back-to-parent"_s);
+    m_button->setCursor(Qt::PointingHandCursor);
+    m_button->setStyleSheet(u"QPushButton { background: transparent; color: white; border: 1px "
+                            "solid white; border-radius: %1px; padding: 7px 16px; }"
+                            "QPushButton:hover { background: rgba(255, 255, 255, 0.14); }"
+                            "QPushButton:focus { border: 2px solid white; padding: 6px 15px; }"
+                            "QPushButton:disabled { color: rgba(255, 255, 255, 0.6); "
+                            "border-color: rgba(255, 255, 255, 0.6); }"_s.arg(Brand::buttonRadius));
+    connect(m_button, &QPushButton::clicked, this, [this] { detach(_back()); });
+    row->addWidget(m_button);
+    sync();
+}
+
+QString ChildBanner::backLabel(const Record &user)
+{
+    const std::optional<QString> guardian = sn(user, "guardian_name"_L1);
+    return u"Back to "_s + (guardian && !guardian->isEmpty() ? *guardian : u"parent"_s);
+}
+
+void ChildBanner::sync()
+{
+    const Record user = m_session.user().value_or(Record());
+    m_text->setText(u"You are using "_s + s(user, "name"_L1) + u"'s profile."_s);
+    m_button->setText(backLabel(user));
+}
+
+void ChildBanner::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), Brand::color(Brand::plum));
+}
+
+QCoro::Task<> ChildBanner::_back()
+{
+    QPointer<ChildBanner> self(this);
+    Session *session = &m_session;
+    const std::optional<QString> password =
+        co_await askSecret(this, u"A parent enters their KORVID password to leave this profile."_s,
+                           u"Parent password"_s, u"Back to the parent account"_s);
+    if (!self || !password || password->isEmpty())
+        co_return;
+    m_button->setEnabled(false);
+    QString failure;
+    try {
+        co_await session->returnToParent(*password);
+    } catch (const ApiException &e) {
+        failure = e.message;
+    } catch (const std::exception &) {
+        failure = Loader::genericError;
+    }
+    // On success the frame is built anew for the guardian and this banner is gone.
+    if (!self)
+        co_return;
+    m_button->setEnabled(true);
+    if (!failure.isEmpty())
+        toast(self, failure);
+}
+
+// ---- NavTile ------------------------------------------------------------------------------
+
+NavTile::NavTile(const Item &item, bool selected, bool compact, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_item(item)
+    , m_selected(selected)
+    , m_compact(compact)
+{
+    setObjectName(u"nav:"_s + item.key);
+    setText(item.label);
+    setAccessibleName(item.label);
+    if (item.badge > 0)
+        setAccessibleDescription(QString::number(item.badge));
+    if (compact)
+        setToolTip(item.label);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void NavTile::setSelected(bool selected)
+{
+    if (selected == m_selected)
+        return;
+    m_selected = selected;
+    update();
+}
+
+QSize NavTile::sizeHint() const
+{
+    return {m_compact ? navTileHeight + 8 : 200, navTileHeight};
+}
+
+void NavTile::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.7, 0.7, -0.7, -0.7);
+    constexpr qreal radius = 10;
+    if (m_selected) {
+        p.setPen(QPen(Brand::color(Brand::navSelectedBorder), 1.4));
+        p.setBrush(Brand::color(Brand::navSelectedFill));
+        p.drawRoundedRect(box, radius, radius);
+    } else if (underMouse() || isDown()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(Brand::color(Brand::navHover));
+        p.drawRoundedRect(box, radius, radius);
+    }
+    if (hasFocus() && m_keyboardFocus)
+        paintFocusRing(p, rect(), radius);
+
+    const QRgb colour = m_selected ? Brand::brandRed : Brand::navText;
+    const QString iconName = m_selected ? m_item.icon : m_item.icon + u"_outlined"_s;
+    QPixmap pixmap = Brand::iconPixmap(iconName, navIconSize, colour, devicePixelRatioF());
+    if (pixmap.isNull())
+        pixmap = Brand::iconPixmap(m_item.icon, navIconSize, colour, devicePixelRatioF());
+    constexpr int padX = 12;
+    const qreal top = (height() - navIconSize) / 2.0;
+    const QRectF icon(m_compact ? (width() - navIconSize) / 2.0 : padX, top, navIconSize,
+                      navIconSize);
+    p.drawPixmap(icon.topLeft(), pixmap);
+    paintBadge(p, icon, m_item.badge);
+    if (m_compact)
+        return;
+    const QFont font = Brand::font(14, m_selected ? 700 : 600);
+    p.setFont(font);
+    p.setPen(Brand::color(colour));
+    const int left = padX + navIconSize + 12;
+    const int room = width() - left - padX;
+    p.drawText(QRect(left, 0, room, height()), Qt::AlignVCenter | Qt::AlignLeft,
+               QFontMetrics(font).elidedText(m_item.label, Qt::ElideRight, room));
+}
+
+void NavTile::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        click();
+        return;
+    case Qt::Key_Down:
+    case Qt::Key_Up: {
+        QWidget *w = this;
+        while (w && !qobject_cast<Sidebar *>(w))
+            w = w->parentWidget();
+        if (auto *bar = qobject_cast<Sidebar *>(w)) {
+            const QList<NavTile *> all = bar->tiles();
+            const qsizetype at = all.indexOf(this);
+            const qsizetype next = at + (event->key() == Qt::Key_Down ? 1 : -1);
+            if (at >= 0 && next >= 0 && next < all.size())
+                all.at(next)->setFocus(Qt::TabFocusReason);
+        }
+        return;
+    }
+    default:
+        QAbstractButton::keyPressEvent(event);
+    }
+}
+
+void NavTile::focusInEvent(QFocusEvent *event)
+{
+    m_keyboardFocus = keyboardReason(event->reason());
+    QAbstractButton::focusInEvent(event);
+}
+
+void NavTile::focusOutEvent(QFocusEvent *event)
+{
+    m_keyboardFocus = false;
+    QAbstractButton::focusOutEvent(event);
+}
+
+// ---- Sidebar ------------------------------------------------------------------------------
+
+Sidebar::Sidebar(QWidget *parent)
+    : QWidget(parent)
+    , m_scroll(new QScrollArea(this))
+{
+    setObjectName(u"sidebar"_s);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 1, 0); // the right border
+    layout->setSpacing(0);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    layout->addWidget(m_scroll);
+    setFixedWidth(wideSidebarWidth);
+}
+
+void Sidebar::setGroups(const QList<Group> &groups, const QString &currentKey, bool compact)
+{
+    const bool same = m_built && groups == m_groups && compact == m_compact;
+    m_groups = groups;
+    m_currentKey = currentKey;
+    m_compact = compact;
+    if (same) {
+        for (NavTile *t : tiles())
+            t->setSelected(t->item().key == currentKey);
+        return;
+    }
+    rebuildTiles();
+}
+
+void Sidebar::rebuildTiles()
+{
+    QString focused;
+    int scrolled = m_scroll->verticalScrollBar()->value();
+    if (auto *t = qobject_cast<NavTile *>(QApplication::focusWidget()); t && isAncestorOf(t))
+        focused = t->item().key;
+
+    setFixedWidth(m_compact ? compactSidebarWidth : wideSidebarWidth);
+    auto *content = new QWidget;
+    content->setObjectName(u"sidebar-content"_s);
+    content->setAutoFillBackground(false);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(0);
+    NavTile *refocus = nullptr;
+    for (const Group &group : std::as_const(m_groups)) {
+        if (m_compact) {
+            auto *rule = new Rule(content);
+            rule->setObjectName(u"nav-rule"_s);
+            column->addWidget(rule);
+        } else {
+            QFont font = Brand::font(11.5, 700);
+            font.setLetterSpacing(QFont::AbsoluteSpacing, 0.9);
+            auto *title = new QLabel(upper(group.title), content);
+            title->setObjectName(u"nav-group:"_s + group.title);
+            title->setFont(font);
+            title->setStyleSheet(u"color: %1;"_s.arg(Brand::css(Brand::navGroupTitle)));
+            title->setContentsMargins(12, 8, 12, 6);
+            column->addWidget(title);
+        }
+        for (qsizetype n = 0; n < group.items.size(); ++n) {
+            const Item &entry = group.items.at(n);
+            if (n > 0)
+                column->addSpacing(navTileGap);
+            auto *tile = new NavTile(entry, entry.key == m_currentKey, m_compact, content);
+            connect(tile, &QAbstractButton::clicked, this,
+                    [this, key = entry.key] { Q_EMIT selected(key); });
+            column->addWidget(tile);
+            if (entry.key == focused)
+                refocus = tile;
+        }
+        column->addSpacing(navGroupGap);
+    }
+    column->addStretch(1);
+
+    // The old tiles may be in the middle of delivering the tap that led here.
+    if (QWidget *old = m_scroll->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
+    m_scroll->setWidget(content);
+    m_content = content;
+    m_built = true;
+    m_scroll->verticalScrollBar()->setValue(scrolled);
+    if (refocus)
+        refocus->setFocus(Qt::OtherFocusReason);
+}
+
+QList<NavTile *> Sidebar::tiles() const
+{
+    return m_content ? m_content->findChildren<NavTile *>(Qt::FindDirectChildrenOnly)
+                     : QList<NavTile *>();
+}
+
+NavTile *Sidebar::tile(const QString &key) const
+{
+    for (NavTile *t : tiles()) {
+        if (t->item().key == key)
+            return t;
+    }
+    return nullptr;
+}
+
+void Sidebar::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), Brand::color(Brand::surface));
+    p.fillRect(QRect(width() - 1, 0, 1, height()), Brand::color(Brand::cardBorder));
+}
+
+// ---- SchoolPicker -------------------------------------------------------------------------
+
+SchoolPicker::SchoolPicker(QWidget *parent)
+    : QWidget(parent)
+    , m_combo(new QComboBox(this))
+{
+    setObjectName(u"school-picker"_s);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(Brand::pageMarginLeft, 10, Brand::pageMarginRight, 11);
+    row->setSpacing(10);
+    auto *label = new QLabel(u"School:"_s, this);
+    label->setStyleSheet(u"color: %1;"_s.arg(Brand::css(Brand::muted)));
+    row->addWidget(label);
+    m_combo->setObjectName(u"school-combo"_s);
+    m_combo->setAccessibleName(u"School"_s);
+    m_combo->setMinimumWidth(260);
+    m_combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    label->setBuddy(m_combo);
+    row->addWidget(m_combo);
+    row->addStretch(1);
+    connect(m_combo, &QComboBox::activated, this,
+            [this](int index) { Q_EMIT picked(m_combo->itemData(index).toString()); });
+}
+
+void SchoolPicker::setSchools(const QList<Record> &schools, const QString &slugInEffect)
+{
+    const QSignalBlocker block(m_combo);
+    m_combo->clear();
+    for (const Record &school : schools)
+        m_combo->addItem(s(school, "name"_L1), s(school, "slug"_L1));
+    m_combo->setCurrentIndex(m_combo->findData(slugInEffect));
+}
+
+void SchoolPicker::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), Brand::color(Brand::surface));
+    p.fillRect(QRect(0, height() - 1, width(), 1), Brand::color(Brand::cardBorder));
+}
+
+} // namespace korvid::detail

@@ -1,0 +1,177 @@
+#include "screens/shell/shell.h"
+
+#include "brand.h"
+#include "main.h"
+#include "screens/shell/chrome.h"
+#include "session.h"
+#include "ui/blocks.h"
+#include "ui/navigation.h"
+
+#include <QHBoxLayout>
+#include <QHash>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace korvid {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+QHash<QString, PageBuilder> &builders()
+{
+    static QHash<QString, PageBuilder> registry;
+    return registry;
+}
+
+const QString notInSchoolText = u"You are not in a school class yet. When a school adds you to a "
+                                "class, it will show here."_s;
+
+// The page of an entry whose screen has no builder: its label as the title.
+QWidget *placeholderPage(const QString &label)
+{
+    auto *page = new PageBody({new PageTitle(label)});
+    page->setObjectName(u"placeholder"_s);
+    return page;
+}
+
+} // namespace
+
+void registerPage(const QString &page, PageBuilder builder)
+{
+    if (builder)
+        builders().insert(page, std::move(builder));
+    else
+        builders().remove(page);
+}
+
+void installShell()
+{
+    KorvidApp::setShellMaker(
+        [](Session &session, QWidget *parent) -> QWidget * { return new Shell(session, parent); });
+}
+
+Shell::Shell(Session &session, QWidget *parent)
+    : QWidget(parent)
+    , m_session(session)
+    , m_state(new ShellState(session, this))
+{
+    setObjectName(u"shell"_s);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_topBar = new detail::TopBar(*m_state, this);
+    column->addWidget(m_topBar);
+    m_banner = new detail::ChildBanner(session, this);
+    column->addWidget(m_banner);
+
+    auto *body = new QHBoxLayout;
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+    column->addLayout(body, 1);
+    m_sidebar = new detail::Sidebar(this);
+    body->addWidget(m_sidebar);
+    m_pageColumn = new QVBoxLayout;
+    m_pageColumn->setContentsMargins(0, 0, 0, 0);
+    m_pageColumn->setSpacing(0);
+    body->addLayout(m_pageColumn, 1);
+    m_picker = new detail::SchoolPicker(this);
+    m_pageColumn->addWidget(m_picker);
+
+    connect(m_sidebar, &detail::Sidebar::selected, m_state, &ShellState::select);
+    connect(m_picker, &detail::SchoolPicker::picked, m_state, &ShellState::pickSchool);
+    connect(m_state, &ShellState::changed, this, &Shell::rebuild);
+    connect(m_state, &ShellState::reselected, this, [this] {
+        if (PageStack *stack = pageStack())
+            stack->popToRoot();
+    });
+    connect(&session, &Session::changed, this, &Shell::rebuild);
+
+    m_compact = width() < detail::compactBelow;
+    rebuild();
+}
+
+Shell::~Shell() = default;
+
+PageStack *Shell::pageStack() const
+{
+    return qobject_cast<PageStack *>(m_page.data());
+}
+
+bool Shell::isCompact() const
+{
+    return m_compact;
+}
+
+void Shell::rebuild()
+{
+    // A page built here may switch entries at once; that rebuild runs after this one.
+    if (m_rebuilding) {
+        m_again = true;
+        return;
+    }
+    // Nobody is signed in any more: the root switch is about to replace this frame.
+    if (!m_session.user())
+        return;
+    m_rebuilding = true;
+    for (int round = 0; round < 4; ++round) {
+        m_again = false;
+        const ShellFrame frame = m_state->frame();
+        m_topBar->sync();
+        m_banner->setVisible(m_session.childProfile());
+        m_banner->sync();
+        m_sidebar->setGroups(frame.groups, frame.current.key, m_compact);
+        m_picker->setVisible(!frame.pickerSchools.isEmpty());
+        m_picker->setSchools(frame.pickerSchools, frame.slug.value_or(QString()));
+        if (frame.stackKey != m_stackKey || !m_page) {
+            m_stackKey = frame.stackKey;
+            QWidget *fresh = makePage(frame);
+            if (m_page) {
+                m_page->hide();
+                m_page->deleteLater();
+            }
+            m_page = fresh;
+            m_pageColumn->addWidget(fresh, 1);
+            fresh->show();
+        }
+        if (!m_again)
+            break;
+    }
+    m_rebuilding = false;
+}
+
+QWidget *Shell::makePage(const ShellFrame &frame)
+{
+    if (frame.notInSchool) {
+        auto *panel = new ErrorPanel(notInSchoolText, {}, this);
+        panel->setObjectName(u"not-in-school"_s);
+        return panel;
+    }
+    const RootPage root = m_state->_root(frame.current.key, frame.slug);
+    QWidget *page = nullptr;
+    if (const auto it = builders().constFind(root.page); it != builders().constEnd()) {
+        const PageContext context{m_session, *m_state,        frame.current.key,
+                                  root.page, root.schoolSlug, frame.current.label};
+        page = (*it)(context);
+    }
+    if (!page)
+        page = placeholderPage(frame.current.label);
+    return new PageStack(page, this);
+}
+
+void Shell::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const bool compact = width() < detail::compactBelow;
+    if (compact != m_compact) {
+        m_compact = compact;
+        rebuild();
+    }
+}
+
+void Shell::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), Brand::color(Brand::pageBackground));
+}
+
+} // namespace korvid
