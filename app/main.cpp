@@ -2,6 +2,7 @@
 
 #include "async.h"
 #include "brand.h"
+#include "screens/shell/shell.h"
 #include "screens/sign_in.h"
 #include "settings.h"
 
@@ -158,6 +159,7 @@ void initApplication()
     if (app)
         Brand::apply(*app);
     installSignInScreens();
+    installShell();
 }
 
 KorvidApp *startApplication(QWidget *parent)
