@@ -1,0 +1,317 @@
+// downloadFile against a real loopback server: where files land, how names are made safe and
+// kept apart, what is opened and what only saved, the notices, and that a failed download
+// writes nothing.
+#include "api.h"
+#include "fake_server.h"
+#include "testkit.h"
+#include "ui/download.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QtTest>
+#include <atomic>
+#include <memory>
+
+using namespace korvid;
+using korvid::test::await;
+using korvid::test::FakeServer;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A file record as the service sends it.
+Record fileRecord(const QString &name, const QString &url)
+{
+    return Record{{u"id"_s, 1}, {u"name"_s, name}, {u"size"_s, 10}, {u"url"_s, url}};
+}
+
+QString longName()
+{
+    return QString(296, u'a') + u".pdf"_s;
+}
+
+} // namespace
+
+class TestDownload : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void safeNames_data();
+    void safeNames();
+    void programTypes_data();
+    void programTypes();
+
+    void savesIntoDownloads_data();
+    void savesIntoDownloads();
+    void noDownloadsFolderUsesTemporary();
+    void programIsSavedButNotOpened();
+    void failedDownloadWritesNothing();
+    void unwritableFolderShowsTheSaveNotice();
+    void pageGoneStillSavesWithoutNotice();
+
+private:
+    // Downloads `file` with the page as context; gives the text of the notice it showed ("" when
+    // none) and removes that notice so the next one shows at once.
+    QString download(const Record &file);
+    QString downloadsDir() const { return m_platform->dir.path() + u"/Downloads"_s; }
+    QStringList downloadsListing() const
+    {
+        return QDir(downloadsDir())
+            .entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                       QDir::Name);
+    }
+
+    std::unique_ptr<test::FakePlatform> m_platform;
+    std::unique_ptr<FakeServer> m_server;
+    std::unique_ptr<Api> m_api;
+    std::unique_ptr<QWidget> m_window;
+    QWidget *m_page = nullptr;
+    std::atomic<int> m_served{0};
+};
+
+void TestDownload::init()
+{
+    m_platform = std::make_unique<test::FakePlatform>();
+    m_server = std::make_unique<FakeServer>();
+    m_served = 0;
+    // Every answer carries its own number, so a file overwritten by a later one shows.
+    m_server->http().Get(
+        R"(/api/v1/files/.*)", [this](const httplib::Request &, httplib::Response &res) {
+            res.set_content("content " + std::to_string(++m_served), "application/octet-stream");
+        });
+    m_server->http().Get("/api/v1/missing", [](const httplib::Request &, httplib::Response &res) {
+        FakeServer::error(res, 404, u"not_found"_s, u"That file is no longer there."_s);
+    });
+    m_api = std::make_unique<Api>(m_server->origin());
+    m_window = std::make_unique<QWidget>();
+    m_window->resize(800, 600);
+    m_page = new QWidget(m_window.get());
+    m_window->show();
+}
+
+void TestDownload::cleanup()
+{
+    m_window.reset();
+    m_api.reset();
+    m_server.reset();
+    m_platform.reset();
+}
+
+QString TestDownload::download(const Record &file)
+{
+    await(downloadFile(m_page, *m_api, file));
+    auto *notice = m_window->findChild<QWidget *>(u"toast"_s);
+    if (!notice)
+        return {};
+    auto *text = notice->findChild<QLabel *>(u"toast-text"_s);
+    const QString shown = text && notice->isVisible() ? text->text() : QString();
+    delete notice;
+    return shown;
+}
+
+// ---- names -------------------------------------------------------------------------------
+
+void TestDownload::safeNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("safe");
+    QTest::newRow("plain") << u"report.pdf"_s << u"report.pdf"_s;
+    QTest::newRow("nine characters") << u"<a>:\"b/c\\d|e?f*.txt"_s << u"_a___b_c_d_e_f_.txt"_s;
+    QTest::newRow("question and colon") << u"Q1: plan?.docx"_s << u"Q1_ plan_.docx"_s;
+    QTest::newRow("parent folder") << u"../x"_s << u".._x"_s;
+    QTest::newRow("parent folder, backslash") << u"..\\x"_s << u".._x"_s;
+    QTest::newRow("absolute") << u"/etc/passwd"_s << u"_etc_passwd"_s;
+    QTest::newRow("drive") << u"C:\\Windows\\win.ini"_s << u"C__Windows_win.ini"_s;
+    QTest::newRow("device") << u"CON"_s << u"_CON"_s;
+    QTest::newRow("device, lower case, extension") << u"con.txt"_s << u"_con.txt"_s;
+    QTest::newRow("device, space before dot") << u"nul .txt"_s << u"_nul .txt"_s;
+    QTest::newRow("device with number") << u"LPT1"_s << u"_LPT1"_s;
+    QTest::newRow("not a device") << u"CONTRACT.pdf"_s << u"CONTRACT.pdf"_s;
+    QTest::newRow("not a device either") << u"COM10"_s << u"COM10"_s;
+    QTest::newRow("dots only") << u"..."_s << u"download"_s;
+    QTest::newRow("one dot") << u"."_s << u"download"_s;
+    QTest::newRow("empty") << QString() << u"download"_s;
+    QTest::newRow("spaces only") << u"   "_s << u"download"_s;
+    QTest::newRow("trailing dots and spaces") << u"notes.txt. . "_s << u"notes.txt"_s;
+    QTest::newRow("control characters") << u"a\u0001b\nc\t\u007f.txt"_s << u"a_b_c__.txt"_s;
+    QTest::newRow("direction override") << u"cat\u202Egpj.exe"_s << u"cat_gpj.exe"_s;
+    QTest::newRow("dot file") << u".env"_s << u".env"_s;
+    QTest::newRow("unicode") << u"Übung – Brüche.pdf"_s << u"Übung – Brüche.pdf"_s;
+    QTest::newRow("long") << longName() << QString(196, u'a') + u".pdf"_s;
+}
+
+void TestDownload::safeNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, safe);
+    QCOMPARE(safeFileName(name), safe);
+}
+
+void TestDownload::programTypes_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("os");
+    QTest::addColumn<bool>("program");
+    const int win = int(HostOs::windows);
+    const int mac = int(HostOs::macos);
+    const int fd = int(HostOs::freedesktop);
+    QTest::newRow("exe") << u"setup.exe"_s << win << true;
+    QTest::newRow("upper case") << u"SETUP.EXE"_s << win << true;
+    QTest::newRow("trailing dots and spaces") << u"run.bat. . "_s << win << true;
+    QTest::newRow("script") << u"macro.vbs"_s << win << true;
+    QTest::newRow("shortcut") << u"link.lnk"_s << win << true;
+    QTest::newRow("powershell") << u"a.PS1"_s << win << true;
+    QTest::newRow("double extension") << u"report.pdf.exe"_s << win << true;
+    QTest::newRow("pdf") << u"report.pdf"_s << win << false;
+    QTest::newRow("exe inside") << u"report.exe.pdf"_s << win << false;
+    QTest::newRow("no extension") << u"README"_s << win << false;
+    QTest::newRow("dot file") << u".env"_s << win << false;
+    QTest::newRow("docx") << u"essay.docx"_s << win << false;
+    QTest::newRow("mac app") << u"Tool.App"_s << mac << true;
+    QTest::newRow("mac command") << u"go.command"_s << mac << true;
+    QTest::newRow("mac pdf") << u"a.pdf"_s << mac << false;
+    QTest::newRow("shell script") << u"install.sh"_s << fd << true;
+    QTest::newRow("desktop entry") << u"open.desktop"_s << fd << true;
+    QTest::newRow("appimage") << u"x.AppImage"_s << fd << true;
+    QTest::newRow("odt") << u"essay.odt"_s << fd << false;
+}
+
+void TestDownload::programTypes()
+{
+    QFETCH(QString, name);
+    QFETCH(int, os);
+    QFETCH(bool, program);
+    QCOMPARE(isProgramOrScript(name, HostOs(os)), program);
+    for (const QString &extension : programExtensions(HostOs(os)))
+        QCOMPARE(extension, extension.toLower());
+}
+
+// ---- downloading -------------------------------------------------------------------------
+
+void TestDownload::savesIntoDownloads_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("saved"); // one download per entry, in order
+    QTest::newRow("report three times")
+        << u"report.pdf"_s
+        << QStringList{u"report.pdf"_s, u"report (1).pdf"_s, u"report (2).pdf"_s};
+    QTest::newRow("two dots") << u"a.b.c"_s << QStringList{u"a.b.c"_s, u"a.b (1).c"_s};
+    QTest::newRow("dot file") << u".env"_s << QStringList{u".env"_s, u".env (1)"_s};
+    QTest::newRow("no dot") << u"README"_s << QStringList{u"README"_s, u"README (1)"_s};
+    QTest::newRow("question and colon") << u"Q1: plan?.docx"_s << QStringList{u"Q1_ plan_.docx"_s};
+    QTest::newRow("parent folder") << u"../x"_s << QStringList{u".._x"_s, u". (1)._x"_s};
+    QTest::newRow("parent folder, backslash") << u"..\\x"_s << QStringList{u".._x"_s};
+    QTest::newRow("device") << u"CON"_s << QStringList{u"_CON"_s, u"_CON (1)"_s};
+    QTest::newRow("dots only") << u".."_s << QStringList{u"download"_s, u"download (1)"_s};
+    QTest::newRow("control characters") << u"a\u0001\n.txt"_s << QStringList{u"a__.txt"_s};
+    const QString cut = QString(196, u'a');
+    QTest::newRow("300 characters")
+        << longName() << QStringList{cut + u".pdf"_s, cut + u" (1).pdf"_s};
+}
+
+void TestDownload::savesIntoDownloads()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, saved);
+    QStringList paths;
+    for (qsizetype n = 0; n < saved.size(); ++n) {
+        const QString notice = download(fileRecord(name, u"/api/v1/files/7"_s));
+        const QString path = QDir(downloadsDir()).filePath(saved[n]);
+        QCOMPARE(notice, u"Saved to "_s + QDir::toNativeSeparators(path));
+        QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+        QCOMPARE(QFileInfo(path).canonicalPath(), QFileInfo(downloadsDir()).canonicalFilePath());
+        paths << path;
+    }
+    // Each file holds its own download: nothing was overwritten, nothing else was left behind.
+    for (qsizetype n = 0; n < paths.size(); ++n) {
+        QFile file(paths[n]);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("content ") + QByteArray::number(n + 1));
+    }
+    QStringList expected = saved;
+    expected.sort();
+    QCOMPARE(downloadsListing(), expected);
+    QCOMPARE(QDir(m_platform->dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{u"Downloads"_s});
+    QCOMPARE(m_platform->opener->files, paths);
+    // The "/api/v1" of the url is not requested twice.
+    // (The server records a request just after answering it.)
+    QTRY_COMPARE(m_server->count(), saved.size());
+    QCOMPARE(m_server->requests().first().path, std::string("/api/v1/files/7"));
+}
+
+void TestDownload::noDownloadsFolderUsesTemporary()
+{
+    m_platform->folders->hasDownloads = false;
+    const QString notice = download(fileRecord(u"report.pdf"_s, u"/files/1"_s));
+    const QString path = m_platform->dir.path() + u"/tmp/report.pdf"_s;
+    QCOMPARE(notice, u"Saved to "_s + QDir::toNativeSeparators(path));
+    QVERIFY(QFileInfo::exists(path));
+    QCOMPARE(m_platform->opener->files, QStringList{path});
+    QVERIFY(!QFileInfo::exists(downloadsDir()));
+    QTRY_COMPARE(m_server->count(), 1);
+    QCOMPARE(m_server->requests().first().path, std::string("/api/v1/files/1"));
+}
+
+void TestDownload::programIsSavedButNotOpened()
+{
+    const QString programs[] = {u"setup.EXE"_s, u"run.cmd. ."_s, u"tool.bat"_s};
+    for (const QString &name : programs) {
+        const QString notice = download(fileRecord(name, u"/files/2"_s));
+        QVERIFY2(notice.startsWith(u"Saved to "_s), qPrintable(notice));
+    }
+    download(fileRecord(u"install.sh"_s, u"/files/3"_s));
+    QCOMPARE(downloadsListing(),
+             (QStringList{u"install.sh"_s, u"run.cmd"_s, u"setup.EXE"_s, u"tool.bat"_s}));
+    // Every platform's list holds these: all four are saved, none is opened.
+    QVERIFY(m_platform->opener->files.isEmpty());
+}
+
+void TestDownload::failedDownloadWritesNothing()
+{
+    const QString notice = download(fileRecord(u"report.pdf"_s, u"/missing"_s));
+    QCOMPARE(notice, u"That file is no longer there."_s);
+    QCOMPARE(downloadsListing(), QStringList());
+    QVERIFY(m_platform->opener->files.isEmpty());
+
+    // Offline: the Api's message, nothing written either.
+    Api offline(u"http://127.0.0.1:1"_s);
+    await(downloadFile(m_page, offline, fileRecord(u"report.pdf"_s, u"/files/1"_s)));
+    auto *text = m_window->findChild<QLabel *>(u"toast-text"_s);
+    QVERIFY(text);
+    QCOMPARE(text->text(), messages::offline);
+    QCOMPARE(downloadsListing(), QStringList());
+}
+
+void TestDownload::unwritableFolderShowsTheSaveNotice()
+{
+    // A plain file where the Downloads folder should be: nothing can be written into it.
+    QFile blocker(downloadsDir());
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString notice = download(fileRecord(u"report.pdf"_s, u"/files/1"_s));
+    QCOMPARE(notice, u"Could not save the file to your Downloads folder."_s);
+    QVERIFY(m_platform->opener->files.isEmpty());
+    QCOMPARE(QDir(m_platform->dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{u"Downloads"_s});
+}
+
+void TestDownload::pageGoneStillSavesWithoutNotice()
+{
+    auto task = downloadFile(m_page, *m_api, fileRecord(u"report.pdf"_s, u"/files/1"_s));
+    delete m_page; // the page closes while the request runs
+    m_page = nullptr;
+    await(std::move(task));
+    QVERIFY(!m_window->findChild<QWidget *>(u"toast"_s));
+    QCOMPARE(downloadsListing(), QStringList{u"report.pdf"_s});
+    QCOMPARE(m_platform->opener->files.size(), 1);
+}
+
+QTEST_MAIN(TestDownload)
+#include "tst_download.moc"
