@@ -115,7 +115,7 @@ void child(Ctx &c)
               [](const LiveClass *a, const LiveClass *b) { return a->startsAt < b->startsAt; });
     QJsonArray live;
     for (const LiveClass *l : upcoming) {
-        live.append(w.liveRecord(*l, kid));
+        live.append(w.liveRecord(*l, *c.user)); // the guardian follows, the child joins
     }
     QList<const Assignment *> set;
     for (const auto &[id, a] : w.assignments) {

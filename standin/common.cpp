@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QLocale>
 #include <cmath>
+#include <random>
 #include <vector>
 
 namespace korvid::standin {
@@ -119,6 +120,16 @@ namespace {
 
 thread_local std::vector<QByteArray> orderedTexts;
 
+// Makes the placeholders impossible to forge from text that users send.
+const QByteArray &nonce()
+{
+    static const QByteArray value = [] {
+        std::random_device device;
+        return QByteArray::number(static_cast<qulonglong>(device()) << 32 | device(), 16);
+    }();
+    return value;
+}
+
 QByteArray valueText(const QJsonValue &value)
 {
     // Wrap in an array so every kind of value serializes, then strip the brackets.
@@ -128,7 +139,8 @@ QByteArray valueText(const QJsonValue &value)
 
 QByteArray placeholder(size_t index)
 {
-    return "\"\\u0001ord:" + QByteArray::number(static_cast<qulonglong>(index)) + '"';
+    return "\"\\u0001ord:" + nonce() + ':' + QByteArray::number(static_cast<qulonglong>(index)) +
+           '"';
 }
 
 } // namespace
@@ -146,7 +158,9 @@ QJsonValue ordered(const Members &members)
     }
     text += '}';
     orderedTexts.push_back(text);
-    return QJsonValue(QStringLiteral("\u0001ord:%1").arg(orderedTexts.size() - 1));
+    return QJsonValue(QStringLiteral("\u0001ord:%1:%2")
+                          .arg(QString::fromLatin1(nonce()))
+                          .arg(orderedTexts.size() - 1));
 }
 
 void resetOrdered()
