@@ -25,9 +25,12 @@ ApiException::ApiException(QString code_, QString message_, int status_,
     : code(std::move(code_))
     , message(std::move(message_))
     , status(status_)
-    , fields(std::move(fields_)) {}
+    , fields(std::move(fields_))
+{
+}
 
-const char *ApiException::what() const noexcept {
+const char *ApiException::what() const noexcept
+{
     // Only the user-facing message; never anything that came with the request.
     if (m_what.isEmpty())
         m_what = message.toUtf8();
@@ -36,11 +39,13 @@ const char *ApiException::what() const noexcept {
 
 // ---- JSON reading helpers --------------------------------------------------------------
 
-Record asMap(const QJsonValue &value) {
+Record asMap(const QJsonValue &value)
+{
     return value.isObject() ? value.toObject() : Record{};
 }
 
-QList<Record> asList(const QJsonValue &value) {
+QList<Record> asList(const QJsonValue &value)
+{
     if (value.isUndefined())
         return {};
     if (!value.isArray())
@@ -57,7 +62,8 @@ QList<Record> asList(const QJsonValue &value) {
 
 namespace {
 
-QString textOf(const QJsonValue &value) {
+QString textOf(const QJsonValue &value)
+{
     switch (value.type()) {
     case QJsonValue::String:
         return value.toString();
@@ -80,7 +86,8 @@ QString textOf(const QJsonValue &value) {
     return {};
 }
 
-bool isInteger(const QJsonValue &value) {
+bool isInteger(const QJsonValue &value)
+{
     if (!value.isDouble())
         return false;
     const QVariant v = value.toVariant();
@@ -89,18 +96,21 @@ bool isInteger(const QJsonValue &value) {
 
 } // namespace
 
-QString s(const Record &record, QLatin1StringView key) {
+QString s(const Record &record, QLatin1StringView key)
+{
     return textOf(record.value(key));
 }
 
-std::optional<QString> sn(const Record &record, QLatin1StringView key) {
+std::optional<QString> sn(const Record &record, QLatin1StringView key)
+{
     const QJsonValue value = record.value(key);
     if (value.isNull() || value.isUndefined())
         return std::nullopt;
     return textOf(value);
 }
 
-qint64 i(const Record &record, QLatin1StringView key) {
+qint64 i(const Record &record, QLatin1StringView key)
+{
     const QJsonValue value = record.value(key);
     if (isInteger(value))
         return value.toInteger();
@@ -111,16 +121,19 @@ qint64 i(const Record &record, QLatin1StringView key) {
     return ok ? parsed : 0;
 }
 
-bool b(const Record &record, QLatin1StringView key) {
+bool b(const Record &record, QLatin1StringView key)
+{
     const QJsonValue value = record.value(key);
     return value.isBool() && value.toBool();
 }
 
-QList<Record> list(const Record &record, QLatin1StringView key) {
+QList<Record> list(const Record &record, QLatin1StringView key)
+{
     return asList(record.value(key));
 }
 
-std::optional<Record> obj(const Record &record, QLatin1StringView key) {
+std::optional<Record> obj(const Record &record, QLatin1StringView key)
+{
     const QJsonValue value = record.value(key);
     if (!value.isObject())
         return std::nullopt;
@@ -133,7 +146,8 @@ Api::Api(QString serverOrigin, std::chrono::milliseconds limit, QObject *parent)
     : QObject(parent)
     , m_origin(std::move(serverOrigin))
     , m_limit(limit)
-    , m_client(new QNetworkAccessManager(this)) {
+    , m_client(new QNetworkAccessManager(this))
+{
     while (m_origin.endsWith(u'/'))
         m_origin.chop(1);
     // Follow redirects only within the service's own origin; POSTs never follow (below).
@@ -143,7 +157,8 @@ Api::Api(QString serverOrigin, std::chrono::milliseconds limit, QObject *parent)
 
 Api::~Api() = default;
 
-QUrl Api::uri(const QString &path, const Query &query) const {
+QUrl Api::uri(const QString &path, const Query &query) const
+{
     QUrl url(m_origin + QStringLiteral("/api/v1") + path);
     if (query.isEmpty())
         return url;
@@ -165,7 +180,8 @@ QUrl Api::uri(const QString &path, const Query &query) const {
     return url;
 }
 
-QNetworkRequest Api::request(const QUrl &url) const {
+QNetworkRequest Api::request(const QUrl &url) const
+{
     QNetworkRequest req(url);
     req.setRawHeader("Accept", "application/json");
     req.setRawHeader("X-KORVID-App", QByteArray("windows/") + settings::appVersion);
@@ -174,7 +190,8 @@ QNetworkRequest Api::request(const QUrl &url) const {
     return req;
 }
 
-QCoro::Task<Api::Answer> Api::exchange(QNetworkReply *reply) {
+QCoro::Task<Api::Answer> Api::exchange(QNetworkReply *reply)
+{
     // The limit covers the whole exchange: sending, waiting and reading the body.
     std::unique_ptr<QNetworkReply> owned(reply);
     QTimer limit;
@@ -210,7 +227,8 @@ QCoro::Task<Api::Answer> Api::exchange(QNetworkReply *reply) {
 
 namespace {
 
-std::optional<QJsonObject> parseObject(const QByteArray &body) {
+std::optional<QJsonObject> parseObject(const QByteArray &body)
+{
     // Strict UTF-8: a body with invalid sequences is not understood.
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder.decode(body);
@@ -225,7 +243,8 @@ std::optional<QJsonObject> parseObject(const QByteArray &body) {
 
 } // namespace
 
-void Api::fail(const Answer &answer) {
+void Api::fail(const Answer &answer)
+{
     QString code = QStringLiteral("error");
     QString message = QStringLiteral("Something went wrong (%1). Try again.").arg(answer.status);
     QMap<QString, QString> fields;
@@ -257,7 +276,8 @@ void Api::fail(const Answer &answer) {
     throw ApiException(code, message, answer.status, fields);
 }
 
-QJsonObject Api::envelope(const Answer &answer) {
+QJsonObject Api::envelope(const Answer &answer)
+{
     if (answer.status >= 400)
         fail(answer);
     const auto object = parseObject(answer.body);
@@ -266,18 +286,21 @@ QJsonObject Api::envelope(const Answer &answer) {
     return *object;
 }
 
-QCoro::Task<QJsonValue> Api::get(QString path, Query query) {
+QCoro::Task<QJsonValue> Api::get(QString path, Query query)
+{
     const QJsonObject whole = co_await getFull(std::move(path), std::move(query));
     co_return whole.value(QLatin1StringView("data"));
 }
 
-QCoro::Task<QJsonObject> Api::getFull(QString path, Query query) {
+QCoro::Task<QJsonObject> Api::getFull(QString path, Query query)
+{
     QNetworkReply *reply = m_client->get(request(uri(path, query)));
     const Answer answer = co_await exchange(reply);
     co_return envelope(answer);
 }
 
-QCoro::Task<QJsonValue> Api::post(QString path, std::optional<QJsonObject> body) {
+QCoro::Task<QJsonValue> Api::post(QString path, std::optional<QJsonObject> body)
+{
     QNetworkRequest req = request(uri(path));
     req.setRawHeader("Content-Type", "application/json");
     // A POST is never re-sent elsewhere or turned into a GET by a redirect.
@@ -294,7 +317,8 @@ namespace {
 
 // A quoted-string parameter of a Content-Disposition header that cannot break out of the
 // header: quotes and backslashes are escaped, line breaks and other controls are dropped.
-QByteArray dispositionValue(const QString &text) {
+QByteArray dispositionValue(const QString &text)
+{
     QByteArray out;
     const QByteArray utf8 = text.toUtf8();
     out.reserve(utf8.size());
@@ -312,7 +336,8 @@ QByteArray dispositionValue(const QString &text) {
 } // namespace
 
 QCoro::Task<QJsonValue> Api::postFiles(QString path, FormFields fields, QString fileField,
-                                       QList<UploadFile> files) {
+                                       QList<UploadFile> files)
+{
     auto *multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
     for (const auto &[name, value] : fields) {
         QHttpPart part;
@@ -339,7 +364,8 @@ QCoro::Task<QJsonValue> Api::postFiles(QString path, FormFields fields, QString 
     co_return envelope(answer).value(QLatin1StringView("data"));
 }
 
-QCoro::Task<QByteArray> Api::download(QString path) {
+QCoro::Task<QByteArray> Api::download(QString path)
+{
     static const QString prefix = QStringLiteral("/api/v1");
     if (path.startsWith(prefix))
         path = path.mid(prefix.size());
@@ -350,12 +376,14 @@ QCoro::Task<QByteArray> Api::download(QString path) {
     co_return answer.body;
 }
 
-QString Api::deviceNameFrom(const QString &hostName) {
+QString Api::deviceNameFrom(const QString &hostName)
+{
     const QString trimmed = hostName.trimmed();
     return trimmed.isEmpty() ? QStringLiteral("Windows PC") : trimmed;
 }
 
-QString Api::deviceName() {
+QString Api::deviceName()
+{
     return deviceNameFrom(QSysInfo::machineHostName());
 }
 

@@ -14,7 +14,8 @@
 #endif
 
 #ifdef KORVID_HAS_ASSETS
-static void initKorvidResources() {
+static void initKorvidResources()
+{
     Q_INIT_RESOURCE(korvid);
 }
 #else
@@ -23,12 +24,14 @@ static void initKorvidResources() {}
 
 namespace korvid::Brand {
 
-QString css(QRgb rgb) {
+QString css(QRgb rgb)
+{
     const QColor c = QColor::fromRgba(rgb);
     return c.alpha() == 255 ? c.name(QColor::HexRgb) : c.name(QColor::HexArgb);
 }
 
-QFont font(qreal pixelSize, int weight) {
+QFont font(qreal pixelSize, int weight)
+{
     QFont f(fontFamily);
     f.setPixelSize(qRound(pixelSize));
     if (pixelSize != qRound(pixelSize))
@@ -38,13 +41,15 @@ QFont font(qreal pixelSize, int weight) {
     return f;
 }
 
-QFont displayFont(qreal pixelSize, int weight) {
+QFont displayFont(qreal pixelSize, int weight)
+{
     QFont f = font(pixelSize, weight);
     f.setFamilies({displayFamily, fontFamily});
     return f;
 }
 
-QPixmap iconPixmap(const QString &name, int logicalSize, QRgb tint, qreal devicePixelRatio) {
+QPixmap iconPixmap(const QString &name, int logicalSize, QRgb tint, qreal devicePixelRatio)
+{
     static QHash<QString, QByteArray> cache;
     auto it = cache.find(name);
     if (it == cache.end()) {
@@ -69,7 +74,8 @@ QPixmap iconPixmap(const QString &name, int logicalSize, QRgb tint, qreal device
     return pixmap;
 }
 
-QIcon icon(const QString &name, QRgb tint) {
+QIcon icon(const QString &name, QRgb tint)
+{
     QIcon out;
     for (const int size : {16, 18, 20, 24, 32, 48}) {
         for (const qreal dpr : {1.0, 1.5, 2.0}) {
@@ -82,7 +88,8 @@ QIcon icon(const QString &name, QRgb tint) {
     return out;
 }
 
-QString styleSheet() {
+QString styleSheet()
+{
     return QStringLiteral(R"(
 QWidget#korvid-root { background: %1; }
 QToolTip { background: %2; color: white; border: none; border-radius: 8px; padding: 6px 8px; font-size: 12.5px; }
@@ -108,7 +115,8 @@ QScrollArea { background: transparent; border: none; }
              css(muted));
 }
 
-void apply(QApplication &app) {
+void apply(QApplication &app)
+{
     initKorvidResources();
     static bool fontsLoaded = false;
     if (!fontsLoaded) {

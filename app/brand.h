@@ -28,7 +28,8 @@ inline constexpr QRgb divider = 0xFFE9EBF3;
 inline constexpr QRgb inputBorder = 0xFFDCE0EC; // text input at rest, outlined button
 inline constexpr QRgb white = 0xFFFFFFFF;
 
-inline QColor color(QRgb rgb) {
+inline QColor color(QRgb rgb)
+{
     return QColor::fromRgba(rgb);
 }
 // "#rrggbb" (or "#aarrggbb" when not opaque) for style sheets.

@@ -2,17 +2,20 @@
 
 namespace korvid::clock {
 namespace {
-std::optional<QDateTime> &fixed() {
+std::optional<QDateTime> &fixed()
+{
     static std::optional<QDateTime> value;
     return value;
 }
 } // namespace
 
-QDateTime now() {
+QDateTime now()
+{
     return fixed() ? fixed()->toLocalTime() : QDateTime::currentDateTime();
 }
 
-void setNow(std::optional<QDateTime> at) {
+void setNow(std::optional<QDateTime> at)
+{
     fixed() = std::move(at);
 }
 

@@ -22,7 +22,8 @@ const QString keychainService = QStringLiteral("KORVID for Windows");
 struct JobDone {
     QKeychain::Job *job;
     bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> waiting) {
+    void await_suspend(std::coroutine_handle<> waiting)
+    {
         QObject::connect(
             job, &QKeychain::Job::finished, job, [waiting] { waiting.resume(); },
             static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
@@ -35,7 +36,8 @@ struct JobDone {
 template <typename Job> struct JobHandle {
     Job *job;
     explicit JobHandle(const QString &key)
-        : job(new Job(keychainService)) {
+        : job(new Job(keychainService))
+    {
         job->setAutoDelete(false);
         job->setInsecureFallback(false); // never a plain-text store of the library's own
         job->setKey(key);
@@ -47,7 +49,8 @@ template <typename Job> struct JobHandle {
 
 class KeychainStore final : public SecureStore {
 public:
-    QCoro::Task<SecureRead> read(QString key) override {
+    QCoro::Task<SecureRead> read(QString key) override
+    {
         JobHandle<QKeychain::ReadPasswordJob> h(key);
         co_await JobDone{h.job};
         if (h.job->error() == QKeychain::EntryNotFound)
@@ -57,14 +60,16 @@ public:
         co_return SecureRead{true, h.job->textData()};
     }
 
-    QCoro::Task<bool> write(QString key, QString value) override {
+    QCoro::Task<bool> write(QString key, QString value) override
+    {
         JobHandle<QKeychain::WritePasswordJob> h(key);
         h.job->setTextData(value);
         co_await JobDone{h.job};
         co_return h.job->error() == QKeychain::NoError;
     }
 
-    QCoro::Task<bool> remove(QString key) override {
+    QCoro::Task<bool> remove(QString key) override
+    {
         JobHandle<QKeychain::DeletePasswordJob> h(key);
         co_await JobDone{h.job};
         co_return h.job->error() == QKeychain::NoError ||
@@ -75,12 +80,14 @@ public:
 class DesktopUrlOpener final : public UrlOpener {
 public:
     bool openUrl(const QUrl &url) override { return QDesktopServices::openUrl(url); }
-    bool openFile(const QString &path) override {
+    bool openFile(const QString &path) override
+    {
         return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
     }
 };
 
-std::optional<PickedFile> readPicked(const QString &path) {
+std::optional<PickedFile> readPicked(const QString &path)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
@@ -89,7 +96,8 @@ std::optional<PickedFile> readPicked(const QString &path) {
 
 class DialogFilePicker final : public FilePicker {
 public:
-    QCoro::Task<QList<PickedFile>> pickFiles(QWidget *parent) override {
+    QCoro::Task<QList<PickedFile>> pickFiles(QWidget *parent) override
+    {
         const QStringList paths = QFileDialog::getOpenFileNames(parent);
         QList<PickedFile> out;
         for (const QString &path : paths) {
@@ -100,7 +108,8 @@ public:
     }
 
     QCoro::Task<std::optional<PickedFile>> pickFile(QWidget *parent,
-                                                    QStringList extensions) override {
+                                                    QStringList extensions) override
+    {
         QStringList patterns;
         for (const QString &ext : extensions)
             patterns << QStringLiteral("*.") + ext;
@@ -115,10 +124,12 @@ public:
 
 class StandardFolders final : public Folders {
 public:
-    QString applicationSupport() override {
+    QString applicationSupport() override
+    {
         return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     }
-    std::optional<QString> downloads() override {
+    std::optional<QString> downloads() override
+    {
         const QString path = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
         if (path.isEmpty() || !QFileInfo(path).isDir())
             return std::nullopt;
@@ -130,26 +141,31 @@ public:
 template <typename T> struct Slot {
     std::unique_ptr<T> installed;
     std::unique_ptr<T> (*make)();
-    T &get() {
+    T &get()
+    {
         if (!installed)
             installed = make();
         return *installed;
     }
 };
 
-Slot<SecureStore> &storeSlot() {
+Slot<SecureStore> &storeSlot()
+{
     static Slot<SecureStore> slot{nullptr, &platform::makeKeychainStore};
     return slot;
 }
-Slot<UrlOpener> &openerSlot() {
+Slot<UrlOpener> &openerSlot()
+{
     static Slot<UrlOpener> slot{nullptr, &platform::makeDesktopUrlOpener};
     return slot;
 }
-Slot<FilePicker> &pickerSlot() {
+Slot<FilePicker> &pickerSlot()
+{
     static Slot<FilePicker> slot{nullptr, &platform::makeDialogFilePicker};
     return slot;
 }
-Slot<Folders> &foldersSlot() {
+Slot<Folders> &foldersSlot()
+{
     static Slot<Folders> slot{nullptr, &platform::makeStandardFolders};
     return slot;
 }
@@ -158,42 +174,54 @@ Slot<Folders> &foldersSlot() {
 
 namespace platform {
 
-SecureStore &secureStore() {
+SecureStore &secureStore()
+{
     return storeSlot().get();
 }
-UrlOpener &urlOpener() {
+UrlOpener &urlOpener()
+{
     return openerSlot().get();
 }
-FilePicker &filePicker() {
+FilePicker &filePicker()
+{
     return pickerSlot().get();
 }
-Folders &folders() {
+Folders &folders()
+{
     return foldersSlot().get();
 }
 
-void setSecureStore(std::unique_ptr<SecureStore> store) {
+void setSecureStore(std::unique_ptr<SecureStore> store)
+{
     storeSlot().installed = std::move(store);
 }
-void setUrlOpener(std::unique_ptr<UrlOpener> opener) {
+void setUrlOpener(std::unique_ptr<UrlOpener> opener)
+{
     openerSlot().installed = std::move(opener);
 }
-void setFilePicker(std::unique_ptr<FilePicker> picker) {
+void setFilePicker(std::unique_ptr<FilePicker> picker)
+{
     pickerSlot().installed = std::move(picker);
 }
-void setFolders(std::unique_ptr<Folders> f) {
+void setFolders(std::unique_ptr<Folders> f)
+{
     foldersSlot().installed = std::move(f);
 }
 
-std::unique_ptr<SecureStore> makeKeychainStore() {
+std::unique_ptr<SecureStore> makeKeychainStore()
+{
     return std::make_unique<KeychainStore>();
 }
-std::unique_ptr<UrlOpener> makeDesktopUrlOpener() {
+std::unique_ptr<UrlOpener> makeDesktopUrlOpener()
+{
     return std::make_unique<DesktopUrlOpener>();
 }
-std::unique_ptr<FilePicker> makeDialogFilePicker() {
+std::unique_ptr<FilePicker> makeDialogFilePicker()
+{
     return std::make_unique<DialogFilePicker>();
 }
-std::unique_ptr<Folders> makeStandardFolders() {
+std::unique_ptr<Folders> makeStandardFolders()
+{
     return std::make_unique<StandardFolders>();
 }
 

@@ -4,15 +4,18 @@
 
 namespace korvid::settings {
 namespace {
-QString &origin() {
+QString &origin()
+{
     static QString value = QStringLiteral(KORVID_SERVER_ORIGIN);
     return value;
 }
-QString &siteName() {
+QString &siteName()
+{
     static QString value = QStringLiteral(KORVID_WEB_SITE_NAME);
     return value;
 }
-QString trimmedOrigin(QString text) {
+QString trimmedOrigin(QString text)
+{
     text = text.trimmed();
     while (text.endsWith(u'/'))
         text.chop(1);
@@ -20,24 +23,29 @@ QString trimmedOrigin(QString text) {
 }
 } // namespace
 
-QString serverOrigin() {
+QString serverOrigin()
+{
     return origin();
 }
-QString webSiteName() {
+QString webSiteName()
+{
     return siteName();
 }
-QString supportEmail() {
+QString supportEmail()
+{
     return QStringLiteral(KORVID_SUPPORT_EMAIL);
 }
 
-void setServerOrigin(const QString &value) {
+void setServerOrigin(const QString &value)
+{
     origin() = trimmedOrigin(value);
     const QString host = QUrl(origin()).host();
     if (!host.isEmpty())
         siteName() = host;
 }
 
-void loadFromEnvironment() {
+void loadFromEnvironment()
+{
     const QString fromEnv = qEnvironmentVariable("KORVID_SERVER_ORIGIN");
     if (!fromEnv.trimmed().isEmpty())
         setServerOrigin(fromEnv);

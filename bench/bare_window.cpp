@@ -14,10 +14,13 @@ namespace {
 class Bare : public QWidget {
 public:
     explicit Bare(bool quit)
-        : m_quit(quit) {}
+        : m_quit(quit)
+    {
+    }
 
 protected:
-    void paintEvent(QPaintEvent *) override {
+    void paintEvent(QPaintEvent *) override
+    {
         QPainter(this).fillRect(rect(), QColor(0xF6, 0xF7, 0xFB));
         if (m_quit && !m_done) {
             m_done = true;
@@ -39,7 +42,8 @@ private:
 };
 } // namespace
 
-int main(int argc, char *argv[]) {
+int main(int argc, char *argv[])
+{
     QApplication app(argc, argv);
     const bool quit = app.arguments().contains(QStringLiteral("--quit-after-first-frame"));
     Bare window(quit);

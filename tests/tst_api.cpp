@@ -15,7 +15,8 @@ using korvid::test::FakeServer;
 
 namespace {
 
-ApiException failureOf(QCoro::Task<QJsonValue> &&task) {
+ApiException failureOf(QCoro::Task<QJsonValue> &&task)
+{
     try {
         await(std::move(task));
     } catch (const ApiException &e) {
@@ -47,7 +48,8 @@ private Q_SLOTS:
     void asListRules();
 };
 
-void TestApi::uriMergesQuery() {
+void TestApi::uriMergesQuery()
+{
     Api api(QStringLiteral("https://example.test"));
     QCOMPARE(api.uri(QStringLiteral("/admin/users?page=2&q=x"),
                      {{QStringLiteral("page"), QStringLiteral("3")}}),
@@ -65,7 +67,8 @@ void TestApi::uriMergesQuery() {
     QVERIFY(hostile.fragment().isEmpty());
 }
 
-void TestApi::headersAndBodies() {
+void TestApi::headersAndBodies()
+{
     FakeServer server;
     server.http().Get("/api/v1/me",
                       [](const auto &, auto &res) { FakeServer::data(res, R"({"id":7})"); });
@@ -96,7 +99,8 @@ void TestApi::headersAndBodies() {
              QStringLiteral("é@x"));
 }
 
-void TestApi::failureTable_data() {
+void TestApi::failureTable_data()
+{
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("code");
@@ -144,7 +148,8 @@ void TestApi::failureTable_data() {
         << "";
 }
 
-void TestApi::failureTable() {
+void TestApi::failureTable()
+{
     QFETCH(int, status);
     QFETCH(QByteArray, body);
     QFETCH(QString, code);
@@ -166,7 +171,8 @@ void TestApi::failureTable() {
     QCOMPARE(e.fields.size(), emailField.isEmpty() ? 0 : 1);
 }
 
-void TestApi::offlineWhenNothingListens() {
+void TestApi::offlineWhenNothingListens()
+{
     int port = 0;
     {
         FakeServer gone;
@@ -180,7 +186,8 @@ void TestApi::offlineWhenNothingListens() {
     QVERIFY(e.fields.isEmpty());
 }
 
-void TestApi::unauthorizedReaction() {
+void TestApi::unauthorizedReaction()
+{
     FakeServer server;
     server.http().Get("/api/v1/me", [](const auto &, auto &res) {
         FakeServer::error(res, 401, QStringLiteral("unauthenticated"), QStringLiteral("Sign in."));
@@ -200,7 +207,8 @@ void TestApi::unauthorizedReaction() {
     QCOMPARE(runs, 1);
 }
 
-void TestApi::multipartAsTheServerSeesIt() {
+void TestApi::multipartAsTheServerSeesIt()
+{
     FakeServer server;
     server.http().Post("/api/v1/submit",
                        [](const auto &, auto &res) { FakeServer::data(res, R"({"ok":true})"); });
@@ -237,7 +245,8 @@ void TestApi::multipartAsTheServerSeesIt() {
     QCOMPARE(req.files.count("X-Injected"), size_t(0));
 }
 
-void TestApi::downloadDropsPrefixOnce() {
+void TestApi::downloadDropsPrefixOnce()
+{
     FakeServer server;
     server.http().Get("/api/v1/files/1", [](const auto &, auto &res) {
         res.set_content(std::string("\x00raw", 4), "application/pdf");
@@ -259,7 +268,8 @@ void TestApi::downloadDropsPrefixOnce() {
         QVERIFY(seen.path.rfind("/api/v1/files/", 0) == 0);
 }
 
-void TestApi::stalledAnswerRunsIntoTheLimit() {
+void TestApi::stalledAnswerRunsIntoTheLimit()
+{
     FakeServer server;
     server.http().Get("/api/v1/slow", [](const auto &, auto &res) {
         // Headers go out, then the body stalls.
@@ -283,7 +293,8 @@ void TestApi::stalledAnswerRunsIntoTheLimit() {
     QVERIFY2(timer.elapsed() < 1400, "the limit covers the whole exchange");
 }
 
-void TestApi::selfSignedTlsIsOffline() {
+void TestApi::selfSignedTlsIsOffline()
+{
     QTemporaryDir dir;
     const QString cert = dir.filePath(QStringLiteral("cert.pem"));
     const QString key = dir.filePath(QStringLiteral("key.pem"));
@@ -310,7 +321,8 @@ void TestApi::selfSignedTlsIsOffline() {
     QCOMPARE(e.status, 0);
 }
 
-void TestApi::postDoesNotFollowRedirects() {
+void TestApi::postDoesNotFollowRedirects()
+{
     FakeServer server;
     FakeServer other;
     server.http().Post("/api/v1/auth/login", [&](const auto &, auto &res) {
@@ -331,14 +343,16 @@ void TestApi::postDoesNotFollowRedirects() {
     QCOMPARE(other.count(), 0); // the token never went to another origin
 }
 
-void TestApi::deviceName() {
+void TestApi::deviceName()
+{
     QCOMPARE(Api::deviceNameFrom(QStringLiteral("   ")), QStringLiteral("Windows PC"));
     QCOMPARE(Api::deviceNameFrom(QString()), QStringLiteral("Windows PC"));
     QCOMPARE(Api::deviceNameFrom(QStringLiteral(" study-pc \n")), QStringLiteral("study-pc"));
     QVERIFY(!Api::deviceName().isEmpty());
 }
 
-void TestApi::readingHelpers_data() {
+void TestApi::readingHelpers_data()
+{
     QTest::addColumn<QByteArray>("value"); // the JSON of member "k", or "missing"
     QTest::addColumn<QString>("s");
     QTest::addColumn<bool>("snPresent");
@@ -366,7 +380,8 @@ void TestApi::readingHelpers_data() {
                               << qint64(9007199254740) << false << false;
 }
 
-void TestApi::readingHelpers() {
+void TestApi::readingHelpers()
+{
     QFETCH(QByteArray, value);
     const QLatin1StringView k("k");
     const Record rec =
@@ -383,7 +398,8 @@ void TestApi::readingHelpers() {
     QCOMPARE(korvid::obj(rec, k).has_value(), objPresent);
 }
 
-void TestApi::asListRules() {
+void TestApi::asListRules()
+{
     const auto doc =
         QJsonDocument::fromJson(R"({"l":[{"a":1},2,"x",{"a":2}],"n":3,"o":{}})").object();
     const QList<Record> items = list(doc, QLatin1StringView("l"));

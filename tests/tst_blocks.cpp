@@ -38,7 +38,8 @@ namespace {
 struct Gate {
     std::atomic<bool> open{false};
     std::atomic<int> waiting{0};
-    void wait() {
+    void wait()
+    {
         ++waiting;
         for (int n = 0; n < 1000 && !open; ++n)
             std::this_thread::sleep_for(5ms);
@@ -46,17 +47,20 @@ struct Gate {
     }
 };
 
-QLabel *label(const QString &text) {
+QLabel *label(const QString &text)
+{
     return new QLabel(text);
 }
 
 // The load most screens use: get a path and read the answer as a record.
-auto recordLoad(Api *api, QString path) {
+auto recordLoad(Api *api, QString path)
+{
     return [api, path]() -> QCoro::Task<Record> { co_return asMap(co_await api->get(path)); };
 }
 
 // Builds a page showing the record's "title" and keeps the reload it was given.
-auto titleBuild(std::shared_ptr<AsyncAction> keptReload = {}) {
+auto titleBuild(std::shared_ptr<AsyncAction> keptReload = {})
+{
     return [keptReload](const Record &record, const AsyncAction &reload) -> QWidget * {
         if (keptReload)
             *keptReload = reload;
@@ -66,25 +70,29 @@ auto titleBuild(std::shared_ptr<AsyncAction> keptReload = {}) {
     };
 }
 
-QString pageText(Loader &loader) {
+QString pageText(Loader &loader)
+{
     auto *page = qobject_cast<QLabel *>(loader.page());
     return page ? page->text() : QString();
 }
 
-bool spinnerShown(Loader &loader) {
+bool spinnerShown(Loader &loader)
+{
     auto *spinner = loader.findChild<Spinner *>(QStringLiteral("loader-spinner"));
     return spinner && spinner->isVisible();
 }
 
 void wheel(QWidget *target, int angleY, Qt::ScrollPhase phase = Qt::NoScrollPhase,
-           QPoint pixelDelta = {}) {
+           QPoint pixelDelta = {})
+{
     const QPointF pos(target->width() / 2.0, target->height() / 2.0);
     QWheelEvent event(pos, target->mapToGlobal(pos), pixelDelta, QPoint(0, angleY), Qt::NoButton,
                       Qt::NoModifier, phase, false);
     QApplication::sendEvent(target, &event);
 }
 
-void mouse(QWidget *target, QEvent::Type type, QPoint pos, Qt::MouseButtons buttons) {
+void mouse(QWidget *target, QEvent::Type type, QPoint pos, Qt::MouseButtons buttons)
+{
     const Qt::MouseButton button =
         type == QEvent::MouseMove ? Qt::NoButton : Qt::MouseButton::LeftButton;
     QMouseEvent event(type, QPointF(pos), target->mapToGlobal(QPointF(pos)), button, buttons,
@@ -128,13 +136,15 @@ private Q_SLOTS:
     void pullReloadsLoaderFromServer();
 };
 
-void TestBlocks::initTestCase() {
+void TestBlocks::initTestCase()
+{
     Brand::apply(*qApp);
 }
 
 // ---- pure rules -------------------------------------------------------------------------
 
-void TestBlocks::authFrameLayout_data() {
+void TestBlocks::authFrameLayout_data()
+{
     QTest::addColumn<int>("width");
     QTest::addColumn<bool>("wide");
     QTest::newRow("phone") << 360 << false;
@@ -144,7 +154,8 @@ void TestBlocks::authFrameLayout_data() {
     QTest::newRow("main window") << 1280 << true;
 }
 
-void TestBlocks::authFrameLayout() {
+void TestBlocks::authFrameLayout()
+{
     QFETCH(int, width);
     QFETCH(bool, wide);
     QCOMPARE(AuthFrame::isWide(width), wide);
@@ -176,7 +187,8 @@ void TestBlocks::authFrameLayout() {
     QCOMPARE(logo->isVisible(), wide);
 }
 
-void TestBlocks::bannerTone_data() {
+void TestBlocks::bannerTone_data()
+{
     QTest::addColumn<PillTone>("tone");
     QTest::addColumn<PillTone>("shownAs");
     QTest::newRow("bad is red") << PillTone::bad << PillTone::bad;
@@ -186,7 +198,8 @@ void TestBlocks::bannerTone_data() {
     QTest::newRow("neutral is blue") << PillTone::neutral << PillTone::info;
 }
 
-void TestBlocks::bannerTone() {
+void TestBlocks::bannerTone()
+{
     QFETCH(PillTone, tone);
     QFETCH(PillTone, shownAs);
     detail::Banner banner(QStringLiteral("You have been signed out. Please sign in again."), tone);
@@ -199,7 +212,8 @@ void TestBlocks::bannerTone() {
     QCOMPARE(text->palette().color(QPalette::WindowText), pillColors(shownAs).foreground);
 }
 
-void TestBlocks::sectionRows_data() {
+void TestBlocks::sectionRows_data()
+{
     QTest::addColumn<int>("rows");
     QTest::addColumn<QString>("emptyText");
     QTest::addColumn<QString>("shownEmpty"); // the grey line, or empty when rows show
@@ -211,7 +225,8 @@ void TestBlocks::sectionRows_data() {
     QTest::newRow("five rows") << 5 << QString() << QString();
 }
 
-void TestBlocks::sectionRows() {
+void TestBlocks::sectionRows()
+{
     QFETCH(int, rows);
     QFETCH(QString, emptyText);
     QFETCH(QString, shownEmpty);
@@ -241,7 +256,8 @@ void TestBlocks::sectionRows() {
     QCOMPARE(order, expected);
 }
 
-void TestBlocks::pageTitleSubtitle_data() {
+void TestBlocks::pageTitleSubtitle_data()
+{
     QTest::addColumn<QString>("subtitle");
     QTest::addColumn<bool>("shown");
     QTest::newRow("absent") << QString() << false;
@@ -249,7 +265,8 @@ void TestBlocks::pageTitleSubtitle_data() {
     QTest::newRow("present") << QStringLiteral("3 to do · 1 late") << true;
 }
 
-void TestBlocks::pageTitleSubtitle() {
+void TestBlocks::pageTitleSubtitle()
+{
     QFETCH(QString, subtitle);
     QFETCH(bool, shown);
     auto *button = new QPushButton(QStringLiteral("Report absence"));
@@ -270,7 +287,8 @@ void TestBlocks::pageTitleSubtitle() {
     QCOMPARE(button->y(), 0);
 }
 
-void TestBlocks::changeChipDirection_data() {
+void TestBlocks::changeChipDirection_data()
+{
     QTest::addColumn<QString>("dir");
     QTest::addColumn<ChangeChip::Direction>("expected");
     QTest::newRow("up") << QStringLiteral("up") << ChangeChip::Direction::up;
@@ -281,7 +299,8 @@ void TestBlocks::changeChipDirection_data() {
     QTest::newRow("padded") << QStringLiteral(" down") << ChangeChip::Direction::none;
 }
 
-void TestBlocks::changeChipDirection() {
+void TestBlocks::changeChipDirection()
+{
     QFETCH(QString, dir);
     QFETCH(ChangeChip::Direction, expected);
     ChangeChip chip(dir, QStringLiteral("+12%"));
@@ -292,14 +311,16 @@ void TestBlocks::changeChipDirection() {
     QCOMPARE(arrow > 0, expected != ChangeChip::Direction::none);
 }
 
-void TestBlocks::pillKeepsCase() {
+void TestBlocks::pillKeepsCase()
+{
     Pill pill(QStringLiteral("in review"), PillTone::warn);
     Pill upper(QStringLiteral("IN REVIEW"), PillTone::warn);
     QCOMPARE(pill.label(), QStringLiteral("in review"));
     QVERIFY(pill.sizeHint().width() < upper.sizeHint().width());
 }
 
-void TestBlocks::pageBodyCentresColumn() {
+void TestBlocks::pageBodyCentresColumn()
+{
     auto *child = label(QStringLiteral("content"));
     PageBody body({child}, {}, 760);
     body.resize(1400, 600);
@@ -321,7 +342,8 @@ void TestBlocks::pageBodyCentresColumn() {
 
 // ---- Loader -----------------------------------------------------------------------------
 
-void TestBlocks::loaderSpinnerThenPage() {
+void TestBlocks::loaderSpinnerThenPage()
+{
     Gate gate; // outlives the server's handlers
     FakeServer server;
     server.http().Get("/api/v1/home", [&](const httplib::Request &, httplib::Response &res) {
@@ -354,7 +376,8 @@ void TestBlocks::loaderSpinnerThenPage() {
     QCOMPARE(server.count(), 1);
 }
 
-void TestBlocks::loaderShowsApiMessage() {
+void TestBlocks::loaderShowsApiMessage()
+{
     FakeServer server;
     server.http().Get("/api/v1/schools/north/assignments",
                       [&](const httplib::Request &, httplib::Response &res) {
@@ -375,7 +398,8 @@ void TestBlocks::loaderShowsApiMessage() {
     QCOMPARE(retry->text(), QStringLiteral("Try again"));
 }
 
-void TestBlocks::loaderOfflineMessage() {
+void TestBlocks::loaderOfflineMessage()
+{
     int port = 0;
     {
         FakeServer gone; // a port that nothing listens on any more
@@ -388,7 +412,8 @@ void TestBlocks::loaderOfflineMessage() {
     QCOMPARE(loader.errorMessage(), messages::offline);
 }
 
-void TestBlocks::loaderOtherErrorThenTryAgain() {
+void TestBlocks::loaderOtherErrorThenTryAgain()
+{
     Gate gate; // outlives the server's handlers
     std::atomic<int> calls{0};
     FakeServer server;
@@ -429,7 +454,8 @@ void TestBlocks::loaderOtherErrorThenTryAgain() {
     QVERIFY(loader.errorMessage().isEmpty());
 }
 
-void TestBlocks::loaderReloadNeverThrows() {
+void TestBlocks::loaderReloadNeverThrows()
+{
     std::atomic<int> calls{0};
     FakeServer server;
     server.http().Get("/api/v1/me", [&](const httplib::Request &, httplib::Response &res) {
@@ -459,7 +485,8 @@ void TestBlocks::loaderReloadNeverThrows() {
     QCOMPARE(calls.load(), 3);
 }
 
-void TestBlocks::loaderFailingBuildShowsPanel() {
+void TestBlocks::loaderFailingBuildShowsPanel()
+{
     FakeServer server;
     server.http().Get("/api/v1/home", [&](const httplib::Request &, httplib::Response &res) {
         FakeServer::data(res, R"({"items":{"not":"a list"}})");
@@ -474,7 +501,8 @@ void TestBlocks::loaderFailingBuildShowsPanel() {
     QCOMPARE(loader.errorMessage(), Loader::genericError);
 }
 
-void TestBlocks::loaderDestroyedWhileLoading() {
+void TestBlocks::loaderDestroyedWhileLoading()
+{
     Gate gate; // outlives the server's handlers
     FakeServer server;
     server.http().Get("/api/v1/home", [&](const httplib::Request &, httplib::Response &res) {
@@ -505,7 +533,8 @@ void TestBlocks::loaderDestroyedWhileLoading() {
     QVERIFY(!built);
 }
 
-void TestBlocks::loaderNewerReloadWins() {
+void TestBlocks::loaderNewerReloadWins()
+{
     Gate gate; // outlives the server's handlers
     std::atomic<int> calls{0};
     FakeServer server;
@@ -532,7 +561,8 @@ void TestBlocks::loaderNewerReloadWins() {
 namespace {
 
 // An onRefresh that counts its runs and takes 150 ms of real timer time.
-AsyncAction slowRefresh(std::shared_ptr<int> runs) {
+AsyncAction slowRefresh(std::shared_ptr<int> runs)
+{
     return [runs]() -> QCoro::Task<> {
         ++*runs;
         QTimer timer;
@@ -542,7 +572,8 @@ AsyncAction slowRefresh(std::shared_ptr<int> runs) {
     };
 }
 
-QList<QWidget *> tallContent() {
+QList<QWidget *> tallContent()
+{
     QList<QWidget *> rows;
     for (int n = 0; n < 40; ++n) {
         auto *row = new QLabel(QStringLiteral("Row %1").arg(n));
@@ -554,7 +585,8 @@ QList<QWidget *> tallContent() {
 
 } // namespace
 
-void TestBlocks::pullWithWheelRefreshes() {
+void TestBlocks::pullWithWheelRefreshes()
+{
     auto runs = std::make_shared<int>(0);
     PageBody body(tallContent(), slowRefresh(runs), 980);
     body.resize(800, 500);
@@ -598,7 +630,8 @@ void TestBlocks::pullWithWheelRefreshes() {
     QVERIFY(finished.wait(2000));
 }
 
-void TestBlocks::pullWithDragRefreshes() {
+void TestBlocks::pullWithDragRefreshes()
+{
     auto runs = std::make_shared<int>(0);
     PageBody body(tallContent(), slowRefresh(runs), 980);
     body.resize(800, 500);
@@ -628,7 +661,8 @@ void TestBlocks::pullWithDragRefreshes() {
     QVERIFY(!indicator->isVisible());
 }
 
-void TestBlocks::noPullWhenScrolledDownOrWithoutRefresh() {
+void TestBlocks::noPullWhenScrolledDownOrWithoutRefresh()
+{
     auto runs = std::make_shared<int>(0);
     PageBody body(tallContent(), slowRefresh(runs), 980);
     body.resize(800, 500);
@@ -658,7 +692,8 @@ void TestBlocks::noPullWhenScrolledDownOrWithoutRefresh() {
     QVERIFY(!plain.isRefreshing());
 }
 
-void TestBlocks::pullReloadsLoaderFromServer() {
+void TestBlocks::pullReloadsLoaderFromServer()
+{
     std::atomic<int> calls{0};
     FakeServer server;
     server.http().Get("/api/v1/live", [&](const httplib::Request &, httplib::Response &res) {

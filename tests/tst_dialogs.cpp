@@ -17,7 +17,8 @@ using namespace korvid;
 namespace {
 
 // Runs `task` to its end and stores what it yields in `out`.
-template <typename T> QCoro::Task<> into(QCoro::Task<T> task, std::optional<T> *out) {
+template <typename T> QCoro::Task<> into(QCoro::Task<T> task, std::optional<T> *out)
+{
     *out = co_await std::move(task);
 }
 
@@ -35,7 +36,8 @@ class TestDialogs : public QObject {
     std::optional<std::optional<QString>> secret;
     std::optional<std::optional<int>> modal;
 
-    template <typename T = QWidget> T *find(const char *name) const {
+    template <typename T = QWidget> T *find(const char *name) const
+    {
         return window->findChild<T *>(QLatin1String(name));
     }
     QWidget *barrier() const { return find("modal-barrier"); }
@@ -43,12 +45,14 @@ class TestDialogs : public QObject {
     // A point on the barrier well outside the card.
     QPoint outside() const { return QPoint(10, 10); }
 
-    void startConfirm() {
+    void startConfirm()
+    {
         into(confirm(pageField, QStringLiteral("You will need to sign in again."),
                      QStringLiteral("Sign out?"), QStringLiteral("Sign out")),
              &confirmed);
     }
-    void startSecret(bool digits = false) {
+    void startSecret(bool digits = false)
+    {
         into(askSecret(behind, QStringLiteral("Enter the PIN of this profile."),
                        QStringLiteral("PIN"), QStringLiteral("Open profile"), digits),
              &secret);
@@ -57,7 +61,8 @@ class TestDialogs : public QObject {
 private Q_SLOTS:
     void initTestCase() { Brand::apply(*qApp); }
 
-    void init() {
+    void init()
+    {
         confirmed.reset();
         secret.reset();
         modal.reset();
@@ -79,7 +84,8 @@ private Q_SLOTS:
         pageField->setFocus();
     }
 
-    void cleanup() {
+    void cleanup()
+    {
         window.reset();
         // Let dismissals caused by the window going away reach their coroutines.
         QCoreApplication::processEvents();
@@ -88,7 +94,8 @@ private Q_SLOTS:
 
     // ---- confirm -------------------------------------------------------------------------
 
-    void confirmLayout() {
+    void confirmLayout()
+    {
         startConfirm();
         QVERIFY(barrier());
         QVERIFY(barrier()->isVisible());
@@ -117,7 +124,8 @@ private Q_SLOTS:
         QTRY_VERIFY(confirmed);
     }
 
-    void longTitleWrapsInsideTheCard() {
+    void longTitleWrapsInsideTheCard()
+    {
         into(confirm(behind, QStringLiteral("You will need to sign in again."),
                      QStringLiteral("Sign out of every other computer and phone now?"),
                      QStringLiteral("Sign out")),
@@ -130,7 +138,8 @@ private Q_SLOTS:
         QTRY_VERIFY(confirmed);
     }
 
-    void confirmAnswers_data() {
+    void confirmAnswers_data()
+    {
         QTest::addColumn<QString>("how");
         QTest::addColumn<bool>("expected");
         QTest::newRow("action button") << "ok" << true;
@@ -141,7 +150,8 @@ private Q_SLOTS:
         QTest::newRow("Enter on the focused action") << "enter" << true;
         QTest::newRow("window closes") << "window" << false;
     }
-    void confirmAnswers() {
+    void confirmAnswers()
+    {
         QFETCH(QString, how);
         QFETCH(bool, expected);
         startConfirm();
@@ -171,7 +181,8 @@ private Q_SLOTS:
         }
     }
 
-    void barrierIsModal() {
+    void barrierIsModal()
+    {
         startConfirm();
         // A click where the page's button lies reaches the barrier, not the button, and
         // dismisses the dialog.
@@ -182,7 +193,8 @@ private Q_SLOTS:
         QCOMPARE(behindClicks, 0);
     }
 
-    void clickOnCardKeepsDialogOpen() {
+    void clickOnCardKeepsDialogOpen()
+    {
         startConfirm();
         const QPoint inCard = card()->geometry().topLeft() + QPoint(8, 8);
         QTest::mouseClick(barrier(), Qt::LeftButton, {}, inCard);
@@ -198,7 +210,8 @@ private Q_SLOTS:
         QCOMPARE(*confirmed, true);
     }
 
-    void windowShortcutsWaitForTheDialog() {
+    void windowShortcutsWaitForTheDialog()
+    {
         int shortcutFired = 0;
         auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), window.get());
         connect(escape, &QShortcut::activated, this, [&] { ++shortcutFired; });
@@ -216,7 +229,8 @@ private Q_SLOTS:
         QCOMPARE(shortcutFired, 0);
     }
 
-    void tabStaysInsideTheCard() {
+    void tabStaysInsideTheCard()
+    {
         startConfirm();
         QSet<QWidget *> visited;
         for (int k = 0; k < 6; ++k) {
@@ -233,7 +247,8 @@ private Q_SLOTS:
         QTRY_VERIFY(confirmed);
     }
 
-    void overlayFollowsWindowSize() {
+    void overlayFollowsWindowSize()
+    {
         startConfirm();
         window->resize(900, 600);
         QCOMPARE(barrier()->geometry(), QRect(0, 0, 900, 600));
@@ -243,7 +258,8 @@ private Q_SLOTS:
         QTRY_VERIFY(confirmed);
     }
 
-    void stackedDialogs() {
+    void stackedDialogs()
+    {
         // A second dialog opened from the first lies above it; answering it leaves the
         // first open.
         startConfirm();
@@ -265,7 +281,8 @@ private Q_SLOTS:
         QCOMPARE(*confirmed, true);
     }
 
-    void overlayStaysOnTopOfNewChildren() {
+    void overlayStaysOnTopOfNewChildren()
+    {
         startConfirm();
         auto *late = new QLabel(QStringLiteral("added later"), window.get());
         late->setGeometry(0, 0, 200, 40);
@@ -275,7 +292,8 @@ private Q_SLOTS:
         QTRY_VERIFY(confirmed);
     }
 
-    void noWindow() {
+    void noWindow()
+    {
         // Without a window there is nobody to ask: the answer is "no".
         window.reset();
         QWidget *none = nullptr;
@@ -288,7 +306,8 @@ private Q_SLOTS:
 
     // ---- askSecret -----------------------------------------------------------------------
 
-    void secretLayoutAndFocus() {
+    void secretLayoutAndFocus()
+    {
         startSecret();
         auto *field = find<QLineEdit>("secret-field");
         QVERIFY(field);
@@ -316,7 +335,8 @@ private Q_SLOTS:
         QTRY_VERIFY(secret);
     }
 
-    void secretAnswers_data() {
+    void secretAnswers_data()
+    {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("how");
         QTest::addColumn<bool>("answered");
@@ -337,7 +357,8 @@ private Q_SLOTS:
         QTest::newRow("window closes") << "hunter2"
                                        << "window" << false;
     }
-    void secretAnswers() {
+    void secretAnswers()
+    {
         QFETCH(QString, typed);
         QFETCH(QString, how);
         QFETCH(bool, answered);
@@ -363,7 +384,8 @@ private Q_SLOTS:
             QCOMPARE(**secret, typed);
     }
 
-    void secretDigitsAcceptLetters() {
+    void secretDigitsAcceptLetters()
+    {
         startSecret(true);
         auto *field = find<QLineEdit>("secret-field");
         QTRY_COMPARE(QApplication::focusWidget(), field);
@@ -377,7 +399,8 @@ private Q_SLOTS:
         QCOMPARE(secret->value_or(QString()), QStringLiteral("12ab"));
     }
 
-    void secretIsNotRemembered() {
+    void secretIsNotRemembered()
+    {
         startSecret();
         QTest::keyClicks(find("secret-field"), QStringLiteral("first"));
         QTest::keyClick(find("secret-field"), Qt::Key_Return);
@@ -392,7 +415,8 @@ private Q_SLOTS:
 
     // ---- showModal -----------------------------------------------------------------------
 
-    void customCardAnswers() {
+    void customCardAnswers()
+    {
         auto *card = new DialogCard(QStringLiteral("Decide"));
         auto *reason = new QLineEdit;
         reason->setObjectName(QStringLiteral("reason"));
@@ -420,7 +444,8 @@ private Q_SLOTS:
 
     // ---- toast ---------------------------------------------------------------------------
 
-    void toastPlacement() {
+    void toastPlacement()
+    {
         toast(behind, QStringLiteral("Saved <b>twice</b>"));
         auto *notice = find("toast");
         QVERIFY(notice);
@@ -438,7 +463,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!notice->isVisible(), int(toastTime.count()) + 2000);
     }
 
-    void toastsQueue() {
+    void toastsQueue()
+    {
         QElapsedTimer clock;
         clock.start();
         toast(behind, QStringLiteral("First"));
@@ -455,7 +481,8 @@ private Q_SLOTS:
         QVERIFY(clock.elapsed() >= 2 * toastTime.count() - 100);
     }
 
-    void toastAboveDialogAndFollowsResize() {
+    void toastAboveDialogAndFollowsResize()
+    {
         startConfirm();
         toast(behind, QStringLiteral("Above"));
         auto *notice = find("toast");
@@ -472,7 +499,8 @@ private Q_SLOTS:
         QTRY_VERIFY(confirmed);
     }
 
-    void toastInNarrowWindow() {
+    void toastInNarrowWindow()
+    {
         window->resize(400, 500);
         toast(behind, QStringLiteral("A rather long message that has to wrap onto more than one "
                                      "line in a narrow window"));

@@ -27,7 +27,8 @@ constexpr Zone zones[] = {{"America/New_York", -5 * 3600}, {"Asia/Kolkata", 5 * 
 #endif
 int zoneIndex = 0;
 
-void useZone(int index) {
+void useZone(int index)
+{
     zoneIndex = index;
     qputenv("TZ", zones[index].tz);
 #ifdef Q_OS_WIN
@@ -38,17 +39,20 @@ void useZone(int index) {
 }
 
 // The expected text for the current zone.
-QString byZone(const char *newYork, const char *kolkata) {
+QString byZone(const char *newYork, const char *kolkata)
+{
     return QString::fromUtf8(zoneIndex == 0 ? newYork : kolkata);
 }
 
-QDateTime local(int y, int mo, int d, int h, int mi, int s = 0) {
+QDateTime local(int y, int mo, int d, int h, int mi, int s = 0)
+{
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::LocalTime);
 }
 
 // The same local moment written three ways: as local text, as UTC with "Z", and with a
 // numeric offset of +02:00.
-QStringList spellings(const QDateTime &t) {
+QStringList spellings(const QDateTime &t)
+{
     const QDateTime utc = t.toUTC();
     return {t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")),
             utc.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")),
@@ -65,12 +69,14 @@ private Q_SLOTS:
     void init() { clock::setNow(local(2024, 1, 10, 14, 0)); }
     void cleanupTestCase() { clock::setNow(std::nullopt); }
 
-    void zoneIsInEffect() {
+    void zoneIsInEffect()
+    {
         // Guards the rest of the suite: local time really is the non-UTC zone.
         QCOMPARE(local(2024, 1, 10, 14, 0).offsetFromUtc(), zones[zoneIndex].offsetInJanuary);
     }
 
-    void parseTime_data() {
+    void parseTime_data()
+    {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QDateTime>("expected"); // invalid: absent
         const QDateTime none;
@@ -100,7 +106,8 @@ private Q_SLOTS:
         QTest::newRow("trailing junk") << "2024-01-05T10:00:00Zx" << none;
         QTest::newRow("no day") << "2024-01" << none;
     }
-    void parseTime() {
+    void parseTime()
+    {
         QFETCH(QString, text);
         QFETCH(QDateTime, expected);
         const auto parsed = korvid::parseTime(text);
@@ -115,7 +122,8 @@ private Q_SLOTS:
 
     void parseTimeAbsent() { QVERIFY(!korvid::parseTime(std::nullopt)); }
 
-    void relative_data() {
+    void relative_data()
+    {
         QTest::addColumn<QDateTime>("at");
         QTest::addColumn<QString>("expected");
         QTest::newRow("30 s past") << local(2024, 1, 10, 13, 59, 30) << "just now";
@@ -137,25 +145,29 @@ private Q_SLOTS:
         QTest::newRow("10 days ahead") << local(2024, 1, 20, 14, 0) << "in 10 days";
         QTest::newRow("400 days past") << local(2022, 12, 6, 14, 0) << "400 days ago";
     }
-    void relative() {
+    void relative()
+    {
         QFETCH(QDateTime, at);
         QFETCH(QString, expected);
         for (const QString &text : spellings(at))
             QCOMPARE(korvid::relative(text), expected);
     }
 
-    void relativeOfNothing_data() {
+    void relativeOfNothing_data()
+    {
         QTest::addColumn<QString>("text");
         QTest::newRow("empty") << QString();
         QTest::newRow("unparsable") << QStringLiteral("yesterday");
     }
-    void relativeOfNothing() {
+    void relativeOfNothing()
+    {
         QFETCH(QString, text);
         QCOMPARE(korvid::relative(text), QString());
         QCOMPARE(korvid::relative(std::nullopt), QString());
     }
 
-    void when_data() {
+    void when_data()
+    {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("time");
         QTest::addColumn<QString>("expected");
@@ -176,7 +188,8 @@ private Q_SLOTS:
         QTest::newRow("unparsable") << "soon" << true << "";
         QTest::newRow("empty") << "" << true << "";
     }
-    void when() {
+    void when()
+    {
         QFETCH(QString, text);
         QFETCH(bool, time);
         QFETCH(QString, expected);
@@ -185,7 +198,8 @@ private Q_SLOTS:
             QCOMPARE(korvid::when(text), expected); // time is the default
     }
 
-    void clockText_data() {
+    void clockText_data()
+    {
         QTest::addColumn<QTime>("time");
         QTest::addColumn<QString>("expected");
         QTest::newRow("00:07") << QTime(0, 7) << "12:07 am";
@@ -195,14 +209,16 @@ private Q_SLOTS:
         QTest::newRow("15:05") << QTime(15, 5) << "3:05 pm";
         QTest::newRow("23:59") << QTime(23, 59) << "11:59 pm";
     }
-    void clockText() {
+    void clockText()
+    {
         QFETCH(QTime, time);
         QFETCH(QString, expected);
         QCOMPARE(korvid::clockText(time), expected);
         QCOMPARE(korvid::clockText(QDateTime(QDate(2024, 1, 5), time, Qt::LocalTime)), expected);
     }
 
-    void two_data() {
+    void two_data()
+    {
         QTest::addColumn<qint64>("n");
         QTest::addColumn<QString>("expected");
         QTest::newRow("0") << qint64(0) << "00";
@@ -210,13 +226,15 @@ private Q_SLOTS:
         QTest::newRow("12") << qint64(12) << "12";
         QTest::newRow("123") << qint64(123) << "123";
     }
-    void two() {
+    void two()
+    {
         QFETCH(qint64, n);
         QFETCH(QString, expected);
         QCOMPARE(korvid::two(n), expected);
     }
 
-    void dayText_data() {
+    void dayText_data()
+    {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
         QTest::newRow("date") << "2024-01-05"
@@ -234,14 +252,16 @@ private Q_SLOTS:
         QTest::newRow("empty") << ""
                                << "";
     }
-    void dayText() {
+    void dayText()
+    {
         QFETCH(QString, text);
         QFETCH(QString, expected);
         QCOMPARE(korvid::dayText(text), expected);
         QCOMPARE(korvid::dayText(std::nullopt), QString());
     }
 
-    void monthName() {
+    void monthName()
+    {
         const QStringList names{"January",   "February", "March",    "April",
                                 "May",       "June",     "July",     "August",
                                 "September", "October",  "November", "December"};
@@ -251,7 +271,8 @@ private Q_SLOTS:
         QCOMPARE(korvid::monthName(13), QString());
     }
 
-    void fileSize_data() {
+    void fileSize_data()
+    {
         QTest::addColumn<qint64>("bytes");
         QTest::addColumn<QString>("expected");
         QTest::newRow("0") << qint64(0) << "0 B";
@@ -268,13 +289,15 @@ private Q_SLOTS:
         QTest::newRow("just under 1.25 MB") << qint64(1310719) << "1.2 MB";
         QTest::newRow("10 GB, no GB step") << qint64(10737418240) << "10240.0 MB";
     }
-    void fileSize() {
+    void fileSize()
+    {
         QFETCH(qint64, bytes);
         QFETCH(QString, expected);
         QCOMPARE(korvid::fileSize(bytes), expected);
     }
 
-    void compact_data() {
+    void compact_data()
+    {
         QTest::addColumn<double>("x");
         QTest::addColumn<QString>("expected");
         QTest::newRow("0") << 0.0 << "0";
@@ -304,13 +327,15 @@ private Q_SLOTS:
         QTest::newRow("12500000") << 12500000.0 << "13M";
         QTest::newRow("NaN") << qQNaN() << "";
     }
-    void compact() {
+    void compact()
+    {
         QFETCH(double, x);
         QFETCH(QString, expected);
         QCOMPARE(korvid::compact(x), expected);
     }
 
-    void firstName_data() {
+    void firstName_data()
+    {
         QTest::addColumn<QJsonValue>("name"); // undefined: member missing
         QTest::addColumn<QString>("expected");
         QTest::newRow("two words") << QJsonValue(QStringLiteral("Ada Lovelace")) << "Ada";
@@ -322,7 +347,8 @@ private Q_SLOTS:
         QTest::newRow("number reads as text") << QJsonValue(42) << "42";
         QTest::newRow("leading space") << QJsonValue(QStringLiteral(" Ada")) << "";
     }
-    void firstName() {
+    void firstName()
+    {
         QFETCH(QJsonValue, name);
         QFETCH(QString, expected);
         QJsonObject user{{QStringLiteral("id"), 1}};
@@ -332,7 +358,8 @@ private Q_SLOTS:
         QCOMPARE(korvid::firstName(std::nullopt), QString());
     }
 
-    void greeting_data() {
+    void greeting_data()
+    {
         QTest::addColumn<QTime>("at");
         QTest::addColumn<QString>("expected");
         QTest::newRow("00:00") << QTime(0, 0) << "Good morning";
@@ -342,7 +369,8 @@ private Q_SLOTS:
         QTest::newRow("17:00") << QTime(17, 0) << "Good evening";
         QTest::newRow("23:59") << QTime(23, 59) << "Good evening";
     }
-    void greeting() {
+    void greeting()
+    {
         QFETCH(QTime, at);
         QFETCH(QString, expected);
         clock::setNow(QDateTime(QDate(2024, 1, 10), at, Qt::LocalTime));
@@ -353,7 +381,8 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     QCoreApplication app(argc, argv);
     TestFormat test;
     int failures = 0;

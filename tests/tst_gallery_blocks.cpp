@@ -33,7 +33,8 @@ const QString longText = QStringLiteral(
     "report, the poster and the short presentation in front of the class.");
 
 QLabel *text(const QString &value, qreal size = Brand::bodySize, int weight = 400,
-             QRgb color = Brand::bodyText) {
+             QRgb color = Brand::bodyText)
+{
     auto *label = new QLabel(value);
     label->setFont(Brand::font(size, weight));
     label->setWordWrap(true);
@@ -44,7 +45,8 @@ QLabel *text(const QString &value, qreal size = Brand::bodySize, int weight = 40
 }
 
 // A list row as the screens build them: title and subtitle on the left, a pill on the right.
-QWidget *row(const QString &title, const QString &subtitle, const QString &pill, PillTone tone) {
+QWidget *row(const QString &title, const QString &subtitle, const QString &pill, PillTone tone)
+{
     auto *w = new QWidget;
     auto *h = new QHBoxLayout(w);
     h->setContentsMargins(16, 12, 16, 12);
@@ -57,14 +59,16 @@ QWidget *row(const QString &title, const QString &subtitle, const QString &pill,
     return w;
 }
 
-QPushButton *button(const QString &label, const char *kind) {
+QPushButton *button(const QString &label, const char *kind)
+{
     auto *b = new QPushButton(label);
     b->setProperty("kind", QString::fromLatin1(kind));
     return b;
 }
 
 // A plain page-coloured window holding `content`.
-QWidget *frame(QWidget *content, int margin = 24) {
+QWidget *frame(QWidget *content, int margin = 24)
+{
     auto *w = new QWidget;
     w->setAutoFillBackground(true);
     QPalette pal = w->palette();
@@ -76,7 +80,8 @@ QWidget *frame(QWidget *content, int margin = 24) {
     return w;
 }
 
-QWidget *column(const QList<QWidget *> &items, int spacing = 12) {
+QWidget *column(const QList<QWidget *> &items, int spacing = 12)
+{
     auto *w = new QWidget;
     auto *v = new QVBoxLayout(w);
     v->setContentsMargins(0, 0, 0, 0);
@@ -87,7 +92,8 @@ QWidget *column(const QList<QWidget *> &items, int spacing = 12) {
     return w;
 }
 
-QList<QWidget *> samplePage(bool longTexts) {
+QList<QWidget *> samplePage(bool longTexts)
+{
     return {
         new PageTitle(longTexts ? longText : QStringLiteral("Assignments"),
                       longTexts ? longText : QStringLiteral("3 to do · 1 late · Northfield"),
@@ -110,7 +116,8 @@ QList<QWidget *> samplePage(bool longTexts) {
 }
 
 // Sign-in form content as the sign-in screen lays it out.
-QList<QWidget *> signInForm(bool withBanners) {
+QList<QWidget *> signInForm(bool withBanners)
+{
     auto *title = new QLabel(QStringLiteral("Sign in to KORVID"));
     title->setFont(Brand::displayFont(28, 700));
     QPalette pal = title->palette();
@@ -162,7 +169,8 @@ private:
     QDir m_dir;
 };
 
-void TestGalleryBlocks::initTestCase() {
+void TestGalleryBlocks::initTestCase()
+{
     const QString dir = qEnvironmentVariable("KORVID_GALLERY_DIR");
     if (dir.isEmpty())
         QSKIP("KORVID_GALLERY_DIR is not set");
@@ -171,7 +179,8 @@ void TestGalleryBlocks::initTestCase() {
     Brand::apply(*qApp);
 }
 
-void TestGalleryBlocks::save(QWidget *widget, QSize size, const QString &name) {
+void TestGalleryBlocks::save(QWidget *widget, QSize size, const QString &name)
+{
     std::unique_ptr<QWidget> owner(widget);
     widget->resize(size);
     widget->show();
@@ -183,7 +192,8 @@ void TestGalleryBlocks::save(QWidget *widget, QSize size, const QString &name) {
     QVERIFY2(shot.save(path), qPrintable(path));
 }
 
-void TestGalleryBlocks::pills() {
+void TestGalleryBlocks::pills()
+{
     save(frame(column({new Pill(QStringLiteral("approved"), PillTone::good),
                        new Pill(QStringLiteral("waiting for school"), PillTone::warn),
                        new Pill(QStringLiteral("late"), PillTone::bad),
@@ -194,7 +204,8 @@ void TestGalleryBlocks::pills() {
          {360, 330}, QStringLiteral("pills"));
 }
 
-void TestGalleryBlocks::changeChips() {
+void TestGalleryBlocks::changeChips()
+{
     save(frame(column({new ChangeChip(QStringLiteral("up"), QStringLiteral("+12% vs last term")),
                        new ChangeChip(QStringLiteral("down"), QStringLiteral("-3 pupils")),
                        new ChangeChip(QString(), QStringLiteral("no change")),
@@ -203,7 +214,8 @@ void TestGalleryBlocks::changeChips() {
          {300, 200}, QStringLiteral("change_chips"));
 }
 
-void TestGalleryBlocks::banners() {
+void TestGalleryBlocks::banners()
+{
     auto *c =
         column({new detail::Banner(QStringLiteral("You have been signed out. Please sign "
                                                   "in again."),
@@ -215,7 +227,8 @@ void TestGalleryBlocks::banners() {
     save(frame(c), {420, 300}, QStringLiteral("banners"));
 }
 
-void TestGalleryBlocks::pageTitles() {
+void TestGalleryBlocks::pageTitles()
+{
     auto *c =
         column({new PageTitle(QStringLiteral("Notifications")),
                 new PageTitle(QStringLiteral("Calendar"), QStringLiteral("March 2024 · 2 absences"),
@@ -227,7 +240,8 @@ void TestGalleryBlocks::pageTitles() {
     save(frame(c), {700, 520}, QStringLiteral("page_titles"));
 }
 
-void TestGalleryBlocks::sections() {
+void TestGalleryBlocks::sections()
+{
     auto *c = column(
         {new Section(QStringLiteral("Today"), {}),
          new Section(QStringLiteral("Live classes"), {}, QStringLiteral("No live classes today.")),
@@ -252,7 +266,8 @@ void TestGalleryBlocks::sections() {
     save(frame(narrow), {340, 420}, QStringLiteral("section_narrow"));
 }
 
-void TestGalleryBlocks::errorPanels() {
+void TestGalleryBlocks::errorPanels()
+{
     save(frame(new ErrorPanel(QStringLiteral("Could not reach KORVID. Check your internet "
                                              "connection and try again."),
                               [] {})),
@@ -263,7 +278,8 @@ void TestGalleryBlocks::errorPanels() {
          QStringLiteral("error_panel_long_narrow"));
 }
 
-void TestGalleryBlocks::loaderStates() {
+void TestGalleryBlocks::loaderStates()
+{
     auto waitForever = []() -> QCoro::Task<QJsonValue> {
         QTimer timer;
         timer.setSingleShot(true);
@@ -300,7 +316,8 @@ void TestGalleryBlocks::loaderStates() {
     save(w, {600, 320}, QStringLiteral("loader_other_error"));
 }
 
-void TestGalleryBlocks::pageBodies() {
+void TestGalleryBlocks::pageBodies()
+{
     save(new PageBody(samplePage(false), {}, 980), {1400, 900}, QStringLiteral("page_body_wide"));
     save(new PageBody(samplePage(false), {}, 980), {600, 900}, QStringLiteral("page_body_narrow"));
     save(new PageBody(samplePage(true), {}, 760), {900, 900},
@@ -333,7 +350,8 @@ void TestGalleryBlocks::pageBodies() {
     }
 }
 
-void TestGalleryBlocks::authFrames() {
+void TestGalleryBlocks::authFrames()
+{
     save(new AuthFrame(signInForm(true), 420), {1280, 820}, QStringLiteral("auth_wide_1280"));
     save(new AuthFrame(signInForm(false), 420), {900, 720}, QStringLiteral("auth_wide_900"));
     save(new AuthFrame(signInForm(false), 420), {899, 720}, QStringLiteral("auth_narrow_899"));

@@ -15,12 +15,14 @@ using namespace korvid;
 
 namespace {
 
-template <typename T> QCoro::Task<> into(QCoro::Task<T> task, std::optional<T> *out) {
+template <typename T> QCoro::Task<> into(QCoro::Task<T> task, std::optional<T> *out)
+{
     *out = co_await std::move(task);
 }
 
 // A plain page for the dialogs to dim: a heading and a few white cards.
-std::unique_ptr<QWidget> makePage() {
+std::unique_ptr<QWidget> makePage()
+{
     auto page = std::make_unique<QWidget>();
     page->setObjectName(QStringLiteral("korvid-root"));
     page->setAttribute(Qt::WA_StyledBackground);
@@ -57,7 +59,8 @@ class TestGalleryDialogs : public QObject {
     std::optional<bool> confirmed;
     std::optional<std::optional<QString>> secret;
 
-    void save(const QString &name) {
+    void save(const QString &name)
+    {
         QCoreApplication::processEvents();
         const QPixmap shot = window->grab();
         QCOMPARE(shot.size(), QSize(1280, 820));
@@ -66,25 +69,29 @@ class TestGalleryDialogs : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() {
+    void initTestCase()
+    {
         Brand::apply(*qApp);
         dir = qEnvironmentVariable("KORVID_GALLERY_DIR");
         if (!dir.isEmpty())
             QVERIFY(QDir().mkpath(dir));
     }
 
-    void init() {
+    void init()
+    {
         window = makePage();
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     }
 
-    void cleanup() {
+    void cleanup()
+    {
         window.reset();
         QCoreApplication::processEvents();
     }
 
-    void confirmDialog() {
+    void confirmDialog()
+    {
         into(confirm(window.get(),
                      QStringLiteral("Your answers will be handed in and you cannot change them "
                                     "afterwards."),
@@ -96,7 +103,8 @@ private Q_SLOTS:
         QTRY_VERIFY(confirmed);
     }
 
-    void askSecretDialog() {
+    void askSecretDialog()
+    {
         into(askSecret(window.get(), QStringLiteral("Enter the 4-digit PIN of Amara's profile."),
                        QStringLiteral("PIN"), QStringLiteral("Open profile"), true),
              &secret);
@@ -108,19 +116,22 @@ private Q_SLOTS:
         QTRY_VERIFY(secret);
     }
 
-    void toastNotice() {
+    void toastNotice()
+    {
         toast(window.get(), QStringLiteral("Your work has been handed in."));
         save(QStringLiteral("dialogs-toast.png"));
     }
 
-    void toastLong() {
+    void toastLong()
+    {
         toast(window.get(),
               QStringLiteral("KORVID is having a problem right now. Try again in a few minutes. "
                              "If this keeps happening, write to support."));
         save(QStringLiteral("dialogs-toast-long.png"));
     }
 
-    void confirmLongTitle() {
+    void confirmLongTitle()
+    {
         into(confirm(window.get(), QStringLiteral("You will need to sign in again."),
                      QStringLiteral("Sign out of every other computer and phone now?"),
                      QStringLiteral("Sign out")),

@@ -29,7 +29,8 @@ struct Service {
     int meStatus = 0;                        // force "/me" to answer this status
     QByteArray meBody;
 
-    Service() {
+    Service()
+    {
         auto &http = server.http();
         http.Get("/api/v1/me", [this](const httplib::Request &req, httplib::Response &res) {
             std::lock_guard lock(mutex);
@@ -90,17 +91,20 @@ struct Service {
                            R"("personal_permissions":["guardian.children"]})";
     }
 
-    static std::string bearer(const httplib::Request &req) {
+    static std::string bearer(const httplib::Request &req)
+    {
         const std::string h = req.get_header_value("Authorization");
         return h.rfind("Bearer ", 0) == 0 ? h.substr(7) : std::string();
     }
-    void drop(const std::string &token) {
+    void drop(const std::string &token)
+    {
         std::lock_guard lock(mutex);
         users.erase(token);
     }
 };
 
-qint64 userId(const Session &s) {
+qint64 userId(const Session &s)
+{
     return s.user() ? i(*s.user(), QLatin1StringView("id")) : -1;
 }
 
@@ -127,7 +131,8 @@ private Q_SLOTS:
     void realKeychainWithFileFallback();
 };
 
-void TestSession::firstStartWithNothingStored() {
+void TestSession::firstStartWithNothingStored()
+{
     FakePlatform platform;
     Service service;
     Api api(service.server.origin());
@@ -140,7 +145,8 @@ void TestSession::firstStartWithNothingStored() {
     QCOMPARE(service.server.count(), 0);
 }
 
-void TestSession::restoreOutcomes_data() {
+void TestSession::restoreOutcomes_data()
+{
     QTest::addColumn<QString>("token");
     QTest::addColumn<int>("forcedStatus");
     QTest::addColumn<bool>("signedIn");
@@ -155,7 +161,8 @@ void TestSession::restoreOutcomes_data() {
     QTest::newRow("other failure") << "t-guardian" << 404 << false << false << false << true;
 }
 
-void TestSession::restoreOutcomes() {
+void TestSession::restoreOutcomes()
+{
     QFETCH(QString, token);
     QFETCH(int, forcedStatus);
     FakePlatform platform;
@@ -183,7 +190,8 @@ void TestSession::restoreOutcomes() {
         QVERIFY(!session.notice()); // no banner after a plain 401 at start
 }
 
-void TestSession::unreachableThenRetry() {
+void TestSession::unreachableThenRetry()
+{
     FakePlatform platform;
     Service service;
     service.meStatus = 503;
@@ -198,7 +206,8 @@ void TestSession::unreachableThenRetry() {
     QCOMPARE(userId(session), 1);
 }
 
-void TestSession::signInAndDerivedValues() {
+void TestSession::signInAndDerivedValues()
+{
     FakePlatform platform;
     Service service;
     Api api(service.server.origin());
@@ -230,7 +239,8 @@ void TestSession::signInAndDerivedValues() {
     QCOMPARE(session.learningSchools().size(), 1);
 }
 
-void TestSession::signInFailureChangesNothing() {
+void TestSession::signInFailureChangesNothing()
+{
     FakePlatform platform;
     Service service;
     Api api(service.server.origin());
@@ -248,7 +258,8 @@ void TestSession::signInFailureChangesNothing() {
     QVERIFY(!api.token);
 }
 
-void TestSession::secondFactor() {
+void TestSession::secondFactor()
+{
     FakePlatform platform;
     Service service;
     Api api(service.server.origin());
@@ -277,7 +288,8 @@ void TestSession::secondFactor() {
     QCOMPARE(api2.token, std::optional<QString>(QStringLiteral("t-mfa")));
 }
 
-void TestSession::childProfileAndExpiry() {
+void TestSession::childProfileAndExpiry()
+{
     FakePlatform platform;
     Service service;
     Api api(service.server.origin());
@@ -308,7 +320,8 @@ void TestSession::childProfileAndExpiry() {
     QCOMPARE(platform.store->values.value(QStringLiteral("token")), QStringLiteral("t-guardian"));
 }
 
-void TestSession::returnToParent() {
+void TestSession::returnToParent()
+{
     FakePlatform platform;
     Service service;
     Api api(service.server.origin());
@@ -336,7 +349,8 @@ void TestSession::returnToParent() {
     QVERIFY(sawReturn);
 }
 
-void TestSession::returnWithoutParkedTokenSignsOut() {
+void TestSession::returnWithoutParkedTokenSignsOut()
+{
     FakePlatform platform;
     Service service;
     Api api(service.server.origin());
@@ -348,7 +362,8 @@ void TestSession::returnWithoutParkedTokenSignsOut() {
     QVERIFY(!platform.store->values.contains(QStringLiteral("token")));
 }
 
-void TestSession::expiryWithoutParentSignsOut() {
+void TestSession::expiryWithoutParentSignsOut()
+{
     FakePlatform platform;
     Service service;
     Api api(service.server.origin());
@@ -365,7 +380,8 @@ void TestSession::expiryWithoutParentSignsOut() {
     QVERIFY(!session.notice());
 }
 
-void TestSession::signOutWhileOfflineClearsLocally() {
+void TestSession::signOutWhileOfflineClearsLocally()
+{
     FakePlatform platform;
     int port = 0;
     {
@@ -382,7 +398,8 @@ void TestSession::signOutWhileOfflineClearsLocally() {
     QVERIFY(platform.store->values.isEmpty());
 }
 
-void TestSession::setUnread() {
+void TestSession::setUnread()
+{
     FakePlatform platform;
     Service service;
     Api api(service.server.origin());
@@ -397,7 +414,8 @@ void TestSession::setUnread() {
     QCOMPARE(i(before, QLatin1StringView("unread_notifications")), 0); // replaced, not edited
 }
 
-void TestSession::fallbackFileWhenStoreFails() {
+void TestSession::fallbackFileWhenStoreFails()
+{
     FakePlatform platform;
     platform.store->failing = true;
     await(SecureTokenStore::write(QStringLiteral("token"), QStringLiteral("abc")));
@@ -432,7 +450,8 @@ void TestSession::fallbackFileWhenStoreFails() {
     QVERIFY(!QFile::exists(path));
 }
 
-void TestSession::realKeychainWithFileFallback() {
+void TestSession::realKeychainWithFileFallback()
+{
     // The real platform store: where no credential service runs (as on a build machine), the
     // token lands in the protected file and comes back on the next read.
     FakePlatform platform;

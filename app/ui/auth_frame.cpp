@@ -41,7 +41,8 @@ constexpr qreal pointTextSize = 13.5;
 constexpr qreal footerSize = 12;
 constexpr qreal bannerTextSize = 13.5;
 
-QLabel *panelLabel(const QString &text, const QFont &font, QRgb color) {
+QLabel *panelLabel(const QString &text, const QFont &font, QRgb color)
+{
     auto *label = new QLabel(text);
     label->setFont(font);
     label->setWordWrap(true);
@@ -56,12 +57,14 @@ QLabel *panelLabel(const QString &text, const QFont &font, QRgb color) {
 class PointIcon : public QWidget {
 public:
     explicit PointIcon(QString name)
-        : m_name(std::move(name)) {
+        : m_name(std::move(name))
+    {
         setFixedSize(pointBoxSize, pointBoxSize);
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override {
+    void paintEvent(QPaintEvent *) override
+    {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -80,7 +83,8 @@ private:
     QString m_name;
 };
 
-QWidget *point(const QString &icon, const QString &title, const QString &text) {
+QWidget *point(const QString &icon, const QString &title, const QString &text)
+{
     auto *row = new QWidget;
     row->setObjectName(QStringLiteral("brand-point"));
     auto *h = new QHBoxLayout(row);
@@ -105,20 +109,23 @@ Logo::Logo(QString path, int height, bool white, QWidget *parent)
     : QWidget(parent)
     , m_path(std::move(path))
     , m_height(height)
-    , m_white(white) {
+    , m_white(white)
+{
     setObjectName(QStringLiteral("logo"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(QStringLiteral("KORVID"));
 }
 
-QSize Logo::sizeHint() const {
+QSize Logo::sizeHint() const
+{
     const QImage image(m_path);
     if (image.isNull() || image.height() == 0)
         return {m_height * 3, m_height};
     return {qRound(qreal(image.width()) * m_height / image.height()), m_height};
 }
 
-void Logo::paintEvent(QPaintEvent *) {
+void Logo::paintEvent(QPaintEvent *)
+{
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -154,7 +161,8 @@ const QString BrandPanel::headline =
 const QString BrandPanel::footer = QStringLiteral("KORVID for desktop \u00B7 Brindlecove");
 
 BrandPanel::BrandPanel(QWidget *parent)
-    : QWidget(parent) {
+    : QWidget(parent)
+{
     setObjectName(QStringLiteral("brand-panel"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(panelMarginX, panelMarginTop, panelMarginX, panelMarginBottom);
@@ -184,7 +192,8 @@ BrandPanel::BrandPanel(QWidget *parent)
     column->addWidget(foot);
 }
 
-void BrandPanel::paintEvent(QPaintEvent *) {
+void BrandPanel::paintEvent(QPaintEvent *)
+{
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QLinearGradient gradient(QPointF(0, 0), QPointF(width(), height()));
@@ -199,7 +208,8 @@ void BrandPanel::paintEvent(QPaintEvent *) {
 Banner::Banner(QString message, PillTone tone, QWidget *parent)
     : QWidget(parent)
     , m_label(new QLabel(message, this))
-    , m_tone(tone) {
+    , m_tone(tone)
+{
     setObjectName(QStringLiteral("banner"));
     auto *box = new QVBoxLayout(this);
     box->setContentsMargins(padding, padding, padding, padding);
@@ -212,15 +222,18 @@ Banner::Banner(QString message, PillTone tone, QWidget *parent)
     applyColors();
 }
 
-QString Banner::message() const {
+QString Banner::message() const
+{
     return m_label->text();
 }
 
-void Banner::setMessage(const QString &message) {
+void Banner::setMessage(const QString &message)
+{
     m_label->setText(message);
 }
 
-void Banner::setTone(PillTone tone) {
+void Banner::setTone(PillTone tone)
+{
     if (tone == m_tone)
         return;
     m_tone = tone;
@@ -228,7 +241,8 @@ void Banner::setTone(PillTone tone) {
     update();
 }
 
-void Banner::applyColors() {
+void Banner::applyColors()
+{
     const QRgb fg = m_tone == PillTone::bad ? Brand::pillBadFg : Brand::pillInfoFg;
     QPalette pal = m_label->palette();
     pal.setColor(QPalette::WindowText, Brand::color(fg));
@@ -236,7 +250,8 @@ void Banner::applyColors() {
     m_label->setPalette(pal);
 }
 
-void Banner::paintEvent(QPaintEvent *) {
+void Banner::paintEvent(QPaintEvent *)
+{
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
@@ -252,7 +267,8 @@ AuthFrame::AuthFrame(QList<QWidget *> children, int maxWidth, QWidget *top, QWid
     : QWidget(parent)
     , m_brand(new detail::BrandPanel(this))
     , m_pane(new QWidget(this))
-    , m_logo(new QWidget) {
+    , m_logo(new QWidget)
+{
     setObjectName(QStringLiteral("auth-frame"));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -313,12 +329,14 @@ AuthFrame::AuthFrame(QList<QWidget *> children, int maxWidth, QWidget *top, QWid
     applyLayout();
 }
 
-void AuthFrame::resizeEvent(QResizeEvent *event) {
+void AuthFrame::resizeEvent(QResizeEvent *event)
+{
     QWidget::resizeEvent(event);
     applyLayout();
 }
 
-void AuthFrame::applyLayout() {
+void AuthFrame::applyLayout()
+{
     m_wide = isWide(width());
     m_brand->setVisible(m_wide);
     m_logo->setVisible(!m_wide);

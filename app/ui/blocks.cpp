@@ -51,12 +51,14 @@ public:
         : QWidget(parent)
         , m_name(std::move(name))
         , m_size(size)
-        , m_tint(tint) {
+        , m_tint(tint)
+    {
         setFixedSize(size, size);
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override {
+    void paintEvent(QPaintEvent *) override
+    {
         QPainter p(this);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         const QPixmap pm = Brand::iconPixmap(m_name, m_size, m_tint, devicePixelRatioF());
@@ -74,20 +76,23 @@ private:
 class Divider : public QWidget {
 public:
     explicit Divider(QWidget *parent = nullptr)
-        : QWidget(parent) {
+        : QWidget(parent)
+    {
         setObjectName(QStringLiteral("section-divider"));
         setFixedHeight(1);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override {
+    void paintEvent(QPaintEvent *) override
+    {
         QPainter p(this);
         p.fillRect(rect(), Brand::color(Brand::rowDivider));
     }
 };
 
-QLabel *textLabel(const QString &text, const QFont &font, QRgb color, QWidget *parent = nullptr) {
+QLabel *textLabel(const QString &text, const QFont &font, QRgb color, QWidget *parent = nullptr)
+{
     auto *label = new QLabel(text, parent);
     label->setFont(font);
     label->setWordWrap(true);
@@ -105,7 +110,8 @@ QLabel *textLabel(const QString &text, const QFont &font, QRgb color, QWidget *p
 Spinner::Spinner(int diameter, QWidget *parent)
     : QWidget(parent)
     , m_diameter(diameter)
-    , m_timer(new QTimer(this)) {
+    , m_timer(new QTimer(this))
+{
     setFixedSize(diameter, diameter);
     setAttribute(Qt::WA_TranslucentBackground);
     m_timer->setInterval(spinnerFrameMs);
@@ -113,7 +119,8 @@ Spinner::Spinner(int diameter, QWidget *parent)
     setAccessibleName(QStringLiteral("Loading"));
 }
 
-void Spinner::setProgress(qreal progress) {
+void Spinner::setProgress(qreal progress)
+{
     m_progress = progress < 0 ? -1 : std::min<qreal>(progress, 1);
     if (isSpinning() && isVisible())
         m_timer->start();
@@ -122,30 +129,36 @@ void Spinner::setProgress(qreal progress) {
     update();
 }
 
-void Spinner::setDisc(bool disc) {
+void Spinner::setDisc(bool disc)
+{
     m_disc = disc;
     update();
 }
 
-bool Spinner::isSpinning() const {
+bool Spinner::isSpinning() const
+{
     return m_progress < 0;
 }
 
-void Spinner::tick() {
+void Spinner::tick()
+{
     m_angle = (m_angle + spinnerStepDegrees) % 360;
     update();
 }
 
-void Spinner::showEvent(QShowEvent *) {
+void Spinner::showEvent(QShowEvent *)
+{
     if (isSpinning())
         m_timer->start();
 }
 
-void Spinner::hideEvent(QHideEvent *) {
+void Spinner::hideEvent(QHideEvent *)
+{
     m_timer->stop();
 }
 
-void Spinner::paintEvent(QPaintEvent *) {
+void Spinner::paintEvent(QPaintEvent *)
+{
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QRectF box = QRectF(rect());
@@ -181,9 +194,12 @@ void Spinner::paintEvent(QPaintEvent *) {
 // ---- Card -------------------------------------------------------------------------------
 
 Card::Card(QWidget *parent)
-    : QWidget(parent) {}
+    : QWidget(parent)
+{
+}
 
-void Card::paintEvent(QPaintEvent *) {
+void Card::paintEvent(QPaintEvent *)
+{
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(Brand::color(Brand::cardBorder), 1));
@@ -202,7 +218,8 @@ PageBody::PageBody(QList<QWidget *> children, AsyncAction onRefresh, int maxWidt
     , m_column(new QWidget)
     , m_columnLayout(new QVBoxLayout(m_column))
     , m_indicator(new Spinner(indicatorDiameter, this))
-    , m_wheelIdle(new QTimer(this)) {
+    , m_wheelIdle(new QTimer(this))
+{
     setObjectName(QStringLiteral("page-body"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -244,19 +261,22 @@ PageBody::PageBody(QList<QWidget *> children, AsyncAction onRefresh, int maxWidt
     m_scroll->viewport()->installEventFilter(this);
 }
 
-void PageBody::add(QWidget *child) {
+void PageBody::add(QWidget *child)
+{
     if (!child)
         return;
     // Before the trailing stretch, which keeps short pages at the top.
     m_columnLayout->insertWidget(m_columnLayout->count() - 1, child);
 }
 
-bool PageBody::atTop() const {
+bool PageBody::atTop() const
+{
     const QScrollBar *bar = m_scroll->verticalScrollBar();
     return bar->value() <= bar->minimum();
 }
 
-void PageBody::setPull(qreal pixels) {
+void PageBody::setPull(qreal pixels)
+{
     m_pull = std::max<qreal>(0, pixels);
     if (m_refreshing)
         return;
@@ -270,14 +290,16 @@ void PageBody::setPull(qreal pixels) {
     m_indicator->raise();
 }
 
-void PageBody::releasePull() {
+void PageBody::releasePull()
+{
     if (m_pull >= pullThreshold)
         startRefresh();
     else
         setPull(0);
 }
 
-void PageBody::placeIndicator() {
+void PageBody::placeIndicator()
+{
     const int x = (width() - indicatorDiameter) / 2;
     int y = indicatorRestY;
     if (!m_refreshing) {
@@ -288,18 +310,21 @@ void PageBody::placeIndicator() {
     m_indicator->move(x, y);
 }
 
-void PageBody::resizeEvent(QResizeEvent *event) {
+void PageBody::resizeEvent(QResizeEvent *event)
+{
     QWidget::resizeEvent(event);
     placeIndicator();
 }
 
-void PageBody::startRefresh() {
+void PageBody::startRefresh()
+{
     // Detached: the coroutine finishes on its own and catches everything it awaits.
     auto task = refresh();
     Q_UNUSED(task);
 }
 
-QCoro::Task<> PageBody::refresh() {
+QCoro::Task<> PageBody::refresh()
+{
     if (!m_onRefresh || m_refreshing)
         co_return;
     QPointer<PageBody> self(this);
@@ -325,7 +350,8 @@ QCoro::Task<> PageBody::refresh() {
     Q_EMIT refreshFinished();
 }
 
-bool PageBody::eventFilter(QObject *watched, QEvent *event) {
+bool PageBody::eventFilter(QObject *watched, QEvent *event)
+{
     if (watched != m_scroll->viewport() || !m_onRefresh)
         return QWidget::eventFilter(watched, event);
     switch (event->type()) {
@@ -393,7 +419,8 @@ bool PageBody::eventFilter(QObject *watched, QEvent *event) {
 // ---- PageTitle --------------------------------------------------------------------------
 
 PageTitle::PageTitle(QString title, QString subtitle, QWidget *trailing, QWidget *parent)
-    : QWidget(parent) {
+    : QWidget(parent)
+{
     setObjectName(QStringLiteral("page-title"));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, gapAfter);
@@ -422,7 +449,8 @@ const QString Section::defaultEmptyText = QStringLiteral("Nothing here yet.");
 
 Section::Section(QString title, QList<QWidget *> rows, QString emptyText, QWidget *parent)
     : QWidget(parent)
-    , m_card(new Card) {
+    , m_card(new Card)
+{
     setObjectName(QStringLiteral("section"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, gapAfter);
@@ -456,7 +484,8 @@ Section::Section(QString title, QList<QWidget *> rows, QString emptyText, QWidge
 
 // ---- ChangeChip -------------------------------------------------------------------------
 
-ChangeChip::Direction ChangeChip::direction(const QString &dir) {
+ChangeChip::Direction ChangeChip::direction(const QString &dir)
+{
     if (dir == QLatin1String("up"))
         return Direction::up;
     if (dir == QLatin1String("down"))
@@ -467,14 +496,16 @@ ChangeChip::Direction ChangeChip::direction(const QString &dir) {
 ChangeChip::ChangeChip(QString dir, QString text, QWidget *parent)
     : QWidget(parent)
     , m_dir(direction(dir))
-    , m_text(std::move(text)) {
+    , m_text(std::move(text))
+{
     setObjectName(QStringLiteral("change-chip"));
     setFont(Brand::font(chipTextSize, 700));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(m_text);
 }
 
-QSize ChangeChip::sizeHint() const {
+QSize ChangeChip::sizeHint() const
+{
     const QFontMetricsF fm(font());
     qreal w = fm.horizontalAdvance(m_text);
     if (m_dir != Direction::none)
@@ -483,7 +514,8 @@ QSize ChangeChip::sizeHint() const {
     return {int(std::ceil(w)), int(std::ceil(h))};
 }
 
-void ChangeChip::paintEvent(QPaintEvent *) {
+void ChangeChip::paintEvent(QPaintEvent *)
+{
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -511,7 +543,8 @@ void ChangeChip::paintEvent(QPaintEvent *) {
 
 ErrorPanel::ErrorPanel(QString message, std::function<void()> onRetry, QWidget *parent)
     : QWidget(parent)
-    , m_message(std::move(message)) {
+    , m_message(std::move(message))
+{
     setObjectName(QStringLiteral("error-panel"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
@@ -550,7 +583,8 @@ const QString Loader::genericError = QStringLiteral("Something went wrong. Try a
 Loader::Loader(ErasedLoad load, QWidget *parent)
     : QWidget(parent)
     , m_load(std::make_shared<ErasedLoad>(std::move(load)))
-    , m_layout(new QVBoxLayout(this)) {
+    , m_layout(new QVBoxLayout(this))
+{
     setObjectName(QStringLiteral("loader"));
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
@@ -558,7 +592,8 @@ Loader::Loader(ErasedLoad load, QWidget *parent)
 
 Loader::~Loader() = default;
 
-void Loader::showEvent(QShowEvent *event) {
+void Loader::showEvent(QShowEvent *event)
+{
     QWidget::showEvent(event);
     if (m_state == State::idle) {
         auto task = reload();
@@ -566,7 +601,8 @@ void Loader::showEvent(QShowEvent *event) {
     }
 }
 
-AsyncAction Loader::reloader() {
+AsyncAction Loader::reloader()
+{
     return [self = QPointer<Loader>(this)]() -> QCoro::Task<> {
         if (self)
             return self->reload();
@@ -574,7 +610,8 @@ AsyncAction Loader::reloader() {
     };
 }
 
-void Loader::_present(QWidget *widget, State state) {
+void Loader::_present(QWidget *widget, State state)
+{
     if (m_current) {
         // Hidden now, deleted later: the old content may be what called us (its "Try again").
         m_current->hide();
@@ -591,7 +628,8 @@ void Loader::_present(QWidget *widget, State state) {
     Q_EMIT stateChanged(state);
 }
 
-QCoro::Task<> Loader::reload() {
+QCoro::Task<> Loader::reload()
+{
     QPointer<Loader> self(this);
     const quint64 generation = ++m_generation;
     m_error.clear();

@@ -251,7 +251,9 @@ public:
     requires std::is_invocable_v<Load &> &&
         (!std::is_convertible_v<Build, QWidget *>)Loader(Load load, Build build,
                                                          QWidget *parent = nullptr)
-        : Loader(erase(std::move(load), std::move(build)), parent) {}
+        : Loader(erase(std::move(load), std::move(build)), parent)
+    {
+    }
     explicit Loader(ErasedLoad load, QWidget *parent = nullptr);
     ~Loader() override;
 
@@ -273,7 +275,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    template <typename Load, typename Build> static ErasedLoad erase(Load load, Build build) {
+    template <typename Load, typename Build> static ErasedLoad erase(Load load, Build build)
+    {
         using T = typename std::invoke_result_t<Load &>::value_type;
         struct Parts {
             Load load;

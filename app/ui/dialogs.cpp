@@ -20,7 +20,8 @@ namespace korvid {
 
 namespace {
 
-const char *kindName(ButtonKind kind) {
+const char *kindName(ButtonKind kind)
+{
     switch (kind) {
     case ButtonKind::text:
         return "text";
@@ -34,7 +35,8 @@ const char *kindName(ButtonKind kind) {
     return "filled";
 }
 
-QWidget *windowFor(QWidget *context) {
+QWidget *windowFor(QWidget *context)
+{
     if (context)
         return context->window();
     return QApplication::activeWindow();
@@ -45,19 +47,22 @@ class Stacker : public QObject {
 public:
     explicit Stacker(QWidget *window)
         : QObject(window)
-        , m_window(window) {
+        , m_window(window)
+    {
         setObjectName(QStringLiteral("korvid-stacker"));
         window->installEventFilter(this);
     }
 
-    static void ensure(QWidget *window) {
+    static void ensure(QWidget *window)
+    {
         if (!window->findChild<Stacker *>(QStringLiteral("korvid-stacker"),
                                           Qt::FindDirectChildrenOnly))
             new Stacker(window);
     }
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override {
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
         if (watched == m_window && event->type() == QEvent::ChildAdded && !m_queued) {
             const auto *child = static_cast<QChildEvent *>(event)->child();
             if (child->isWidgetType() && !qobject_cast<const detail::Overlay *>(child) &&
@@ -77,12 +82,14 @@ private:
     bool m_queued = false;
 };
 
-quint64 nextSequence() {
+quint64 nextSequence()
+{
     static quint64 counter = 0;
     return ++counter;
 }
 
-QLabel *bodyLabel(const QString &text, const char *name, int width) {
+QLabel *bodyLabel(const QString &text, const char *name, int width)
+{
     auto *label = new QLabel(text);
     label->setObjectName(QLatin1String(name));
     label->setTextFormat(Qt::PlainText);
@@ -98,7 +105,8 @@ QLabel *bodyLabel(const QString &text, const char *name, int width) {
 // ---- DialogCard ------------------------------------------------------------------------
 
 DialogCard::DialogCard(const QString &title, int contentWidth, QWidget *parent)
-    : QWidget(parent) {
+    : QWidget(parent)
+{
     setObjectName(QStringLiteral("modal-card"));
     setAttribute(Qt::WA_StyledBackground, false);
     auto *column = new QVBoxLayout(this);
@@ -130,8 +138,8 @@ DialogCard::DialogCard(const QString &title, int contentWidth, QWidget *parent)
     column->addLayout(m_buttons);
 }
 
-QPushButton *DialogCard::addButton(const QString &text, ButtonKind kind,
-                                   std::optional<int> answer) {
+QPushButton *DialogCard::addButton(const QString &text, ButtonKind kind, std::optional<int> answer)
+{
     auto *button = new QPushButton(text);
     button->setProperty("kind", QLatin1String(kindName(kind)));
     button->setCursor(Qt::PointingHandCursor);
@@ -143,7 +151,8 @@ QPushButton *DialogCard::addButton(const QString &text, ButtonKind kind,
     return button;
 }
 
-void DialogCard::paintEvent(QPaintEvent *) {
+void DialogCard::paintEvent(QPaintEvent *)
+{
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
@@ -159,7 +168,8 @@ Overlay::Overlay(QWidget *window, QWidget *card)
     : QWidget(window)
     , m_card(card)
     , m_previousFocus(QApplication::focusWidget())
-    , m_sequence(nextSequence()) {
+    , m_sequence(nextSequence())
+{
     setObjectName(QStringLiteral("modal-barrier"));
     setAttribute(Qt::WA_NoMousePropagation);
     setFocusPolicy(Qt::NoFocus);
@@ -175,11 +185,13 @@ Overlay::Overlay(QWidget *window, QWidget *card)
     card->setFocus(Qt::PopupFocusReason);
 }
 
-Overlay::~Overlay() {
+Overlay::~Overlay()
+{
     close(std::nullopt, true);
 }
 
-Overlay *Overlay::of(const QWidget *inside) {
+Overlay *Overlay::of(const QWidget *inside)
+{
     for (auto *w = inside; w; w = w->parentWidget()) {
         if (auto *overlay = qobject_cast<Overlay *>(const_cast<QWidget *>(w)))
             return overlay->m_state->closed ? nullptr : overlay;
@@ -189,11 +201,13 @@ Overlay *Overlay::of(const QWidget *inside) {
     return nullptr;
 }
 
-void Overlay::finish(std::optional<int> answer) {
+void Overlay::finish(std::optional<int> answer)
+{
     close(answer, false);
 }
 
-void Overlay::close(std::optional<int> answer, bool destroying) {
+void Overlay::close(std::optional<int> answer, bool destroying)
+{
     if (m_state->closed)
         return;
     m_state->closed = true;
@@ -214,19 +228,22 @@ void Overlay::close(std::optional<int> answer, bool destroying) {
     });
 }
 
-void Overlay::place() {
+void Overlay::place()
+{
     setGeometry(parentWidget()->rect());
     m_card->adjustSize();
     centreCard();
 }
 
-void Overlay::centreCard() {
+void Overlay::centreCard()
+{
     const QSize size = m_card->size();
     m_card->move(std::max(0, (width() - size.width()) / 2),
                  std::max(0, (height() - size.height()) / 2));
 }
 
-bool Overlay::event(QEvent *event) {
+bool Overlay::event(QEvent *event)
+{
     if (event->type() == QEvent::ShortcutOverride) {
         // While the dialog is open no shortcut of the window beneath fires: the key comes as a
         // key press to the card instead (Escape then closes the dialog).
@@ -236,7 +253,8 @@ bool Overlay::event(QEvent *event) {
     return QWidget::event(event);
 }
 
-bool Overlay::eventFilter(QObject *watched, QEvent *event) {
+bool Overlay::eventFilter(QObject *watched, QEvent *event)
+{
     if (watched == parentWidget() && event->type() == QEvent::Resize)
         place();
     else if (watched == m_card && event->type() == QEvent::Resize)
@@ -244,24 +262,28 @@ bool Overlay::eventFilter(QObject *watched, QEvent *event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void Overlay::paintEvent(QPaintEvent *) {
+void Overlay::paintEvent(QPaintEvent *)
+{
     QPainter p(this);
     p.fillRect(rect(), Brand::color(Brand::barrier));
 }
 
-void Overlay::mousePressEvent(QMouseEvent *event) {
+void Overlay::mousePressEvent(QMouseEvent *event)
+{
     m_pressOnBarrier = !m_card->geometry().contains(event->position().toPoint());
     event->accept();
 }
 
-void Overlay::mouseReleaseEvent(QMouseEvent *event) {
+void Overlay::mouseReleaseEvent(QMouseEvent *event)
+{
     event->accept();
     const bool onBarrier = !m_card->geometry().contains(event->position().toPoint());
     if (std::exchange(m_pressOnBarrier, false) && onBarrier && event->button() == Qt::LeftButton)
         finish(std::nullopt);
 }
 
-void Overlay::keyPressEvent(QKeyEvent *event) {
+void Overlay::keyPressEvent(QKeyEvent *event)
+{
     if (event->key() == Qt::Key_Escape) {
         finish(std::nullopt);
         return;
@@ -269,7 +291,8 @@ void Overlay::keyPressEvent(QKeyEvent *event) {
     event->accept(); // keys never reach the window beneath
 }
 
-bool Overlay::focusNextPrevChild(bool next) {
+bool Overlay::focusNextPrevChild(bool next)
+{
     // Tab cycles through the card only.
     QWidget *current = QApplication::focusWidget();
     if (!current || !m_card->isAncestorOf(current))
@@ -293,7 +316,8 @@ bool Overlay::focusNextPrevChild(bool next) {
 Notice::Notice(QWidget *window)
     : QWidget(window)
     , m_text(new QLabel(this))
-    , m_timer(new QTimer(this)) {
+    , m_timer(new QTimer(this))
+{
     setObjectName(QStringLiteral("toast"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
@@ -314,20 +338,23 @@ Notice::Notice(QWidget *window)
     hide();
 }
 
-Notice *Notice::of(QWidget *window) {
+Notice *Notice::of(QWidget *window)
+{
     if (auto *existing =
             window->findChild<Notice *>(QStringLiteral("toast"), Qt::FindDirectChildrenOnly))
         return existing;
     return new Notice(window);
 }
 
-void Notice::enqueue(const QString &message) {
+void Notice::enqueue(const QString &message)
+{
     m_queue.append(message);
     if (!m_timer->isActive())
         showNext();
 }
 
-void Notice::showNext() {
+void Notice::showNext()
+{
     if (m_queue.isEmpty()) {
         hide();
         return;
@@ -339,7 +366,8 @@ void Notice::showNext() {
     m_timer->start();
 }
 
-void Notice::place() {
+void Notice::place()
+{
     const QWidget *window = parentWidget();
     const int width = std::min(toastWidth, window->width() - 2 * Brand::noticeMargin);
     const int height = std::max(Brand::noticeMinHeight, layout()->hasHeightForWidth()
@@ -349,13 +377,15 @@ void Notice::place() {
                 width, height);
 }
 
-bool Notice::eventFilter(QObject *watched, QEvent *event) {
+bool Notice::eventFilter(QObject *watched, QEvent *event)
+{
     if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible())
         place();
     return QWidget::eventFilter(watched, event);
 }
 
-void Notice::paintEvent(QPaintEvent *) {
+void Notice::paintEvent(QPaintEvent *)
+{
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
@@ -363,7 +393,8 @@ void Notice::paintEvent(QPaintEvent *) {
     p.drawRoundedRect(QRectF(rect()), Brand::noticeRadius, Brand::noticeRadius);
 }
 
-void restack(QWidget *window) {
+void restack(QWidget *window)
+{
     if (!window)
         return;
     QList<Overlay *> overlays =
@@ -380,7 +411,8 @@ void restack(QWidget *window) {
 
 // ---- the operations --------------------------------------------------------------------
 
-QCoro::Task<std::optional<int>> showModal(QWidget *host, QWidget *card) {
+QCoro::Task<std::optional<int>> showModal(QWidget *host, QWidget *card)
+{
     QWidget *window = windowFor(host);
     if (!window) {
         delete card;
@@ -390,12 +422,14 @@ QCoro::Task<std::optional<int>> showModal(QWidget *host, QWidget *card) {
     co_return co_await *overlay;
 }
 
-void closeModal(QWidget *inside, std::optional<int> answer) {
+void closeModal(QWidget *inside, std::optional<int> answer)
+{
     if (auto *overlay = detail::Overlay::of(inside))
         overlay->finish(answer);
 }
 
-QCoro::Task<bool> confirm(QWidget *context, QString message, QString title, QString actionLabel) {
+QCoro::Task<bool> confirm(QWidget *context, QString message, QString title, QString actionLabel)
+{
     auto *card = new DialogCard(title, confirmBodyWidth);
     card->body()->addWidget(bodyLabel(message, "confirm-message", confirmBodyWidth));
     card->addButton(QStringLiteral("Cancel"), ButtonKind::text, 0)
@@ -406,13 +440,15 @@ QCoro::Task<bool> confirm(QWidget *context, QString message, QString title, QStr
     co_return answer == 1;
 }
 
-void toast(QWidget *context, QString message) {
+void toast(QWidget *context, QString message)
+{
     if (QWidget *window = context ? context->window() : nullptr)
         detail::Notice::of(window)->enqueue(message);
 }
 
 QCoro::Task<std::optional<QString>> askSecret(QWidget *context, QString message, QString fieldLabel,
-                                              QString title, bool digits) {
+                                              QString title, bool digits)
+{
     auto *card = new DialogCard(title, secretBodyWidth);
     auto *body = card->body();
     body->addWidget(bodyLabel(message, "secret-message", secretBodyWidth));

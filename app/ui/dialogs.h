@@ -137,7 +137,8 @@ public:
     static Overlay *of(const QWidget *inside);
 
     // co_await yields the answer once the overlay has closed.
-    auto operator co_await() {
+    auto operator co_await()
+    {
         struct Awaiter {
             std::shared_ptr<ModalState> state;
             bool await_ready() const noexcept { return state->closed; }

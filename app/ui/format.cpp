@@ -26,7 +26,8 @@ struct Written {
     std::optional<int> offsetSeconds; // set when the text names an instant ("Z" or an offset)
 };
 
-std::optional<Written> readWritten(const QString &text) {
+std::optional<Written> readWritten(const QString &text)
+{
     // date [(T|space) hh:mm[:ss[.fraction]] [Z|±hh[[:]mm]]]
     static const QRegularExpression pattern(
         QStringLiteral(R"(^(\d{4})-(\d{2})-(\d{2}))"
@@ -76,17 +77,20 @@ std::optional<Written> readWritten(const QString &text) {
 }
 
 // Whole-number division of a non-negative amount, halves away from zero.
-qint64 roundedDiv(qint64 amount, qint64 by) {
+qint64 roundedDiv(qint64 amount, qint64 by)
+{
     return (amount + by / 2) / by;
 }
 
 // Nearest whole number, halves away from zero (std::round's rule).
-double nearest(double x) {
+double nearest(double x)
+{
     const double r = std::round(x);
     return r == 0 ? 0.0 : r; // no "-0"
 }
 
-QString grouped(qint64 value) {
+QString grouped(qint64 value)
+{
     const bool negative = value < 0;
     const QString digits = QString::number(negative ? -value : value);
     QString out;
@@ -101,7 +105,8 @@ QString grouped(qint64 value) {
 
 } // namespace
 
-std::optional<QDateTime> parseTime(const std::optional<QString> &text) {
+std::optional<QDateTime> parseTime(const std::optional<QString> &text)
+{
     if (!text || text->isEmpty())
         return std::nullopt;
     const auto written = readWritten(*text);
@@ -118,7 +123,8 @@ std::optional<QDateTime> parseTime(const std::optional<QString> &text) {
     return result;
 }
 
-QString relative(const std::optional<QString> &text) {
+QString relative(const std::optional<QString> &text)
+{
     const auto t = parseTime(text);
     if (!t)
         return {};
@@ -143,7 +149,8 @@ QString relative(const std::optional<QString> &text) {
     return past ? amount + QStringLiteral(" ago") : QStringLiteral("in ") + amount;
 }
 
-QString when(const std::optional<QString> &text, bool time) {
+QString when(const std::optional<QString> &text, bool time)
+{
     const auto t = parseTime(text);
     if (!t)
         return {};
@@ -158,22 +165,26 @@ QString when(const std::optional<QString> &text, bool time) {
     return out;
 }
 
-QString clockText(QTime time) {
+QString clockText(QTime time)
+{
     const int hour = time.hour();
     const int dial = hour % 12 == 0 ? 12 : hour % 12;
     return QString::number(dial) + QLatin1Char(':') + two(time.minute()) + QLatin1Char(' ') +
            (hour >= 12 ? QStringLiteral("pm") : QStringLiteral("am"));
 }
 
-QString clockText(const QDateTime &time) {
+QString clockText(const QDateTime &time)
+{
     return clockText(time.time());
 }
 
-QString two(qint64 n) {
+QString two(qint64 n)
+{
     return QString::number(n).rightJustified(2, QLatin1Char('0'));
 }
 
-QString dayText(const std::optional<QString> &text) {
+QString dayText(const std::optional<QString> &text)
+{
     if (!text)
         return {};
     const auto written = readWritten(*text);
@@ -185,13 +196,15 @@ QString dayText(const std::optional<QString> &text) {
            QString::number(date.year());
 }
 
-QString monthName(int month) {
+QString monthName(int month)
+{
     if (month < 1 || month > 12)
         return {};
     return QLatin1String(monthsLong.at(month - 1));
 }
 
-QString fileSize(qint64 bytes) {
+QString fileSize(qint64 bytes)
+{
     constexpr qint64 kb = 1024;
     constexpr qint64 mb = 1024 * 1024;
     if (bytes < kb)
@@ -204,7 +217,8 @@ QString fileSize(qint64 bytes) {
            QStringLiteral(" MB");
 }
 
-QString compact(double x) {
+QString compact(double x)
+{
     if (!std::isfinite(x))
         return {};
     const double size = std::fabs(x);
@@ -218,7 +232,8 @@ QString compact(double x) {
     return grouped(static_cast<qint64>(nearest(x)));
 }
 
-QString firstName(const std::optional<Record> &user) {
+QString firstName(const std::optional<Record> &user)
+{
     if (!user)
         return {};
     const QString name = s(*user, QLatin1StringView("name"));
@@ -226,7 +241,8 @@ QString firstName(const std::optional<Record> &user) {
     return space < 0 ? name : name.left(space);
 }
 
-QString greeting() {
+QString greeting()
+{
     const int hour = clock::now().time().hour();
     if (hour < 12)
         return QStringLiteral("Good morning");

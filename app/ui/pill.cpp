@@ -9,7 +9,8 @@
 
 namespace korvid {
 
-ToneColors pillColors(PillTone tone) {
+ToneColors pillColors(PillTone tone)
+{
     switch (tone) {
     case PillTone::good:
         return {Brand::color(Brand::pillGoodBg), Brand::color(Brand::pillGoodFg)};
@@ -28,13 +29,15 @@ ToneColors pillColors(PillTone tone) {
 Pill::Pill(QString label, PillTone tone, QWidget *parent)
     : QWidget(parent)
     , m_label(std::move(label))
-    , m_tone(tone) {
+    , m_tone(tone)
+{
     setFont(Brand::font(Brand::pillTextSize, 600));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(m_label);
 }
 
-void Pill::setLabel(const QString &label) {
+void Pill::setLabel(const QString &label)
+{
     if (label == m_label)
         return;
     m_label = label;
@@ -43,21 +46,24 @@ void Pill::setLabel(const QString &label) {
     update();
 }
 
-void Pill::setTone(PillTone tone) {
+void Pill::setTone(PillTone tone)
+{
     if (tone == m_tone)
         return;
     m_tone = tone;
     update();
 }
 
-QSize Pill::sizeHint() const {
+QSize Pill::sizeHint() const
+{
     const QFontMetricsF fm(font());
     const qreal w = fm.horizontalAdvance(m_label) + 2 * padX;
     const qreal h = fm.height() + 2 * padY;
     return {int(std::ceil(w)), int(std::ceil(h))};
 }
 
-void Pill::paintEvent(QPaintEvent *) {
+void Pill::paintEvent(QPaintEvent *)
+{
     const ToneColors colors = pillColors(m_tone);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

@@ -5,12 +5,14 @@
 
 namespace korvid::test {
 
-std::string FakeServer::Seen::header(const std::string &name) const {
+std::string FakeServer::Seen::header(const std::string &name) const
+{
     const auto it = headers.find(name);
     return it == headers.end() ? std::string() : it->second;
 }
 
-FakeServer::FakeServer() {
+FakeServer::FakeServer()
+{
     m_server.set_logger([this](const httplib::Request &req, const httplib::Response &) {
         Seen seen{req.method, req.path, req.target, req.params, req.headers, req.body, req.files};
         std::lock_guard lock(m_mutex);
@@ -22,42 +24,50 @@ FakeServer::FakeServer() {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-FakeServer::~FakeServer() {
+FakeServer::~FakeServer()
+{
     m_server.stop();
     if (m_thread.joinable())
         m_thread.join();
 }
 
-QString FakeServer::origin() const {
+QString FakeServer::origin() const
+{
     return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
 }
 
-QList<FakeServer::Seen> FakeServer::requests() const {
+QList<FakeServer::Seen> FakeServer::requests() const
+{
     std::lock_guard lock(m_mutex);
     return m_seen;
 }
 
-int FakeServer::count() const {
+int FakeServer::count() const
+{
     std::lock_guard lock(m_mutex);
     return static_cast<int>(m_seen.size());
 }
 
-void FakeServer::clearRequests() {
+void FakeServer::clearRequests()
+{
     std::lock_guard lock(m_mutex);
     m_seen.clear();
 }
 
-void FakeServer::json(httplib::Response &res, int status, const QByteArray &body) {
+void FakeServer::json(httplib::Response &res, int status, const QByteArray &body)
+{
     res.status = status;
     res.set_content(body.toStdString(), "application/json");
 }
 
-void FakeServer::data(httplib::Response &res, const QByteArray &dataJson) {
+void FakeServer::data(httplib::Response &res, const QByteArray &dataJson)
+{
     json(res, 200, "{\"data\":" + dataJson + "}");
 }
 
 void FakeServer::error(httplib::Response &res, int status, const QString &code,
-                       const QString &message, const QByteArray &fieldsJson) {
+                       const QString &message, const QByteArray &fieldsJson)
+{
     QJsonObject error;
     if (!code.isEmpty())
         error.insert(QStringLiteral("code"), code);

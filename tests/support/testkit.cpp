@@ -4,7 +4,8 @@
 
 namespace korvid::test {
 
-QCoro::Task<SecureRead> FakeSecureStore::read(QString key) {
+QCoro::Task<SecureRead> FakeSecureStore::read(QString key)
+{
     ++m_state->calls;
     if (m_state->failing)
         co_return SecureRead{false, std::nullopt};
@@ -13,7 +14,8 @@ QCoro::Task<SecureRead> FakeSecureStore::read(QString key) {
     co_return SecureRead{true, m_state->values.value(key)};
 }
 
-QCoro::Task<bool> FakeSecureStore::write(QString key, QString value) {
+QCoro::Task<bool> FakeSecureStore::write(QString key, QString value)
+{
     ++m_state->calls;
     if (m_state->failing)
         co_return false;
@@ -21,7 +23,8 @@ QCoro::Task<bool> FakeSecureStore::write(QString key, QString value) {
     co_return true;
 }
 
-QCoro::Task<bool> FakeSecureStore::remove(QString key) {
+QCoro::Task<bool> FakeSecureStore::remove(QString key)
+{
     ++m_state->calls;
     if (m_state->failing)
         co_return false;
@@ -29,11 +32,13 @@ QCoro::Task<bool> FakeSecureStore::remove(QString key) {
     co_return true;
 }
 
-QString TempFolders::applicationSupport() {
+QString TempFolders::applicationSupport()
+{
     return m_state->root + QStringLiteral("/support");
 }
 
-std::optional<QString> TempFolders::downloads() {
+std::optional<QString> TempFolders::downloads()
+{
     if (!m_state->hasDownloads)
         return std::nullopt;
     const QString path = m_state->root + QStringLiteral("/Downloads");
@@ -41,36 +46,42 @@ std::optional<QString> TempFolders::downloads() {
     return path;
 }
 
-QString TempFolders::temporary() {
+QString TempFolders::temporary()
+{
     const QString path = m_state->root + QStringLiteral("/tmp");
     QDir().mkpath(path);
     return path;
 }
 
-bool RecordingOpener::openUrl(const QUrl &url) {
+bool RecordingOpener::openUrl(const QUrl &url)
+{
     m_state->urls.append(url);
     return m_state->succeed;
 }
 
-bool RecordingOpener::openFile(const QString &path) {
+bool RecordingOpener::openFile(const QString &path)
+{
     m_state->files.append(path);
     return m_state->succeed;
 }
 
-QCoro::Task<QList<PickedFile>> QueuedPicker::pickFiles(QWidget *) {
+QCoro::Task<QList<PickedFile>> QueuedPicker::pickFiles(QWidget *)
+{
     if (m_state->many.isEmpty())
         co_return QList<PickedFile>{};
     co_return m_state->many.takeFirst();
 }
 
-QCoro::Task<std::optional<PickedFile>> QueuedPicker::pickFile(QWidget *, QStringList extensions) {
+QCoro::Task<std::optional<PickedFile>> QueuedPicker::pickFile(QWidget *, QStringList extensions)
+{
     m_state->askedExtensions.append(extensions);
     if (m_state->one.isEmpty())
         co_return std::nullopt;
     co_return m_state->one.takeFirst();
 }
 
-FakePlatform::FakePlatform() {
+FakePlatform::FakePlatform()
+{
     folders->root = dir.path();
     platform::setSecureStore(std::make_unique<FakeSecureStore>(store));
     platform::setFolders(std::make_unique<TempFolders>(folders));
@@ -78,14 +89,16 @@ FakePlatform::FakePlatform() {
     platform::setFilePicker(std::make_unique<QueuedPicker>(picker));
 }
 
-FakePlatform::~FakePlatform() {
+FakePlatform::~FakePlatform()
+{
     platform::setSecureStore(nullptr);
     platform::setFolders(nullptr);
     platform::setUrlOpener(nullptr);
     platform::setFilePicker(nullptr);
 }
 
-QString galleryDir() {
+QString galleryDir()
+{
     const QString dir = qEnvironmentVariable("KORVID_GALLERY_DIR");
     if (!dir.isEmpty())
         QDir().mkpath(dir);

@@ -16,7 +16,8 @@ namespace korvid::test {
 
 // Runs `task` to completion inside a local event loop and gives its result, or rethrows what
 // it threw.
-template <typename T> T await(QCoro::Task<T> &&task) {
+template <typename T> T await(QCoro::Task<T> &&task)
+{
     QEventLoop loop;
     std::optional<T> result;
     std::exception_ptr error;
@@ -38,7 +39,8 @@ template <typename T> T await(QCoro::Task<T> &&task) {
     return std::move(*result);
 }
 
-inline void await(QCoro::Task<void> &&task) {
+inline void await(QCoro::Task<void> &&task)
+{
     QEventLoop loop;
     std::exception_ptr error;
     bool done = false;
@@ -67,7 +69,9 @@ public:
         int calls = 0;
     };
     explicit FakeSecureStore(std::shared_ptr<State> state)
-        : m_state(std::move(state)) {}
+        : m_state(std::move(state))
+    {
+    }
     QCoro::Task<SecureRead> read(QString key) override;
     QCoro::Task<bool> write(QString key, QString value) override;
     QCoro::Task<bool> remove(QString key) override;
@@ -84,7 +88,9 @@ public:
         bool hasDownloads = true;
     };
     explicit TempFolders(std::shared_ptr<State> state)
-        : m_state(std::move(state)) {}
+        : m_state(std::move(state))
+    {
+    }
     QString applicationSupport() override;
     std::optional<QString> downloads() override;
     QString temporary() override;
@@ -102,7 +108,9 @@ public:
         bool succeed = true;
     };
     explicit RecordingOpener(std::shared_ptr<State> state)
-        : m_state(std::move(state)) {}
+        : m_state(std::move(state))
+    {
+    }
     bool openUrl(const QUrl &url) override;
     bool openFile(const QString &path) override;
 
@@ -119,7 +127,9 @@ public:
         QList<QStringList> askedExtensions;
     };
     explicit QueuedPicker(std::shared_ptr<State> state)
-        : m_state(std::move(state)) {}
+        : m_state(std::move(state))
+    {
+    }
     QCoro::Task<QList<PickedFile>> pickFiles(QWidget *parent) override;
     QCoro::Task<std::optional<PickedFile>> pickFile(QWidget *parent,
                                                     QStringList extensions) override;
