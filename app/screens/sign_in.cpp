@@ -14,9 +14,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyleOptionFrame>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <exception>
@@ -37,7 +39,8 @@ constexpr int introGap = 28;  // between the subtitle and what follows
 constexpr int bannerGap = 16; // below a banner
 constexpr int fieldGap = 18;  // between two fields
 constexpr int buttonGap = 24; // between the last field and the main button
-constexpr int buttonHeight = 46;
+constexpr int buttonHeight = 48;
+constexpr int fieldHeight = 48;
 constexpr int linkGap = 6; // between the main button and the link below it
 constexpr int separatorGap = 22;
 constexpr int separatorLabelGap = 12;
@@ -46,7 +49,6 @@ constexpr int labelInsetX = 8;  // where the floating label starts, from the fie
 constexpr int errorLineGap = 5; // between a field and its error line
 constexpr int errorLineIndent = 12;
 constexpr qreal errorLineSize = 12;
-constexpr int eyeIconSize = 20;
 
 const QString passwordStyle = QStringLiteral("QLineEdit { lineedit-password-character: 8226; }");
 
@@ -136,6 +138,28 @@ QWidget *plainPage()
     return page;
 }
 
+// The code field. A centred line edit drops its placeholder while it has focus (the cursor
+// sits where the text starts); this one keeps showing "000000" until something is typed.
+class CodeField : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QLineEdit::paintEvent(event);
+        if (!text().isEmpty() || !hasFocus() || placeholderText().isEmpty())
+            return;
+        QStyleOptionFrame option;
+        initStyleOption(&option);
+        const QRect box = style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
+        QPainter p(this);
+        p.setFont(font());
+        p.setPen(palette().color(QPalette::PlaceholderText));
+        p.drawText(box, Qt::AlignCenter, placeholderText());
+    }
+};
+
 QWidget *frameOf(QWidget *page, QList<QWidget *> children)
 {
     auto *layout = new QVBoxLayout(page);
@@ -166,6 +190,7 @@ TextField::TextField(QString label, bool withErrorLine, QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, floatLift, 0, 0);
     column->setSpacing(errorLineGap);
+    m_edit->setFixedHeight(fieldHeight);
     column->addWidget(m_edit);
     m_edit->setAccessibleName(m_label);
     m_edit->installEventFilter(this);
@@ -454,7 +479,7 @@ CodePage::CodePage(Session &session, QWidget *parent)
     : QWidget(parent)
     , m_session(session)
     , m_errorBanner(new detail::Banner(QString(), PillTone::bad))
-    , m_code(new QLineEdit)
+    , m_code(new CodeField)
     , m_continue(button(QStringLiteral("Continue"), "filled", "continue"))
     , m_otherAccount(button(QStringLiteral("Use a different account"), "text", "other-account"))
 {
