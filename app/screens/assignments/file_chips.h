@@ -1,0 +1,93 @@
+#pragma once
+// The row of attachment chips: one chip per file record ("name", "size", "url"), wrapping, 8
+// logical pixels apart both ways. Pressing a chip downloads the file and opens it
+// (downloadFile). With `onRemove` each chip also carries a control that marks the file for
+// removal or takes the mark back; marked files (those in `removed`) show their label grey and
+// struck through. The chips never change by themselves: the owner of `removed` calls
+// setRemoved after onRemove.
+//
+// Object names: "file-chip" (each chip, property "fileId"), "chip-delete" (its control).
+#include "api.h"
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+class QLabel;
+class QToolButton;
+
+namespace korvid {
+
+namespace detail {
+
+// A rounded chip: a leading icon, a one-line label and an optional trailing delete control.
+// The chip itself reacts to a click, Enter and Space with clicked(); the control with
+// deleteClicked().
+class Chip : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int iconSize = 18;
+    static constexpr int height = 32;
+
+    Chip(const QString &icon, const QString &label, QWidget *parent = nullptr);
+
+    QString label() const;
+    // A grey, struck-through label.
+    void setStruck(bool struck);
+    bool struck() const { return m_struck; }
+    // Shows the trailing control with `icon` and `tooltip`; an empty icon removes it.
+    void setDeleteControl(const QString &icon, const QString &tooltip);
+    QToolButton *deleteControl() const { return m_delete; }
+
+Q_SIGNALS:
+    void clicked();
+    void deleteClicked();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    QLabel *m_label;
+    QToolButton *m_delete;
+    bool m_struck = false;
+    bool m_hover = false;
+    bool m_pressed = false;
+};
+
+} // namespace detail
+
+class FileChips : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int gap = 8;
+
+    FileChips(Api &api, QList<Record> files, std::function<void(qint64)> onRemove = {},
+              QList<qint64> removed = {}, QWidget *parent = nullptr);
+
+    void setRemoved(const QList<qint64> &removed);
+    // The page whose notices the downloads show, and which must still exist for them to show
+    // (by default the chips themselves; a page that rebuilds its content passes itself).
+    void setNoticeContext(QWidget *page) { m_context = page; }
+    QList<detail::Chip *> chips() const { return m_chips; }
+
+private:
+    void apply();
+
+    Api &m_api;
+    QList<Record> m_files;
+    std::function<void(qint64)> m_onRemove;
+    QList<qint64> m_removed;
+    QList<detail::Chip *> m_chips;
+    QPointer<QWidget> m_context;
+};
+
+// The label of a file chip: the name and its size, "report.pdf (37 KB)".
+QString fileChipLabel(const Record &file);
+
+} // namespace korvid

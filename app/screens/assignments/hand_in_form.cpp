@@ -1,0 +1,326 @@
+#include "screens/assignments/hand_in_form.h"
+
+#include "async.h"
+#include "brand.h"
+#include "platform.h"
+#include "screens/assignments/file_chips.h"
+#include "screens/assignments/parts.h"
+#include "session.h"
+#include "ui/dialogs.h"
+#include "ui/format.h"
+#include "widgets/dash.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+namespace korvid {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int contentPadding = 18;
+constexpr int blockGap = 14;
+constexpr int labelGap = 6;
+constexpr int errorLineGap = 4;
+constexpr qreal errorLineSize = 12.5;
+constexpr qreal headingSize = 14;
+
+const QString handedInNotice = u"Handed in. Well done."_s;
+const QString lateNotice = u"Handed in (late)."_s;
+const QString changedNotice = u"Your changes have been handed in."_s;
+
+QPushButton *button(const QString &text, const char *kind, const QString &icon, QRgb tint)
+{
+    auto *b = new QPushButton(text);
+    b->setProperty("kind", QString::fromLatin1(kind));
+    b->setIcon(Brand::icon(icon, tint));
+    b->setIconSize(QSize(18, 18));
+    b->setCursor(Qt::PointingHandCursor);
+    b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return b;
+}
+
+} // namespace
+
+HandInForm::HandInForm(Session &session, QString schoolSlug, Record assignment, AsyncAction onDone,
+                       QWidget *parent)
+    : QWidget(parent)
+    , m_session(session)
+    , m_schoolSlug(std::move(schoolSlug))
+    , m_assignment(std::move(assignment))
+    , m_onDone(std::move(onDone))
+{
+    setObjectName(u"hand-in-form"_s);
+
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(contentPadding, contentPadding, contentPadding, contentPadding);
+    column->setSpacing(blockGap);
+
+    // 1. The messages of the last refusal.
+    m_errors = detail::textLabel({}, Brand::bodySize, 500, Brand::error, true, content);
+    m_errors->setObjectName(u"hand-in-errors"_s);
+    column->addWidget(m_errors);
+
+    // 2. The written answer.
+    m_bodyBlock = new QWidget(content);
+    auto *bodyColumn = new QVBoxLayout(m_bodyBlock);
+    bodyColumn->setContentsMargins(0, 0, 0, 0);
+    bodyColumn->setSpacing(0);
+    auto *bodyLabel = detail::textLabel(u"Your answer"_s, Brand::fieldLabelSize, 500, Brand::navy,
+                                        false, m_bodyBlock);
+    bodyColumn->addWidget(bodyLabel);
+    bodyColumn->addSpacing(labelGap);
+    m_body = new QPlainTextEdit(m_bodyBlock);
+    m_body->setObjectName(u"hand-in-body"_s);
+    m_body->setAccessibleName(u"Your answer"_s);
+    m_body->setTabChangesFocus(true);
+    m_body->setStyleSheet(u"QPlainTextEdit[error=\"true\"] { border: 1px solid %1; }"
+                          "QPlainTextEdit[error=\"true\"]:focus { border: 2px solid %1; }"_s.arg(
+                              Brand::css(Brand::error)));
+    if (const auto sub = submission())
+        m_body->setPlainText(s(*sub, "body"_L1));
+    bodyColumn->addWidget(m_body);
+    m_bodyError = detail::textLabel({}, errorLineSize, 400, Brand::error, true, m_bodyBlock);
+    m_bodyError->setObjectName(u"hand-in-body-error"_s);
+    m_bodyError->setContentsMargins(0, errorLineGap, 0, 0);
+    bodyColumn->addWidget(m_bodyError);
+    connect(m_body->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
+            this, [this] { fitBodyHeight(); });
+    column->addWidget(m_bodyBlock);
+
+    // 3. Files: those already handed in, those picked, and "Add files".
+    m_filesBlock = new QWidget(content);
+    auto *filesColumn = new QVBoxLayout(m_filesBlock);
+    filesColumn->setContentsMargins(0, 0, 0, 0);
+    filesColumn->setSpacing(blockGap);
+    m_handedHeading = detail::textLabel(u"Files already handed in"_s, headingSize, 600, Brand::navy,
+                                        false, m_filesBlock);
+    filesColumn->addWidget(m_handedHeading);
+    m_pickedRow = new QWidget(m_filesBlock);
+    m_pickedRow->setObjectName(u"picked-files"_s);
+    m_pickedFlow = new detail::FlowLayout(FileChips::gap, FileChips::gap, m_pickedRow);
+    m_pickedFlow->setContentsMargins(0, 0, 0, 0);
+    m_add = button(u"Add files"_s, "outlined", u"attach_file"_s, Brand::navy);
+    m_add->setObjectName(u"add-files"_s);
+    m_pickedFlow->addWidget(m_add);
+    connect(m_add, &QPushButton::clicked, this, [this] { detach(_pick()); });
+    filesColumn->addWidget(m_pickedRow);
+    column->addWidget(m_filesBlock);
+
+    // 4. Send.
+    m_send = button(u"Hand in"_s, "filled", u"send"_s, Brand::white);
+    m_send->setObjectName(u"hand-in"_s);
+    connect(m_send, &QPushButton::clicked, this, [this] { detach(_submit()); });
+    column->addWidget(m_send, 0, Qt::AlignLeft);
+
+    m_section = new Section(u"Hand in your work"_s, {content}, {}, this);
+    m_title = m_section->findChild<QLabel *>(u"section-title"_s);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(m_section);
+
+    rebuildHandedIn();
+    rebuild();
+    fitBodyHeight();
+}
+
+std::optional<Record> HandInForm::submission() const
+{
+    return obj(m_assignment, "submission"_L1);
+}
+
+QString HandInForm::type() const
+{
+    return s(m_assignment, "submission_type"_L1);
+}
+
+void HandInForm::setAssignment(const Record &assignment)
+{
+    m_assignment = assignment;
+    rebuildHandedIn();
+    rebuild();
+}
+
+QString HandInForm::errorBlock(const QMap<QString, QString> &errors)
+{
+    QStringList distinct;
+    for (const QString &message : errors) {
+        if (!distinct.contains(message))
+            distinct << message;
+    }
+    return distinct.join(u'\n');
+}
+
+void HandInForm::rebuild()
+{
+    const bool changing = submission().has_value();
+    if (m_title)
+        m_title->setText(changing ? u"Change your work"_s : u"Hand in your work"_s);
+
+    m_errors->setText(errorBlock(m_fieldErrors));
+    m_errors->setVisible(!m_fieldErrors.isEmpty());
+
+    m_bodyBlock->setVisible(type() != "file"_L1);
+    const QString bodyError = m_fieldErrors.value(u"body"_s);
+    m_bodyError->setText(bodyError);
+    m_bodyError->setVisible(!bodyError.isEmpty());
+    if (m_body->property("error").toBool() != !bodyError.isEmpty()) {
+        m_body->setProperty("error", !bodyError.isEmpty());
+        m_body->style()->unpolish(m_body);
+        m_body->style()->polish(m_body);
+    }
+
+    m_filesBlock->setVisible(type() != "text"_L1);
+    m_handedHeading->setVisible(m_handedChips != nullptr);
+    rebuildPicked();
+    m_add->setEnabled(!m_busy);
+
+    m_send->setEnabled(!m_busy);
+    if (m_busy)
+        m_send->setText(u"Sending..."_s);
+    else
+        m_send->setText(changing ? u"Hand in changes"_s : u"Hand in"_s);
+}
+
+void HandInForm::rebuildHandedIn()
+{
+    if (m_handedChips) {
+        m_handedChips->hide();
+        m_handedChips->deleteLater(); // it may be what runs this
+        m_handedChips = nullptr;
+    }
+    const auto sub = submission();
+    const QList<Record> files = sub ? list(*sub, "files"_L1) : QList<Record>{};
+    if (files.isEmpty())
+        return;
+    m_handedChips = new FileChips(
+        m_session.api(), files, [this](qint64 id) { toggleRemoved(id); }, m_removed, m_filesBlock);
+    m_handedChips->setObjectName(u"handed-in-files"_s);
+    m_handedChips->setNoticeContext(this);
+    auto *filesColumn = static_cast<QVBoxLayout *>(m_filesBlock->layout());
+    filesColumn->insertWidget(filesColumn->indexOf(m_handedHeading) + 1, m_handedChips);
+}
+
+void HandInForm::rebuildPicked()
+{
+    for (QWidget *chip : std::as_const(m_pickedChips)) {
+        m_pickedFlow->removeWidget(chip);
+        chip->hide();
+        chip->deleteLater(); // its own delete control may be what runs this
+    }
+    m_pickedChips.clear();
+    m_pickedFlow->removeWidget(m_add);
+    for (qsizetype n = 0; n < m_picked.size(); ++n) {
+        const UploadFile &file = m_picked[n];
+        auto *chip =
+            new detail::Chip(u"upload_file"_s,
+                             file.name + u" ("_s + fileSize(file.bytes.size()) + u')', m_pickedRow);
+        chip->setObjectName(u"picked-file"_s);
+        chip->setDeleteControl(u"close"_s, u"Remove this file"_s);
+        connect(chip, &detail::Chip::deleteClicked, this, [this, n] {
+            if (n < m_picked.size()) {
+                m_picked.removeAt(n);
+                rebuild();
+            }
+        });
+        m_pickedFlow->addWidget(chip);
+        m_pickedChips.append(chip);
+    }
+    m_pickedFlow->addWidget(m_add);
+}
+
+void HandInForm::toggleRemoved(qint64 id)
+{
+    if (m_removed.contains(id))
+        m_removed.removeAll(id);
+    else
+        m_removed.append(id);
+    if (m_handedChips)
+        m_handedChips->setRemoved(m_removed);
+    rebuild();
+}
+
+void HandInForm::fitBodyHeight()
+{
+    const QFontMetrics metrics(m_body->font());
+    const int documentLines =
+        int(std::ceil(m_body->document()->documentLayout()->documentSize().height()));
+    const int lines = std::clamp(documentLines, minLines, maxLines);
+    const QMargins margins = m_body->contentsMargins();
+    const int chrome = margins.top() + margins.bottom() + 2 * m_body->frameWidth() +
+                       int(std::ceil(2 * m_body->document()->documentMargin()));
+    m_body->setFixedHeight(chrome + lines * metrics.lineSpacing());
+}
+
+QCoro::Task<> HandInForm::_pick()
+{
+    QPointer<HandInForm> self(this);
+    const QList<PickedFile> files = co_await platform::filePicker().pickFiles(window());
+    if (!self || files.isEmpty())
+        co_return;
+    for (const PickedFile &file : files)
+        m_picked.append(UploadFile{QFileInfo(file.name).fileName(), file.bytes});
+    rebuild();
+}
+
+QCoro::Task<> HandInForm::_submit()
+{
+    if (m_busy)
+        co_return;
+    QPointer<HandInForm> self(this);
+    m_busy = true;
+    m_fieldErrors.clear();
+    rebuild();
+
+    FormFields fields{{u"body"_s, m_body->toPlainText()}};
+    for (qsizetype k = 0; k < m_removed.size(); ++k)
+        fields.append({u"remove_file[%1]"_s.arg(k), QString::number(m_removed[k])});
+    const QString path =
+        detail::assignmentPath(m_schoolSlug, i(m_assignment, "id"_L1)) + u"/submit"_s;
+    // The session outlives every page: safe to hold across the awaits.
+    Api &api = m_session.api();
+    const AsyncAction onDone = m_onDone;
+
+    try {
+        const QJsonValue answer = co_await api.postFiles(path, fields, u"work[]"_s, m_picked);
+        if (!self)
+            co_return;
+        const Record reply = asMap(answer);
+        if (b(reply, "late"_L1))
+            toast(this, lateNotice);
+        else if (b(reply, "resubmitted"_L1))
+            toast(this, changedNotice);
+        else
+            toast(this, handedInNotice);
+        m_picked.clear();
+        m_removed.clear();
+        if (m_handedChips)
+            m_handedChips->setRemoved(m_removed);
+        if (onDone)
+            co_await onDone();
+    } catch (const ApiException &e) {
+        if (self) {
+            if (!e.fields.isEmpty())
+                m_fieldErrors = e.fields;
+            else
+                m_fieldErrors = {{u"_"_s, e.message}};
+        }
+    } catch (...) {
+        // Not shown; the form is ready for another try below.
+    }
+    if (!self)
+        co_return;
+    m_busy = false;
+    rebuild();
+}
+
+} // namespace korvid
