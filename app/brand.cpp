@@ -8,10 +8,7 @@
 #include <QPalette>
 #include <QSvgRenderer>
 
-#if __has_include("brand_scheme.h")
 #include "brand_scheme.h"
-#define KORVID_HAS_SCHEME 1
-#endif
 
 #ifdef KORVID_HAS_ASSETS
 static void initKorvidResources()
@@ -88,6 +85,16 @@ QIcon icon(const QString &name, QRgb tint)
     return out;
 }
 
+namespace {
+// `a` mixed with `b` by `amount` (0: all a, 1: all b), as a style-sheet colour: the hover and
+// disabled states of the tonal scheme's state layers.
+QString blend(QRgb a, QRgb b, qreal amount)
+{
+    auto mix = [amount](int x, int y) { return qRound(x + (y - x) * amount); };
+    return css(qRgb(mix(qRed(a), qRed(b)), mix(qGreen(a), qGreen(b)), mix(qBlue(a), qBlue(b))));
+}
+} // namespace
+
 QString styleSheet()
 {
     return QStringLiteral(R"(
@@ -101,18 +108,21 @@ QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus, QComboBox:focus { border
 QLineEdit:disabled, QTextEdit:disabled, QComboBox:disabled { color: %6; background: %1; }
 QPushButton { border-radius: 10px; padding: 10px 18px; font-weight: 600; }
 QPushButton[kind="filled"] { background: %5; color: white; border: none; }
-QPushButton[kind="filled"]:hover { background: #2553c4; }
-QPushButton[kind="filled"]:disabled { background: #c9cfde; color: #f4f5f9; }
+QPushButton[kind="filled"]:hover { background: %7; }
+QPushButton[kind="filled"]:disabled { background: %8; color: %9; }
 QPushButton[kind="outlined"] { background: white; color: %2; border: 1px solid %4; }
-QPushButton[kind="outlined"]:hover { background: #f1f3f9; }
-QPushButton[kind="tonal"] { background: #dbe1ff; color: #00164e; border: none; }
-QPushButton[kind="tonal"]:hover { background: #ccd5fb; }
+QPushButton[kind="outlined"]:hover { background: %10; }
+QPushButton[kind="tonal"] { background: %11; color: %12; border: none; }
+QPushButton[kind="tonal"]:hover { background: %13; }
 QPushButton[kind="text"] { background: transparent; color: %5; border: none; padding: 8px 10px; }
-QPushButton[kind="text"]:hover { background: #eef1fb; }
+QPushButton[kind="text"]:hover { background: %10; }
 QScrollArea { background: transparent; border: none; }
 )")
         .arg(css(pageBackground), css(navy), css(bodyText), css(inputBorder), css(brandBlue),
-             css(muted));
+             css(muted), blend(brandBlue, white, 0.12), blend(scheme::onSurface, white, 0.88),
+             blend(scheme::onSurface, white, 0.62))
+        .arg(blend(brandBlue, white, 0.94), css(scheme::primaryContainer),
+             css(scheme::onPrimaryContainer), blend(scheme::primaryContainer, brandBlue, 0.08));
 }
 
 void apply(QApplication &app)
