@@ -272,7 +272,7 @@ void IconButton::paintEvent(QPaintEvent *)
         p.setBrush(Brand::color(Brand::iconButtonHover));
         p.drawEllipse(disc);
     }
-    if (hasFocus() && (focusPolicy() & Qt::TabFocus) && !underMouse()) {
+    if (hasFocus() && m_keyboardFocus) {
         p.setPen(QPen(Brand::color(Brand::brandBlue), 2));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(disc);
@@ -281,6 +281,18 @@ void IconButton::paintEvent(QPaintEvent *)
     const QRectF icon((width() - size) / 2.0, (height() - size) / 2.0, size, size);
     p.drawPixmap(icon.topLeft(), Brand::iconPixmap(m_icon, size, m_tint, devicePixelRatioF()));
     paintBadge(p, icon, m_badge);
+}
+
+void IconButton::focusInEvent(QFocusEvent *event)
+{
+    m_keyboardFocus = keyboardReason(event->reason());
+    QAbstractButton::focusInEvent(event);
+}
+
+void IconButton::focusOutEvent(QFocusEvent *event)
+{
+    m_keyboardFocus = false;
+    QAbstractButton::focusOutEvent(event);
 }
 
 void IconButton::keyPressEvent(QKeyEvent *event)
@@ -593,7 +605,10 @@ Sidebar::Sidebar(QWidget *parent)
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->setStyleSheet(u"QScrollArea#sidebar-scroll, QWidget#sidebar-viewport, "
+                            "QWidget#sidebar-content { background: white; }"_s);
+    m_scroll->setObjectName(u"sidebar-scroll"_s);
+    m_scroll->viewport()->setObjectName(u"sidebar-viewport"_s);
     layout->addWidget(m_scroll);
     setFixedWidth(wideSidebarWidth);
 }
@@ -622,7 +637,7 @@ void Sidebar::rebuildTiles()
     setFixedWidth(m_compact ? compactSidebarWidth : wideSidebarWidth);
     auto *content = new QWidget;
     content->setObjectName(u"sidebar-content"_s);
-    content->setAutoFillBackground(false);
+    content->setAttribute(Qt::WA_StyledBackground);
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(0);
@@ -709,6 +724,13 @@ SchoolPicker::SchoolPicker(QWidget *parent)
     m_combo->setAccessibleName(u"School"_s);
     m_combo->setMinimumWidth(260);
     m_combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_combo->setCursor(Qt::PointingHandCursor);
+    m_combo->setStyleSheet(
+        u"QComboBox { padding-right: 36px; }"
+        "QComboBox::drop-down { subcontrol-origin: padding; "
+        "subcontrol-position: center right; width: 32px; border: none; }"
+        "QComboBox::down-arrow { image: url(:/assets/icons/arrow_drop_down.svg); "
+        "width: 22px; height: 22px; }"_s);
     label->setBuddy(m_combo);
     row->addWidget(m_combo);
     row->addStretch(1);

@@ -57,11 +57,14 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     QString m_icon;
     QRgb m_tint;
     qint64 m_badge = 0;
+    bool m_keyboardFocus = false;
 };
 
 // Console label, refresh time, refresh, alerts with the unread badge, the account chip and
