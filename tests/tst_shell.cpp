@@ -436,6 +436,9 @@ void TestShell::stackBehaviours()
     QCOMPARE(f.find<QLabel>(QStringLiteral("app-bar-title"))->text(), QStringLiteral("Essay"));
     QTest::mouseClick(f.find(QStringLiteral("back")), Qt::LeftButton);
     QCOMPARE(stack->depth(), 1);
+    QTest::mouseClick(f.find(QStringLiteral("open-detail")), Qt::LeftButton);
+    QTest::keyClick(f.find(QStringLiteral("test-detail")), Qt::Key_Escape);
+    QCOMPARE(stack->depth(), 1);
 
     // A rebuild with the same stack key (a new unread count) keeps the detail open.
     QTest::mouseClick(f.find(QStringLiteral("open-detail")), Qt::LeftButton);

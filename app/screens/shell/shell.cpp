@@ -56,6 +56,8 @@ Shell::Shell(Session &session, QWidget *parent)
     , m_state(new ShellState(session, this))
 {
     setObjectName(u"shell"_s);
+    if (session.user())
+        m_userId = s(*session.user(), "id"_L1);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -86,7 +88,7 @@ Shell::Shell(Session &session, QWidget *parent)
     });
     connect(&session, &Session::changed, this, &Shell::rebuild);
 
-    m_compact = width() < detail::compactBelow;
+    m_compact = (parent ? parent->width() : width()) < detail::compactBelow;
     rebuild();
 }
 
@@ -109,8 +111,9 @@ void Shell::rebuild()
         m_again = true;
         return;
     }
-    // Nobody is signed in any more: the root switch is about to replace this frame.
-    if (!m_session.user())
+    // Nobody is signed in any more, or another account is: the root switch is about to
+    // replace this frame, so nothing is built for it.
+    if (!m_session.user() || s(*m_session.user(), "id"_L1) != m_userId)
         return;
     m_rebuilding = true;
     for (int round = 0; round < 4; ++round) {

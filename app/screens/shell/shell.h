@@ -100,6 +100,7 @@ private:
     QVBoxLayout *m_pageColumn;
     QPointer<QWidget> m_page;
     QString m_stackKey;
+    QString m_userId; // the account this frame was made for
     bool m_compact = false;
     bool m_rebuilding = false;
     bool m_again = false;
