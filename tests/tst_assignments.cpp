@@ -1,0 +1,763 @@
+// The assignment list, the assignment page and the hand-in form, driven through their real
+// widgets against a loopback server: the split into sections, pills and facts, the closed and
+// deadline wording, the multipart request on the wire, the notices and the field errors.
+#include "api.h"
+#include "fake_server.h"
+#include "screens/assignments.h"
+#include "screens/assignments/file_chips.h"
+#include "screens/assignments/hand_in_form.h"
+#include "session.h"
+#include "testkit.h"
+#include "ui/blocks.h"
+#include "ui/navigation.h"
+#include "ui/pill.h"
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QtTest>
+#include <memory>
+#include <mutex>
+
+using namespace korvid;
+using korvid::test::FakeServer;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const char *const listPath = "/api/v1/schools/northfield/assignments";
+const char *const detailPath = "/api/v1/schools/northfield/assignments/7";
+const char *const submitPath = "/api/v1/schools/northfield/assignments/7/submit";
+
+QByteArray json(const QJsonValue &value)
+{
+    if (value.isArray())
+        return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
+    return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+}
+
+QJsonObject listed(int id, const QString &state, const QString &label, QJsonObject extra = {})
+{
+    QJsonObject record{{u"id"_s, id},         {u"title"_s, u"Task %1"_s.arg(id)},
+                       {u"class"_s, u"7B"_s}, {u"subject"_s, u"Science"_s},
+                       {u"state"_s, state},   {u"state_label"_s, label}};
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        record.insert(it.key(), it.value());
+    return record;
+}
+
+QJsonObject fileJson(int id, const QString &name, int size)
+{
+    return {{u"id"_s, id},
+            {u"name"_s, name},
+            {u"size"_s, size},
+            {u"url"_s, u"/api/v1/files/%1"_s.arg(id)}};
+}
+
+// An open assignment without a hand-in; `extra` members replace or add to it.
+QJsonObject assignment(QJsonObject extra = {})
+{
+    QJsonObject record{{u"id"_s, 7},
+                       {u"title"_s, u"Plant cells"_s},
+                       {u"instructions"_s, u"Label the parts of the cell."_s},
+                       {u"due_at"_s, u"2031-01-10T09:00:00"_s},
+                       {u"max_score"_s, 20},
+                       {u"allow_late"_s, false},
+                       {u"open"_s, true},
+                       {u"status"_s, u"published"_s},
+                       {u"files"_s, QJsonArray{fileJson(1, u"cell.pdf"_s, 38298)}},
+                       {u"submission_type"_s, u"both"_s}};
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        record.insert(it.key(), it.value());
+    return record;
+}
+
+QJsonObject submission(QJsonObject extra = {})
+{
+    QJsonObject record{{u"submitted_at"_s, u"2031-01-08T15:05:00"_s},
+                       {u"late"_s, false},
+                       {u"revision"_s, 1},
+                       {u"marked"_s, false},
+                       {u"body"_s, u"My first answer"_s},
+                       {u"files"_s, QJsonArray{}},
+                       {u"feedback"_s, u""_s},
+                       {u"can_change"_s, true}};
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        record.insert(it.key(), it.value());
+    return record;
+}
+
+QStringList labelTexts(const QWidget *root)
+{
+    QStringList texts;
+    for (const QLabel *label : root->findChildren<QLabel *>()) {
+        if (label->isVisibleTo(root->window()))
+            texts << label->text();
+    }
+    return texts;
+}
+
+// The text parts and the file parts of a multipart request, in the order received per name.
+struct Multipart {
+    QMap<QString, QString> fields;
+    QList<std::pair<QString, QByteArray>> work; // file name, bytes
+};
+
+Multipart multipart(const FakeServer::Seen &seen)
+{
+    Multipart out;
+    for (const auto &[name, part] : seen.files) {
+        if (name == "work[]")
+            out.work.append(
+                {QString::fromStdString(part.filename), QByteArray::fromStdString(part.content)});
+        else
+            out.fields.insert(QString::fromStdString(name), QString::fromStdString(part.content));
+    }
+    return out;
+}
+
+} // namespace
+
+class TestAssignments : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void tones_data();
+    void tones();
+
+    void listSplitsAndShowsRows();
+    void emptyListShowsBothEmptyTexts();
+    void failedListShowsErrorPanel();
+    void rowOpensDetailAndListReloadsOnClose();
+
+    void facts_data();
+    void facts();
+    void yourWork_data();
+    void yourWork();
+    void closedOrDeadlineWording_data();
+    void closedOrDeadlineWording();
+    void attachmentChipDownloadsAndOpens();
+
+    void handInSendsTextAndFiles();
+    void removeKeepRemoveOrder();
+    void fileTypeStillSendsBody();
+    void textTypeHasNoFiles();
+    void notices_data();
+    void notices();
+    void fieldErrorsShownOnce();
+    void errorWithoutFieldsKeepsEverything();
+
+private:
+    // Serves the list and the detail (both may be replaced by a test) and records hand-ins.
+    void serve();
+    AssignmentsPage *showList();
+    AssignmentPage *showDetail();
+    HandInForm *form();
+    QString noticeText() const;
+    template <typename T = QWidget> T *find(const QString &name) const
+    {
+        return m_window->findChild<T *>(name);
+    }
+
+    std::unique_ptr<test::FakePlatform> m_platform;
+    std::unique_ptr<FakeServer> m_server;
+    std::unique_ptr<Api> m_api;
+    std::unique_ptr<Session> m_session;
+    std::unique_ptr<QWidget> m_window;
+    PageStack *m_stack = nullptr;
+
+    std::mutex m_mutex; // the fixtures are read on the server's thread
+    QByteArray m_list;
+    QByteArray m_detail;
+    int m_submitStatus = 200;
+    QByteArray m_submitAnswer;
+};
+
+void TestAssignments::init()
+{
+    m_platform = std::make_unique<test::FakePlatform>();
+    m_server = std::make_unique<FakeServer>();
+    m_api = std::make_unique<Api>(m_server->origin());
+    m_session = std::make_unique<Session>(*m_api);
+    m_list = json(QJsonArray{});
+    m_detail = json(assignment());
+    m_submitStatus = 200;
+    m_submitAnswer = R"({"data":{"late":false,"resubmitted":false}})";
+    serve();
+    m_window = std::make_unique<QWidget>();
+    m_window->resize(1000, 900);
+}
+
+void TestAssignments::cleanup()
+{
+    m_window.reset();
+    m_session.reset();
+    m_api.reset();
+    m_server.reset();
+    m_platform.reset();
+}
+
+void TestAssignments::serve()
+{
+    auto &http = m_server->http();
+    http.Get(listPath, [this](const httplib::Request &, httplib::Response &res) {
+        std::lock_guard lock(m_mutex);
+        FakeServer::data(res, m_list);
+    });
+    http.Get(detailPath, [this](const httplib::Request &, httplib::Response &res) {
+        std::lock_guard lock(m_mutex);
+        FakeServer::data(res, m_detail);
+    });
+    http.Post(submitPath, [this](const httplib::Request &, httplib::Response &res) {
+        std::lock_guard lock(m_mutex);
+        FakeServer::json(res, m_submitStatus, m_submitAnswer);
+    });
+    http.Get(R"(/api/v1/files/(\d+))", [](const httplib::Request &req, httplib::Response &res) {
+        res.set_content("file " + req.matches[1].str(), "application/pdf");
+    });
+}
+
+AssignmentsPage *TestAssignments::showList()
+{
+    auto *page = new AssignmentsPage(*m_session, u"northfield"_s);
+    m_stack = new PageStack(page, m_window.get());
+    auto *layout = new QVBoxLayout(m_window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_stack);
+    m_window->show();
+    [&] { QTRY_COMPARE(page->loader()->state(), Loader::State::ready); }();
+    return page;
+}
+
+AssignmentPage *TestAssignments::showDetail()
+{
+    AssignmentsPage *list = showList();
+    list->open(7);
+    auto *page = find<AssignmentPage>(u"assignment-page"_s);
+    if (!page)
+        return nullptr;
+    [&] { QTRY_COMPARE(page->loader()->state(), Loader::State::ready); }();
+    return page;
+}
+
+HandInForm *TestAssignments::form()
+{
+    auto *found = find<HandInForm>(u"hand-in-form"_s);
+    return found && found->isVisibleTo(m_window.get()) ? found : nullptr;
+}
+
+QString TestAssignments::noticeText() const
+{
+    auto *notice = m_window->findChild<QWidget *>(u"toast"_s);
+    auto *text = m_window->findChild<QLabel *>(u"toast-text"_s);
+    return notice && text && notice->isVisible() ? text->text() : QString();
+}
+
+// ---- list --------------------------------------------------------------------------------
+
+void TestAssignments::tones_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<PillTone>("tone");
+    QTest::newRow("graded") << u"graded"_s << PillTone::good;
+    QTest::newRow("submitted") << u"submitted"_s << PillTone::info;
+    QTest::newRow("late") << u"late"_s << PillTone::info;
+    QTest::newRow("missing") << u"missing"_s << PillTone::bad;
+    QTest::newRow("due") << u"due"_s << PillTone::warn;
+    QTest::newRow("unknown") << u"excused"_s << PillTone::neutral;
+    QTest::newRow("case matters") << u"Graded"_s << PillTone::neutral;
+    QTest::newRow("empty") << QString() << PillTone::neutral;
+}
+
+void TestAssignments::tones()
+{
+    QFETCH(QString, state);
+    QFETCH(PillTone, tone);
+    QCOMPARE(stateTone(state), tone);
+}
+
+void TestAssignments::listSplitsAndShowsRows()
+{
+    m_list = json(QJsonArray{
+        listed(1, u"graded"_s, u"Marked"_s, {{u"score"_s, u"18/20"_s}}),
+        listed(2, u"due"_s, u"Due"_s, {{u"due_at"_s, u"2031-01-10T09:00:00"_s}}),
+        listed(3, u"missing"_s, u"Missing"_s),
+        listed(4, u"missing"_s, u"Overdue"_s),
+        listed(5, u"excused"_s, u"Excused"_s, {{u"class"_s, QJsonValue::Null}}),
+        listed(6, u"missing"_s, u"overdue"_s),
+        listed(7, u"due"_s, u"Due"_s),
+    });
+    showList();
+    auto ids = [&](const QString &section) {
+        QList<qint64> out;
+        for (QWidget *row : find(section)->findChildren<QWidget *>(u"assignment-row"_s))
+            out << row->property("assignmentId").toLongLong();
+        return out;
+    };
+    QCOMPARE(ids(u"assignments-todo"_s), (QList<qint64>{2, 4, 7}));
+    QCOMPARE(ids(u"assignments-past"_s), (QList<qint64>{1, 3, 5, 6}));
+
+    QMap<qint64, QWidget *> rows;
+    for (QWidget *row : m_window->findChildren<QWidget *>(u"assignment-row"_s))
+        rows.insert(row->property("assignmentId").toLongLong(), row);
+    auto pill = [&](qint64 id) { return rows[id]->findChild<Pill *>(u"row-pill"_s); };
+    QCOMPARE(pill(1)->label(), u"Marked"_s);
+    QCOMPARE(pill(1)->tone(), PillTone::good);
+    QCOMPARE(pill(4)->tone(), PillTone::bad);
+    QCOMPARE(pill(5)->label(), u"Excused"_s);
+    QCOMPARE(pill(5)->tone(), PillTone::neutral);
+    QCOMPARE(pill(2)->tone(), PillTone::warn);
+
+    // Score only where the member is present.
+    QCOMPARE(rows[1]->findChild<QLabel *>(u"row-score"_s)->text(), u"18/20"_s);
+    QVERIFY(!rows[2]->findChild<QLabel *>(u"row-score"_s));
+    // Subtitle: the facts present, joined with " · ".
+    QCOMPARE(rows[2]->findChild<QLabel *>(u"row-subtitle"_s)->text(),
+             u"7B · Science · Due Fri 10 Jan 2031, 9:00 am"_s);
+    QCOMPARE(rows[5]->findChild<QLabel *>(u"row-subtitle"_s)->text(), u"Science"_s);
+
+    const QStringList texts = labelTexts(m_window.get());
+    QVERIFY(texts.contains(u"Assignments"_s));
+    QVERIFY(texts.contains(u"Work set by your teachers."_s));
+    QVERIFY(texts.contains(u"To do"_s));
+    QVERIFY(texts.contains(u"Handed in and past"_s));
+}
+
+void TestAssignments::emptyListShowsBothEmptyTexts()
+{
+    showList();
+    QCOMPARE(find(u"assignments-todo"_s)->findChild<QLabel *>(u"section-empty"_s)->text(),
+             u"Nothing to do right now."_s);
+    QCOMPARE(find(u"assignments-past"_s)->findChild<QLabel *>(u"section-empty"_s)->text(),
+             u"Nothing yet."_s);
+    QCOMPARE(m_server->requests().first().path, std::string(listPath));
+}
+
+void TestAssignments::failedListShowsErrorPanel()
+{
+    m_server = std::make_unique<FakeServer>();
+    m_server->http().Get(listPath, [](const httplib::Request &, httplib::Response &res) {
+        FakeServer::error(res, 403, u"forbidden"_s, u"You are not in this school."_s);
+    });
+    m_api = std::make_unique<Api>(m_server->origin());
+    m_session = std::make_unique<Session>(*m_api);
+    auto *page = new AssignmentsPage(*m_session, u"northfield"_s, m_window.get());
+    m_window->show();
+    QTRY_COMPARE(page->loader()->state(), Loader::State::failed);
+    QCOMPARE(page->loader()->errorMessage(), u"You are not in this school."_s);
+}
+
+void TestAssignments::rowOpensDetailAndListReloadsOnClose()
+{
+    m_list = json(QJsonArray{listed(7, u"due"_s, u"Due"_s)});
+    showList();
+    QTRY_COMPARE(m_server->count(), 1);
+    auto *row = find(u"assignment-row"_s);
+    QTest::mouseClick(row, Qt::LeftButton);
+    QCOMPARE(m_stack->depth(), 2);
+    auto *page = find<AssignmentPage>(u"assignment-page"_s);
+    QVERIFY(page);
+    QTRY_COMPARE(page->loader()->state(), Loader::State::ready);
+    QTRY_COMPARE(m_server->count(), 2);
+    QCOMPARE(m_server->requests()[1].path, std::string(detailPath));
+    auto *bar = find(u"app-bar"_s);
+    QVERIFY(labelTexts(bar).contains(u"Assignment"_s));
+
+    // The hand-in moved it: back on the list it is under "Handed in and past".
+    {
+        std::lock_guard lock(m_mutex);
+        m_list = json(QJsonArray{listed(7, u"submitted"_s, u"Handed in"_s)});
+    }
+    m_stack->pop();
+    QTRY_COMPARE(m_server->count(), 3);
+    QCOMPARE(m_server->requests()[2].path, std::string(listPath));
+    QTRY_VERIFY(find(u"assignments-past"_s) &&
+                find(u"assignments-past"_s)->findChild<QWidget *>(u"assignment-row"_s));
+}
+
+// ---- detail ------------------------------------------------------------------------------
+
+void TestAssignments::facts_data()
+{
+    QTest::addColumn<QJsonObject>("members");
+    QTest::addColumn<QString>("subtitle");
+    QTest::newRow("all") << QJsonObject{{u"allow_late"_s, true}}
+                         << u"Due Fri 10 Jan 2031, 9:00 am · Out of 20 · Late work accepted"_s;
+    QTest::newRow("max score 0") << QJsonObject{{u"max_score"_s, 0}}
+                                 << u"Due Fri 10 Jan 2031, 9:00 am · Out of 0"_s;
+    QTest::newRow("max score null")
+        << QJsonObject{{u"max_score"_s, QJsonValue::Null}} << u"Due Fri 10 Jan 2031, 9:00 am"_s;
+    QTest::newRow("no deadline") << QJsonObject{{u"due_at"_s, QJsonValue::Null},
+                                                {u"max_score"_s, u"15"_s}}
+                                 << u"No deadline · Out of 15"_s;
+}
+
+void TestAssignments::facts()
+{
+    QFETCH(QJsonObject, members);
+    QFETCH(QString, subtitle);
+    m_detail = json(assignment(members));
+    showDetail();
+    const QStringList texts = labelTexts(find(u"assignment-title"_s));
+    QCOMPARE(texts, (QStringList{u"Plant cells"_s, subtitle}));
+}
+
+void TestAssignments::yourWork_data()
+{
+    QTest::addColumn<QJsonObject>("sub");
+    QTest::addColumn<QStringList>("pills"); // object names of the pills shown
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QString>("mark"); // "" when no mark line
+    QTest::addColumn<bool>("pending"); // the marked-but-unreleased line
+    QTest::newRow("first hand-in")
+        << submission() << QStringList{} << QString() << QString() << false;
+    QTest::newRow("revision 3, late")
+        << submission({{u"revision"_s, 3}, {u"late"_s, true}})
+        << QStringList{u"pill-late"_s, u"pill-version"_s} << u"Version 3"_s << QString() << false;
+    QTest::newRow("revision 2, marked with score")
+        << submission({{u"revision"_s, 2},
+                       {u"marked"_s, true},
+                       {u"score"_s, u"18/20"_s},
+                       {u"feedback"_s, u"Well labelled."_s}})
+        << QStringList{u"pill-version"_s, u"pill-marked"_s} << u"Version 2"_s << u"Mark: 18/20"_s
+        << false;
+    QTest::newRow("marked, not released")
+        << submission({{u"marked"_s, true}, {u"score"_s, QJsonValue::Null}})
+        << QStringList{u"pill-marked"_s} << QString() << QString() << true;
+}
+
+void TestAssignments::yourWork()
+{
+    QFETCH(QJsonObject, sub);
+    QFETCH(QStringList, pills);
+    QFETCH(QString, version);
+    QFETCH(QString, mark);
+    QFETCH(bool, pending);
+    m_detail = json(assignment({{u"submission"_s, sub}}));
+    showDetail();
+    QWidget *work = find(u"your-work"_s);
+    QVERIFY(work);
+    QStringList shown;
+    for (const Pill *pill : work->findChildren<Pill *>())
+        shown << pill->objectName();
+    QCOMPARE(shown, pills);
+    if (!version.isEmpty()) {
+        auto *pill = work->findChild<Pill *>(u"pill-version"_s);
+        QCOMPARE(pill->label(), version);
+        QCOMPARE(pill->tone(), PillTone::neutral);
+    }
+    const QStringList texts = labelTexts(work);
+    QVERIFY(texts.contains(u"Handed in Wed 8 Jan 2031, 3:05 pm"_s));
+    QVERIFY(texts.contains(u"My first answer"_s));
+    auto *markLabel = work->findChild<QLabel *>(u"mark"_s);
+    QCOMPARE(markLabel ? markLabel->text() : QString(), mark);
+    QCOMPARE(work->findChild<QLabel *>(u"mark-pending"_s) != nullptr, pending);
+    if (pending) {
+        QCOMPARE(work->findChild<QLabel *>(u"mark-pending"_s)->text(),
+                 u"Your teacher has marked this. The mark will show when it is released."_s);
+    }
+    QCOMPARE(texts.contains(u"Teacher feedback"_s), !s(sub, "feedback"_L1).isEmpty());
+    // Open and changeable: the form follows, titled for a change.
+    QVERIFY(form());
+    QVERIFY(labelTexts(form()).contains(u"Change your work"_s));
+    QCOMPARE(find<QPushButton>(u"hand-in"_s)->text(), u"Hand in changes"_s);
+}
+
+void TestAssignments::closedOrDeadlineWording_data()
+{
+    QTest::addColumn<QJsonObject>("members");
+    QTest::addColumn<QString>("note"); // "" when there is no "Hand in" section
+    QTest::addColumn<bool>("hasForm");
+    QTest::newRow("closed by the teacher")
+        << QJsonObject{{u"open"_s, false}, {u"status"_s, u"closed"_s}}
+        << u"Your teacher has closed this assignment."_s << false;
+    QTest::newRow("deadline passed")
+        << QJsonObject{{u"open"_s, false}}
+        << u"The deadline has passed and late work is not accepted."_s << false;
+    QTest::newRow("handed in, cannot change")
+        << QJsonObject{{u"open"_s, false},
+                       {u"status"_s, u"closed"_s},
+                       {u"submission"_s, submission({{u"can_change"_s, false}})}}
+        << QString() << false;
+    QTest::newRow("open but locked")
+        << QJsonObject{{u"submission"_s, submission({{u"can_change"_s, false}})}} << QString()
+        << false;
+    QTest::newRow("open") << QJsonObject{} << QString() << true;
+}
+
+void TestAssignments::closedOrDeadlineWording()
+{
+    QFETCH(QJsonObject, members);
+    QFETCH(QString, note);
+    QFETCH(bool, hasForm);
+    m_detail = json(assignment(members));
+    showDetail();
+    auto *noteLabel = find<QLabel>(u"closed-note"_s);
+    QCOMPARE(noteLabel ? noteLabel->text() : QString(), note);
+    if (!note.isEmpty())
+        QVERIFY(labelTexts(find(u"hand-in"_s)).contains(u"Hand in"_s));
+    QCOMPARE(form() != nullptr, hasForm);
+    if (hasForm)
+        QVERIFY(labelTexts(form()).contains(u"Hand in your work"_s));
+}
+
+void TestAssignments::attachmentChipDownloadsAndOpens()
+{
+    showDetail();
+    auto *chips = find(u"instructions"_s)->findChild<FileChips *>();
+    QVERIFY(chips);
+    QCOMPARE(chips->chips().size(), 1);
+    detail::Chip *chip = chips->chips().first();
+    QCOMPARE(chip->label(), u"cell.pdf (37 KB)"_s);
+    QVERIFY(!chip->deleteControl()->isVisible()); // read-only
+    QTest::mouseClick(chip, Qt::LeftButton);
+    const QString saved = m_platform->dir.path() + u"/Downloads/cell.pdf"_s;
+    QTRY_COMPARE(m_platform->opener->files, QStringList{saved});
+    QTRY_COMPARE(noticeText(), u"Saved to "_s + QDir::toNativeSeparators(saved));
+}
+
+// ---- hand-in -----------------------------------------------------------------------------
+
+void TestAssignments::handInSendsTextAndFiles()
+{
+    m_platform->picker->many.append({PickedFile{u"/home/x/essay.docx"_s, "essay bytes"},
+                                     PickedFile{u"photo.jpg"_s, QByteArray(2048, 'p')}});
+    AssignmentPage *page = showDetail();
+    HandInForm *f = form();
+    QVERIFY(f);
+    QCOMPARE(find<QPushButton>(u"hand-in"_s)->text(), u"Hand in"_s);
+    auto *editor = find<QPlainTextEdit>(u"hand-in-body"_s);
+    editor->setFocus();
+    QTest::keyClicks(editor, u"Mitochondria and a nucleus."_s);
+
+    QTest::mouseClick(find(u"add-files"_s), Qt::LeftButton);
+    QTRY_COMPARE(f->picked().size(), 2);
+    QCOMPARE(f->picked().first().name, u"essay.docx"_s);
+    QStringList chips;
+    for (auto *chip : find(u"picked-files"_s)->findChildren<detail::Chip *>(u"picked-file"_s))
+        chips << chip->label();
+    QCOMPARE(chips, (QStringList{u"essay.docx (11 B)"_s, u"photo.jpg (2 KB)"_s}));
+
+    // The detail answers with the hand-in from now on.
+    {
+        std::lock_guard lock(m_mutex);
+        m_detail = json(assignment(
+            {{u"submission"_s, submission({{u"body"_s, u"Mitochondria and a nucleus."_s}})}}));
+    }
+    const int before = m_server->count();
+    auto *send = find<QPushButton>(u"hand-in"_s);
+    QTest::mouseClick(send, Qt::LeftButton);
+    QCOMPARE(send->text(), u"Sending..."_s);
+    QVERIFY(!send->isEnabled());
+    QVERIFY(!find<QPushButton>(u"add-files"_s)->isEnabled());
+
+    QTRY_COMPARE(noticeText(), u"Handed in. Well done."_s);
+    QTRY_VERIFY(m_server->count() >= before + 2); // the hand-in and the reload
+    const auto seen = m_server->requests();
+    const FakeServer::Seen &post = seen[before];
+    QCOMPARE(post.method, std::string("POST"));
+    QCOMPARE(post.path, std::string(submitPath));
+    const Multipart parts = multipart(post);
+    QCOMPARE(parts.fields, (QMap<QString, QString>{{u"body"_s, u"Mitochondria and a nucleus."_s}}));
+    QCOMPARE(parts.work.size(), 2);
+    QCOMPARE(parts.work[0].first, u"essay.docx"_s);
+    QCOMPARE(parts.work[0].second, QByteArray("essay bytes"));
+    QCOMPARE(parts.work[1].first, u"photo.jpg"_s);
+    QCOMPARE(seen[before + 1].path, std::string(detailPath));
+
+    // Reloaded: the same form, now for a change, with the text kept and the files forgotten.
+    QTRY_COMPARE(page->loader()->state(), Loader::State::ready);
+    QTRY_VERIFY(form() == f);
+    QTRY_COMPARE(send->text(), u"Hand in changes"_s);
+    QVERIFY(send->isEnabled());
+    QCOMPARE(editor->toPlainText(), u"Mitochondria and a nucleus."_s);
+    QVERIFY(f->picked().isEmpty());
+    QVERIFY(labelTexts(f).contains(u"Change your work"_s));
+    QVERIFY(find(u"your-work"_s));
+}
+
+void TestAssignments::removeKeepRemoveOrder()
+{
+    m_detail = json(assignment(
+        {{u"submission"_s, submission({{u"files"_s, QJsonArray{fileJson(11, u"a.pdf"_s, 10),
+                                                               fileJson(12, u"b.pdf"_s, 20)}}})}}));
+    m_submitAnswer = R"({"data":{"late":false,"resubmitted":true}})";
+    showDetail();
+    QVERIFY(labelTexts(form()).contains(u"Files already handed in"_s));
+    auto *handed = find<FileChips>(u"handed-in-files"_s);
+    QVERIFY(handed);
+    auto chipFor = [&](qint64 id) -> detail::Chip * {
+        for (detail::Chip *chip : find<FileChips>(u"handed-in-files"_s)->chips()) {
+            if (chip->property("fileId").toLongLong() == id)
+                return chip;
+        }
+        return nullptr;
+    };
+    auto toggle = [&](qint64 id) {
+        QTest::mouseClick(chipFor(id)->deleteControl(), Qt::LeftButton);
+    };
+    QCOMPARE(chipFor(11)->deleteControl()->toolTip(), u"Remove this file"_s);
+    toggle(11);
+    QVERIFY(chipFor(11)->struck());
+    QCOMPARE(chipFor(11)->deleteControl()->toolTip(), u"Keep this file"_s);
+    toggle(12);
+    toggle(11); // keep it after all
+    QVERIFY(!chipFor(11)->struck());
+    QCOMPARE(chipFor(11)->deleteControl()->toolTip(), u"Remove this file"_s);
+    toggle(11); // and remove it again: now after 12
+    QCOMPARE(form()->removed(), (QList<qint64>{12, 11}));
+
+    const int before = m_server->count();
+    QTest::mouseClick(find(u"hand-in"_s), Qt::LeftButton);
+    QTRY_COMPARE(noticeText(), u"Your changes have been handed in."_s);
+    QTRY_VERIFY(m_server->count() > before);
+    const Multipart parts = multipart(m_server->requests()[before]);
+    QCOMPARE(parts.fields, (QMap<QString, QString>{{u"body"_s, u"My first answer"_s},
+                                                   {u"remove_file[0]"_s, u"12"_s},
+                                                   {u"remove_file[1]"_s, u"11"_s}}));
+    QVERIFY(parts.work.isEmpty());
+    QTRY_VERIFY(form() && form()->removed().isEmpty());
+}
+
+void TestAssignments::fileTypeStillSendsBody()
+{
+    m_detail = json(assignment({{u"submission_type"_s, u"file"_s},
+                                {u"submission"_s, submission({{u"body"_s, u"Old text"_s}})}}));
+    m_platform->picker->many.append({PickedFile{u"diagram.png"_s, "png"}});
+    showDetail();
+    QVERIFY(form());
+    QVERIFY(!find(u"hand-in-body"_s)->isVisibleTo(m_window.get()));
+    QVERIFY(find(u"add-files"_s)->isVisibleTo(m_window.get()));
+    QTest::mouseClick(find(u"add-files"_s), Qt::LeftButton);
+    QTRY_COMPARE(form()->picked().size(), 1);
+    const int before = m_server->count();
+    QTest::mouseClick(find(u"hand-in"_s), Qt::LeftButton);
+    QTRY_VERIFY(m_server->count() > before);
+    const Multipart parts = multipart(m_server->requests()[before]);
+    QCOMPARE(parts.fields, (QMap<QString, QString>{{u"body"_s, u"Old text"_s}}));
+    QCOMPARE(parts.work.size(), 1);
+    QCOMPARE(parts.work[0].first, u"diagram.png"_s);
+
+    // Without a hand-in yet, "body" goes empty.
+    cleanup();
+    init();
+    m_detail = json(assignment({{u"submission_type"_s, u"file"_s}}));
+    showDetail();
+    const int first = m_server->count();
+    QTest::mouseClick(find(u"hand-in"_s), Qt::LeftButton);
+    QTRY_VERIFY(m_server->count() > first);
+    QCOMPARE(multipart(m_server->requests()[first]).fields,
+             (QMap<QString, QString>{{u"body"_s, QString()}}));
+}
+
+void TestAssignments::textTypeHasNoFiles()
+{
+    m_detail = json(assignment(
+        {{u"submission_type"_s, u"text"_s},
+         {u"submission"_s, submission({{u"files"_s, QJsonArray{fileJson(11, u"a.pdf"_s, 10)}}})}}));
+    showDetail();
+    QVERIFY(form());
+    QVERIFY(find(u"hand-in-body"_s)->isVisibleTo(m_window.get()));
+    QVERIFY(!find(u"add-files"_s)->isVisibleTo(m_window.get()));
+    QVERIFY(!labelTexts(form()).contains(u"Files already handed in"_s));
+    QVERIFY(!find(u"handed-in-files"_s) ||
+            !find(u"handed-in-files"_s)->isVisibleTo(m_window.get()));
+    QCOMPARE(find<QPlainTextEdit>(u"hand-in-body"_s)->toPlainText(), u"My first answer"_s);
+}
+
+void TestAssignments::notices_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("notice");
+    QTest::newRow("first") << QByteArray(R"({"data":{"late":false,"resubmitted":false}})")
+                           << u"Handed in. Well done."_s;
+    QTest::newRow("late") << QByteArray(R"({"data":{"late":true,"resubmitted":false}})")
+                          << u"Handed in (late)."_s;
+    QTest::newRow("changed") << QByteArray(R"({"data":{"late":false,"resubmitted":true}})")
+                             << u"Your changes have been handed in."_s;
+    QTest::newRow("late wins") << QByteArray(R"({"data":{"late":true,"resubmitted":true}})")
+                               << u"Handed in (late)."_s;
+    QTest::newRow("true as text") << QByteArray(R"({"data":{"late":"true"}})")
+                                  << u"Handed in. Well done."_s;
+    QTest::newRow("no record") << QByteArray(R"({"data":null})") << u"Handed in. Well done."_s;
+}
+
+void TestAssignments::notices()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, notice);
+    m_submitAnswer = answer;
+    showDetail();
+    QTest::mouseClick(find(u"hand-in"_s), Qt::LeftButton);
+    QTRY_COMPARE(noticeText(), notice);
+}
+
+void TestAssignments::fieldErrorsShownOnce()
+{
+    m_submitStatus = 422;
+    m_submitAnswer = R"({"error":{"code":"invalid","message":"Check your work.","fields":{
+        "body":"Write an answer or add a file.","work":"Write an answer or add a file.",
+        "zfile":"That file is too large."}}})";
+    showDetail();
+    QTest::mouseClick(find(u"hand-in"_s), Qt::LeftButton);
+    QTRY_VERIFY(!form()->busy());
+    auto *errors = find<QLabel>(u"hand-in-errors"_s);
+    QVERIFY(errors->isVisibleTo(m_window.get()));
+    QCOMPARE(errors->text(), u"Write an answer or add a file.\nThat file is too large."_s);
+    auto *bodyError = find<QLabel>(u"hand-in-body-error"_s);
+    QVERIFY(bodyError->isVisibleTo(m_window.get()));
+    QCOMPARE(bodyError->text(), u"Write an answer or add a file."_s);
+    QVERIFY(noticeText().isEmpty());
+    QCOMPARE(find<QPushButton>(u"hand-in"_s)->text(), u"Hand in"_s);
+
+    // The next try starts clean.
+    m_submitStatus = 200;
+    m_submitAnswer = R"({"data":{}})";
+    QTest::mouseClick(find(u"hand-in"_s), Qt::LeftButton);
+    QTRY_COMPARE(noticeText(), u"Handed in. Well done."_s);
+    QTRY_VERIFY(form() && !form()->busy());
+    QVERIFY(form()->fieldErrors().isEmpty());
+    QVERIFY(!find(u"hand-in-errors"_s)->isVisibleTo(m_window.get()));
+}
+
+void TestAssignments::errorWithoutFieldsKeepsEverything()
+{
+    m_submitStatus = 409;
+    m_submitAnswer = R"({"error":{"code":"closed","message":"This assignment is closed."}})";
+    m_detail = json(assignment(
+        {{u"submission"_s, submission({{u"files"_s, QJsonArray{fileJson(11, u"a.pdf"_s, 10)}}})}}));
+    m_platform->picker->many.append({PickedFile{u"new.pdf"_s, "new"}});
+    showDetail();
+    auto *editor = find<QPlainTextEdit>(u"hand-in-body"_s);
+    editor->selectAll();
+    QTest::keyClicks(editor, u"Second answer"_s);
+    QTest::mouseClick(find(u"add-files"_s), Qt::LeftButton);
+    QTRY_COMPARE(form()->picked().size(), 1);
+    QTest::mouseClick(find<FileChips>(u"handed-in-files"_s)->chips().first()->deleteControl(),
+                      Qt::LeftButton);
+    const int before = m_server->count();
+    QTest::mouseClick(find(u"hand-in"_s), Qt::LeftButton);
+    QTRY_VERIFY(!form()->busy());
+    QCOMPARE(m_server->count(), before + 1); // no reload after a refusal
+    QCOMPARE(find<QLabel>(u"hand-in-errors"_s)->text(), u"This assignment is closed."_s);
+    QVERIFY(!find(u"hand-in-body-error"_s)->isVisibleTo(m_window.get()));
+    QCOMPARE(form()->fieldErrors(),
+             (QMap<QString, QString>{{u"_"_s, u"This assignment is closed."_s}}));
+    QCOMPARE(editor->toPlainText(), u"Second answer"_s);
+    QCOMPARE(form()->picked().size(), 1);
+    QCOMPARE(form()->removed(), QList<qint64>{11});
+    QVERIFY(find<FileChips>(u"handed-in-files"_s)->chips().first()->struck());
+    QCOMPARE(find<QPushButton>(u"hand-in"_s)->text(), u"Hand in changes"_s);
+    QVERIFY(find<QPushButton>(u"hand-in"_s)->isEnabled());
+}
+
+QTEST_MAIN(TestAssignments)
+#include "tst_assignments.moc"
