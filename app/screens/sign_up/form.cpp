@@ -58,6 +58,7 @@ QWidget *SignUpPage::_text(const QString &key, const QString &label, const QStri
 
     QWidget *editor = c(key, lines);
     editor->setParent(row);
+    editor->show(); // a widget handed to another parent stays hidden until shown
     caption->setBuddy(editor);
     editor->setAccessibleName(label);
     editor->setProperty("autofill", hints);
@@ -319,8 +320,6 @@ QList<QWidget *> SignUpPage::_kindFields(const Record &options)
 
 QWidget *SignUpPage::_form()
 {
-    m_tabChain.clear();
-    m_tabChain.append(m_backLink);
     const QString kind = m_kind.value_or(QString());
     const bool needsDoc = _needsDoc();
 
@@ -390,12 +389,6 @@ QWidget *SignUpPage::_form()
     column->addWidget(submit);
     m_submit = submit;
     m_tabChain.append(submit);
-
-    // Editors made for an earlier form come back here in the order of this form.
-    for (qsizetype n = 1; n < m_tabChain.size(); ++n) {
-        if (m_tabChain.at(n - 1) && m_tabChain.at(n))
-            QWidget::setTabOrder(m_tabChain.at(n - 1), m_tabChain.at(n));
-    }
     return centred(content, formWidth);
 }
 

@@ -237,8 +237,10 @@ void SignUpPage::_rebuild()
         _parkEditors();
         if (m_current) {
             // Hidden now, deleted later: the old step may hold the button that called us.
+            // Out of the tree at once, so nothing finds it any more.
             m_current->hide();
             m_stepLayout->removeWidget(m_current);
+            m_current->setParent(nullptr);
             m_current->deleteLater();
         }
         m_formErrorBox.clear();
@@ -249,8 +251,16 @@ void SignUpPage::_rebuild()
         m_errorLines.clear();
         m_drops.clear();
         m_checkBoxes.clear();
+        m_tabChain = {m_backLink};
         m_current = _buildStep();
         m_stepLayout->addWidget(m_current);
+        m_current->show();
+        // Editors made for an earlier form come back in the order of this one.
+        for (qsizetype n = 1; n < m_tabChain.size(); ++n) {
+            if (m_tabChain.at(n - 1) && m_tabChain.at(n))
+                QWidget::setTabOrder(m_tabChain.at(n - 1), m_tabChain.at(n));
+        }
+        m_tabChain.clear();
         if (auto *scroll = findChild<QScrollArea *>(QStringLiteral("auth-scroll")))
             scroll->verticalScrollBar()->setValue(0);
     }
@@ -320,7 +330,6 @@ QWidget *SignUpPage::_kindList()
     column->setSpacing(0);
     column->addWidget(titleBlock(QStringLiteral("Create an account"),
                                  QStringLiteral("Who is this account for?")));
-    QWidget *previous = m_backLink;
     for (const Record &entry : listOf(*m_options, "kinds"_L1)) {
         const QString kind = s(entry, "kind"_L1);
         auto *card = new KindCard(kindIcon(kind), s(entry, "title"_L1), s(entry, "summary"_L1));
@@ -328,8 +337,7 @@ QWidget *SignUpPage::_kindList()
         connect(card, &QAbstractButton::clicked, this, [this, kind] { _chooseKind(kind); });
         column->addWidget(card);
         column->addSpacing(kindCardGap);
-        QWidget::setTabOrder(previous, card);
-        previous = card;
+        m_tabChain.append(card);
     }
     column->addSpacing(16 - kindCardGap);
     auto *note = textLabel(QStringLiteral("Children do not sign up themselves: a parent creates "
