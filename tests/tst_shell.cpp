@@ -559,6 +559,13 @@ void TestShell::keyboardNavigation()
     QTest::keyClick(children, Qt::Key_Up);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     QCOMPARE(f.shell->state().pageKey(), QStringLiteral("notifications"));
+
+    // Tab walks from the top bar through the entries in order.
+    f.find(QStringLiteral("sign-out"))->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); // the banner is hidden
+    QCOMPARE(QApplication::focusWidget(), f.tile(QStringLiteral("home")));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), f.tile(QStringLiteral("notifications")));
 }
 
 void TestShell::rebuiltOnlyWhenIdChanges()

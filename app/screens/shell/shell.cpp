@@ -7,6 +7,7 @@
 #include "ui/blocks.h"
 #include "ui/navigation.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QPainter>
@@ -125,6 +126,13 @@ void Shell::rebuild()
         m_sidebar->setGroups(frame.groups, frame.current.key, m_compact);
         m_picker->setVisible(!frame.pickerSchools.isEmpty());
         m_picker->setSchools(frame.pickerSchools, frame.slug.value_or(QString()));
+        // Tab goes from the top bar and the banner through the entries to the picker.
+        QWidget *previous = m_banner->findChild<QWidget *>(u"back-to-parent"_s);
+        for (detail::NavTile *tile : m_sidebar->tiles()) {
+            QWidget::setTabOrder(previous, tile);
+            previous = tile;
+        }
+        QWidget::setTabOrder(previous, m_picker->combo());
         if (frame.stackKey != m_stackKey || !m_page) {
             m_stackKey = frame.stackKey;
             QWidget *fresh = makePage(frame);
