@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <exception>
 #include <optional>
+#include <type_traits>
 
 namespace korvid::test {
 
@@ -19,12 +20,17 @@ namespace korvid::test {
 template <typename T> T await(QCoro::Task<T> &&task)
 {
     QEventLoop loop;
-    std::optional<T> result;
+    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
     std::exception_ptr error;
     bool done = false;
     auto run = [&]() -> QCoro::Task<void> {
         try {
-            result.emplace(co_await std::move(task));
+            if constexpr (std::is_void_v<T>) {
+                co_await std::move(task);
+                result.emplace(true);
+            } else {
+                result.emplace(co_await std::move(task));
+            }
         } catch (...) {
             error = std::current_exception();
         }
@@ -36,28 +42,8 @@ template <typename T> T await(QCoro::Task<T> &&task)
         loop.exec();
     if (error)
         std::rethrow_exception(error);
-    return std::move(*result);
-}
-
-inline void await(QCoro::Task<void> &&task)
-{
-    QEventLoop loop;
-    std::exception_ptr error;
-    bool done = false;
-    auto run = [&]() -> QCoro::Task<void> {
-        try {
-            co_await std::move(task);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    };
-    auto runner = run();
-    if (!done)
-        loop.exec();
-    if (error)
-        std::rethrow_exception(error);
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*result);
 }
 
 // A secure store in memory that can be told to fail.
