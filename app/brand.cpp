@@ -116,6 +116,8 @@ QPushButton[kind="tonal"] { background: %11; color: %12; border: none; }
 QPushButton[kind="tonal"]:hover { background: %13; }
 QPushButton[kind="text"] { background: transparent; color: %5; border: none; padding: 8px 10px; }
 QPushButton[kind="text"]:hover { background: %10; }
+QToolButton { background: transparent; border: none; border-radius: 8px; padding: 4px; }
+QToolButton:hover { background: %10; }
 QScrollArea { background: transparent; border: none; }
 )")
         .arg(css(pageBackground), css(navy), css(bodyText), css(inputBorder), css(brandBlue),
