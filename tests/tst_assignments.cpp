@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -150,6 +151,7 @@ private Q_SLOTS:
     void removeKeepRemoveOrder();
     void fileTypeStillSendsBody();
     void textTypeHasNoFiles();
+    void answerFieldIs6To18LinesHigh();
     void notices_data();
     void notices();
     void fieldErrorsShownOnce();
@@ -671,6 +673,21 @@ void TestAssignments::textTypeHasNoFiles()
     QVERIFY(!find(u"handed-in-files"_s) ||
             !find(u"handed-in-files"_s)->isVisibleTo(m_window.get()));
     QCOMPARE(find<QPlainTextEdit>(u"hand-in-body"_s)->toPlainText(), u"My first answer"_s);
+}
+
+void TestAssignments::answerFieldIs6To18LinesHigh()
+{
+    showDetail();
+    auto *editor = find<QPlainTextEdit>(u"hand-in-body"_s);
+    const int line = editor->fontMetrics().lineSpacing();
+    const int margins = int(2 * editor->document()->documentMargin());
+    auto linesShown = [&] { return (editor->viewport()->height() - margins) / line; };
+    QTRY_COMPARE(linesShown(), HandInForm::minLines);
+    editor->setPlainText(QStringList(10, u"line"_s).join(u'\n'));
+    QTRY_COMPARE(linesShown(), 10);
+    editor->setPlainText(QStringList(40, u"line"_s).join(u'\n'));
+    QTRY_COMPARE(linesShown(), HandInForm::maxLines);
+    QVERIFY(editor->verticalScrollBar()->maximum() > 0); // the rest scrolls
 }
 
 void TestAssignments::notices_data()

@@ -27,6 +27,7 @@ constexpr int chipPadRight = 12;
 constexpr int chipPadRightWithControl = 4;
 constexpr int chipIconGap = 8;
 constexpr qreal chipTextSize = 13.5;
+constexpr int maxLabelWidth = 360;
 constexpr QRgb chipHover = 0xFFF1F3F9;
 constexpr QRgb chipPressed = 0xFFE6E9F2;
 
@@ -38,6 +39,7 @@ namespace detail {
 
 Chip::Chip(const QString &icon, const QString &label, QWidget *parent)
     : QWidget(parent)
+    , m_text(label)
     , m_label(new QLabel(label, this))
     , m_delete(new QToolButton(this))
 {
@@ -54,6 +56,12 @@ Chip::Chip(const QString &icon, const QString &label, QWidget *parent)
     row->addWidget(new IconView(icon, iconSize, Brand::navy, this), 0, Qt::AlignVCenter);
     m_label->setTextFormat(Qt::PlainText);
     m_label->setFont(Brand::font(chipTextSize, 500));
+    // A very long name is cut short in the middle; the whole of it shows as the tooltip.
+    const QFontMetrics metrics(m_label->font());
+    if (metrics.horizontalAdvance(label) > maxLabelWidth) {
+        m_label->setText(metrics.elidedText(label, Qt::ElideMiddle, maxLabelWidth));
+        setToolTip(label);
+    }
     m_label->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(m_label, 0, Qt::AlignVCenter);
 
@@ -72,7 +80,7 @@ Chip::Chip(const QString &icon, const QString &label, QWidget *parent)
 
 QString Chip::label() const
 {
-    return m_label->text();
+    return m_text;
 }
 
 void Chip::setStruck(bool struck)

@@ -32,6 +32,7 @@ public:
 
     Chip(const QString &icon, const QString &label, QWidget *parent = nullptr);
 
+    // The whole label (the chip shows a long one shortened).
     QString label() const;
     // A grey, struck-through label.
     void setStruck(bool struck);
@@ -53,6 +54,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    QString m_text;
     QLabel *m_label;
     QToolButton *m_delete;
     bool m_struck = false;

@@ -111,6 +111,9 @@ HandInForm::HandInForm(Session &session, QString schoolSlug, Record assignment, 
     m_pickedFlow->setContentsMargins(0, 0, 0, 0);
     m_add = button(u"Add files"_s, "outlined", u"attach_file"_s, Brand::navy);
     m_add->setObjectName(u"add-files"_s);
+    // As high as the chips beside it.
+    m_add->setFixedHeight(detail::Chip::height);
+    m_add->setStyleSheet(u"QPushButton { padding: 0 14px; }"_s);
     m_pickedFlow->addWidget(m_add);
     connect(m_add, &QPushButton::clicked, this, [this] { detach(_pick()); });
     filesColumn->addWidget(m_pickedRow);
