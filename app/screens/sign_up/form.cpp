@@ -146,9 +146,9 @@ QWidget *SignUpPage::_drop(const QString &key, const QString &label, Options opt
 
 QWidget *SignUpPage::_check(const QString &key, const std::optional<QString> &label)
 {
-    auto *box = new QCheckBox;
+    auto *box = new BoxCheck;
     box->setObjectName(fieldName(key));
-    box->setCursor(Qt::PointingHandCursor);
+    box->setAttribute(Qt::WA_Hover);
     auto *row = new CheckRow(box);
     row->setObjectName(QStringLiteral("row-") + key);
     auto *column = new QVBoxLayout(row);
@@ -185,6 +185,7 @@ QWidget *SignUpPage::_check(const QString &key, const std::optional<QString> &la
             platform::urlOpener().openUrl(url);
         });
     }
+    text->setContentsMargins(0, 2, 0, 0); // the first line level with the box
     line->addWidget(text, 1);
     column->addLayout(line);
 
@@ -229,7 +230,8 @@ QWidget *SignUpPage::_documentRow()
     choose->setCursor(Qt::PointingHandCursor);
     connect(choose, &QPushButton::clicked, this, [this] { detach(_pickDoc()); });
     line->addWidget(choose, 0);
-    auto *name = new ClampedText(1, Brand::font(noteSize), Brand::muted);
+    // Cut in the middle: the end of the name and the size stay readable.
+    auto *name = new ClampedText(1, Brand::font(noteSize), Brand::muted, Qt::ElideMiddle);
     name->setObjectName(QStringLiteral("document-name"));
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     line->addWidget(name, 1, Qt::AlignVCenter);
@@ -412,6 +414,11 @@ void SignUpPage::_refresh()
         const QString message = m_fieldErrors.value(it.key());
         line->setText(message);
         line->setVisible(!message.isEmpty());
+        // A field's message takes the place of its help line while it shows.
+        if (QWidget *help =
+                m_current ? m_current->findChild<QWidget *>(QStringLiteral("help-") + it.key())
+                          : nullptr)
+            help->setVisible(message.isEmpty());
     }
     for (auto it = m_controllers.cbegin(); it != m_controllers.cend(); ++it) {
         styleEditor(it.value(), m_fieldErrors.contains(it.key()));

@@ -141,9 +141,11 @@ private:
 // full text is the dynamic property "text" (and the accessible name).
 class ClampedText : public QWidget {
 public:
-    ClampedText(int maxLines, const QFont &font, QRgb color)
+    ClampedText(int maxLines, const QFont &font, QRgb color,
+                Qt::TextElideMode elide = Qt::ElideRight)
         : m_maxLines(maxLines)
         , m_color(color)
+        , m_elide(elide)
     {
         setFont(font);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -166,16 +168,21 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override
     {
-        return static_cast<int>(lines(width).size()) * fontMetrics().lineSpacing();
+        const QMargins m = contentsMargins();
+        const int n = static_cast<int>(lines(width - m.left() - m.right()).size());
+        return n == 0 ? 0 : n * fontMetrics().lineSpacing() + m.top() + m.bottom();
     }
     QSize sizeHint() const override
     {
-        const int w = std::min(fontMetrics().horizontalAdvance(m_text) + 1, formWidth);
+        const QMargins m = contentsMargins();
+        const int w =
+            std::min(fontMetrics().horizontalAdvance(m_text) + 1, formWidth) + m.left() + m.right();
         return {w, heightForWidth(w)};
     }
     QSize minimumSizeHint() const override
     {
-        return {0, m_text.isEmpty() ? 0 : fontMetrics().lineSpacing()};
+        const QMargins m = contentsMargins();
+        return {0, m_text.isEmpty() ? 0 : fontMetrics().lineSpacing() + m.top() + m.bottom()};
     }
 
 protected:
@@ -186,10 +193,11 @@ protected:
         p.setPen(Brand::color(m_color));
         p.setFont(font());
         const QFontMetrics fm = fontMetrics();
-        int y = 0;
-        for (const QString &line : lines(width())) {
-            p.drawText(QRect(0, y, width(), fm.lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter,
-                       line);
+        const QRect box = contentsRect();
+        int y = box.top();
+        for (const QString &line : lines(box.width())) {
+            p.drawText(QRect(box.left(), y, box.width(), fm.lineSpacing()),
+                       Qt::AlignLeft | Qt::AlignVCenter, line);
             y += fm.lineSpacing();
         }
     }
@@ -215,7 +223,7 @@ private:
             if (out.size() == m_maxLines - 1) {
                 QString rest = text.mid(line.textStart());
                 rest.replace(QChar::LineSeparator, QLatin1Char(' '));
-                out << fontMetrics().elidedText(rest, Qt::ElideRight, width);
+                out << fontMetrics().elidedText(m_maxLines == 1 ? text : rest, m_elide, width);
                 break;
             }
             out << text.mid(line.textStart(), line.textLength()).trimmed();
@@ -227,6 +235,7 @@ private:
     QString m_text;
     int m_maxLines;
     QRgb m_color;
+    Qt::TextElideMode m_elide;
 };
 
 inline ClampedText *errorLine(const QString &key, int maxLines = errorLines)
@@ -260,7 +269,18 @@ protected:
         option.currentText =
             fontMetrics().elidedText(option.currentText, Qt::ElideRight, field.width());
         p.drawControl(QStyle::CE_ComboBoxLabel, option);
+        // The arrow: the style sheet leaves the drop-down part empty.
+        const qreal dpr = devicePixelRatioF();
+        const QPixmap arrow =
+            Brand::iconPixmap(QStringLiteral("expand_more"), arrowSize,
+                              isEnabled() ? Brand::muted : Brand::inputBorder, dpr);
+        p.drawPixmap(QPointF(width() - arrowInset - arrowSize, (height() - arrowSize) / 2.0),
+                     arrow);
     }
+
+public:
+    static constexpr int arrowSize = 20;
+    static constexpr int arrowInset = 10;
 };
 
 // One entry of the kind list: icon, title, summary and a chevron on a card that is one button.
@@ -340,6 +360,50 @@ protected:
     }
 };
 
+// A check box drawn in the brand's look: a rounded square, filled blue with a white tick
+// while ticked, with a focus ring when reached by keyboard.
+class BoxCheck : public QCheckBox {
+public:
+    static constexpr int boxSize = 20;
+    static constexpr int extent = 24;
+
+    BoxCheck()
+    {
+        setFixedSize(extent, extent);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box((extent - boxSize) / 2.0 + 0.5, (extent - boxSize) / 2.0 + 0.5,
+                         boxSize - 1, boxSize - 1);
+        if (hasFocus()) {
+            QColor ring = Brand::color(Brand::brandBlue);
+            ring.setAlphaF(0.25);
+            p.setPen(QPen(ring, 3));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(box.adjusted(-1.5, -1.5, 1.5, 1.5), 6, 6);
+        }
+        if (isChecked()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(Brand::color(isEnabled() ? Brand::brandBlue : Brand::inputBorder));
+            p.drawRoundedRect(box, 5, 5);
+            const int icon = boxSize - 4;
+            p.drawPixmap(QPointF((extent - icon) / 2.0, (extent - icon) / 2.0),
+                         Brand::iconPixmap(QStringLiteral("check"), icon, Brand::white,
+                                           devicePixelRatioF()));
+        } else {
+            p.setPen(QPen(Brand::color(underMouse() ? Brand::brandBlue : Brand::muted), 1.6));
+            p.setBrush(Brand::color(Brand::surface));
+            p.drawRoundedRect(box.adjusted(0.3, 0.3, -0.3, -0.3), 5, 5);
+        }
+    }
+};
+
 // The row of a check box: the box at the start, its label beside it (wrapping, possibly with
 // links), and the field's message under it. A click on the label outside a link flips the box.
 class CheckRow : public QWidget {
@@ -376,6 +440,12 @@ inline void styleEditor(QWidget *editor, bool error)
     QString sheet;
     if (qobject_cast<QLineEdit *>(editor))
         sheet += QStringLiteral("QLineEdit { lineedit-password-character: 8226; }\n");
+    if (qobject_cast<QComboBox *>(editor))
+        sheet += QStringLiteral("QComboBox { padding-right: %1px; }\n"
+                                "QComboBox::drop-down { border: none; background: transparent; "
+                                "width: %1px; }\n"
+                                "QComboBox::down-arrow { image: none; width: 0; height: 0; }\n")
+                     .arg(DropBox::arrowSize + DropBox::arrowInset + 4);
     if (error) {
         const QString red = Brand::css(Brand::error);
         sheet += QStringLiteral("QLineEdit, QPlainTextEdit, QComboBox { border: 1px solid %1; }\n"
