@@ -22,7 +22,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -163,6 +165,12 @@ struct World {
     QPointer<SignUpPage> page;
 
     World() { settings::setServerOrigin(service->server.origin()); }
+    // Against another service (the stand-in).
+    explicit World(const QString &origin)
+        : api(origin)
+    {
+        settings::setServerOrigin(origin);
+    }
 
     // Opens the page and waits until the options have loaded.
     bool open(QSize size = {1280, 820})
@@ -345,6 +353,7 @@ private Q_SLOTS:
     void successAdoptsTheAccount();
     void backLinks();
     void registerOptionsReading();
+    void registersAgainstTheStandIn();
 };
 
 void TestSignUp::initTestCase()
@@ -1089,6 +1098,83 @@ void TestSignUp::registerOptionsReading()
 
     QCOMPARE(asOptions({Record{{"id", 3}, {"name", "Three"}}, Record{{"id", "x"}}}),
              (Options{{"3", "Three"}, {"x", ""}}));
+}
+
+void TestSignUp::registersAgainstTheStandIn()
+{
+    const QString binary = qEnvironmentVariable("KORVID_STANDIN");
+    if (binary.isEmpty())
+        QSKIP("KORVID_STANDIN does not name the stand-in service");
+    QProcess standin;
+    standin.start(binary, {QStringLiteral("--port"), QStringLiteral("0")});
+    QVERIFY(standin.waitForStarted());
+    QByteArray out;
+    for (int n = 0; n < 150 && !out.contains('\n'); ++n) {
+        standin.waitForReadyRead(200);
+        out += standin.readAllStandardOutput();
+    }
+    const auto match =
+        QRegularExpression(QStringLiteral("listening on (http://127\\.0\\.0\\.1:\\d+)"))
+            .match(QString::fromUtf8(out));
+    QVERIFY2(match.hasMatch(), out.constData());
+
+    World world(match.captured(1));
+    QVERIFY(world.open());
+    QCOMPARE(world.page->step(), SignUpPage::Step::kinds);
+    auto waitForAnswer = [&] {
+        return QTest::qWaitFor([&] {
+            auto *dialog = world.window.findChild<QWidget *>(QStringLiteral("modal-card"));
+            return !world.page->busy() || (dialog && dialog->isVisible());
+        });
+    };
+
+    // The service's own rules come back under the controls.
+    world.chooseKind(QStringLiteral("school"));
+    world.type(QStringLiteral("password"), QStringLiteral("short"));
+    world.submit();
+    QVERIFY(waitForAnswer());
+    QCOMPARE(world.page->formError(), SignUpPage::checkFieldsMessage);
+    for (const char *key :
+         {"org_name", "category", "state", "password", "document", "adult", "terms"}) {
+        QVERIFY2(world.shown(QStringLiteral("error-") + QLatin1String(key)), key);
+    }
+
+    // A school with its document goes in for review, and the new account is signed in.
+    world.platform.picker->one.append(
+        PickedFile{QStringLiteral("registration.pdf"), QByteArray("%PDF-1.4 approval")});
+    world.type(QStringLiteral("org_name"), QStringLiteral(" Lagoon Heights School "));
+    world.choose(QStringLiteral("category"), QStringLiteral("secondary"));
+    world.choose(QStringLiteral("state"), QStringLiteral("Lagos"));
+    world.type(QStringLiteral("lga"), QStringLiteral("Eti-Osa"));
+    world.type(QStringLiteral("address"), QStringLiteral("4 Admiralty Way, Lekki"));
+    world.type(QStringLiteral("org_email"), QStringLiteral("office@lagoonheights.test"));
+    world.type(QStringLiteral("org_phone"), QStringLiteral("+2348012345678"));
+    world.type(QStringLiteral("position"), QStringLiteral("Proprietor"));
+    world.type(QStringLiteral("name"), QStringLiteral("Bola Ade"));
+    world.type(QStringLiteral("email"), QStringLiteral("bola@lagoonheights.test"));
+    world.type(QStringLiteral("password"), QStringLiteral("lagoon-heights-2026"));
+    world.type(QStringLiteral("password_confirmation"), QStringLiteral("lagoon-heights-2026"));
+    world.tick(QStringLiteral("adult"));
+    world.tick(QStringLiteral("terms"));
+    QTest::mouseClick(world.find<QPushButton>(QStringLiteral("choose-file")), Qt::LeftButton);
+    QTRY_VERIFY(world.page->document().has_value());
+    world.submit();
+    QVERIFY(waitForAnswer());
+    QWidget *card = world.window.findChild<QWidget *>(QStringLiteral("modal-card"));
+    QVERIFY2(card && card->isVisible(), qPrintable(world.page->formError().value_or(QString())));
+    QCOMPARE(card->findChild<QLabel *>(QStringLiteral("dialog-title"))->text(),
+             QStringLiteral("Application sent"));
+    for (auto *button : card->findChildren<QPushButton *>()) {
+        if (button->text() == "Continue"_L1)
+            QTest::mouseClick(button, Qt::LeftButton);
+    }
+    QTRY_VERIFY(world.session.user().has_value());
+    QCOMPARE(world.session.user()->value("name"_L1).toString(), QStringLiteral("Bola Ade"));
+    QVERIFY(world.api.token.has_value() && !world.api.token->isEmpty());
+    QCOMPARE(world.stack->depth(), 1);
+
+    standin.terminate();
+    standin.waitForFinished(5000);
 }
 
 QTEST_MAIN(TestSignUp)
