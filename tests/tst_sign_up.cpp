@@ -745,6 +745,21 @@ void TestSignUp::valuesKeptAcrossKinds()
     QCOMPARE(world.field<QComboBox>(QStringLiteral("state"))->currentText(),
              QStringLiteral("Kano"));
     QVERIFY(world.field<QCheckBox>(QStringLiteral("terms"))->isChecked());
+
+    // The editors made for the learner's form sit in this form's Tab order, and the form
+    // opened with its first field focused.
+    world.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&world.window));
+    QCOMPARE(QApplication::focusWidget(), world.field(QStringLiteral("org_name")));
+    QStringList order;
+    for (int n = 0; n < 14; ++n) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        order << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(order, (QStringList{"su-category", "su-state", "su-lga", "su-address",
+                                 "su-registration_number", "su-org_email", "su-org_phone",
+                                 "su-position", "su-name", "su-email", "su-phone", "su-password",
+                                 "su-password_confirmation", "choose-file"}));
 }
 
 void TestSignUp::storedChoiceNotAmongTheOptions()

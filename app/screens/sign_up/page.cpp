@@ -260,6 +260,9 @@ void SignUpPage::_rebuild()
             if (m_tabChain.at(n - 1) && m_tabChain.at(n))
                 QWidget::setTabOrder(m_tabChain.at(n - 1), m_tabChain.at(n));
         }
+        // A form opens with its first field ready for typing.
+        if (m_step == Step::form && m_tabChain.size() > 1 && m_tabChain.at(1) && isVisible())
+            m_tabChain.at(1)->setFocus(Qt::OtherFocusReason);
         m_tabChain.clear();
         if (auto *scroll = findChild<QScrollArea *>(QStringLiteral("auth-scroll")))
             scroll->verticalScrollBar()->setValue(0);

@@ -338,7 +338,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const bool hot = underMouse() || isDown();
-        const bool focused = hasFocus();
+        const bool focused = hasFocus() && m_keyboardFocus; // a ring for the keyboard only
         QColor fill = Brand::color(Brand::surface);
         if (hot)
             fill = Brand::color(0xFFF7F9FE);
@@ -358,6 +358,16 @@ protected:
         }
         QAbstractButton::keyPressEvent(event);
     }
+    void focusInEvent(QFocusEvent *event) override
+    {
+        m_keyboardFocus = event->reason() == Qt::TabFocusReason ||
+                          event->reason() == Qt::BacktabFocusReason ||
+                          event->reason() == Qt::ShortcutFocusReason;
+        QAbstractButton::focusInEvent(event);
+    }
+
+private:
+    bool m_keyboardFocus = false;
 };
 
 // A check box drawn in the brand's look: a rounded square, filled blue with a white tick
