@@ -6,6 +6,7 @@
 #include "api.h"
 #include "fake_server.h"
 #include "main.h"
+#include "screens/sign_in.h"
 #include "screens/sign_up.h"
 #include "session.h"
 #include "settings.h"
@@ -352,6 +353,7 @@ private Q_SLOTS:
     void successAdoptsTheAccount_data();
     void successAdoptsTheAccount();
     void backLinks();
+    void openedFromTheSignInScreen();
     void registerOptionsReading();
     void registersAgainstTheStandIn();
 };
@@ -1088,6 +1090,32 @@ void TestSignUp::backLinks()
     QSignalSpy spy(&page, &SignUpPage::closeRequested);
     QTest::mouseClick(page.findChild<QPushButton *>(QStringLiteral("back-link")), Qt::LeftButton);
     QCOMPARE(spy.count(), 1);
+}
+
+void TestSignUp::openedFromTheSignInScreen()
+{
+    World world;
+    installSignUp();
+    auto *stack = new PageStack(new SignInPage(world.session), &world.window);
+    auto *layout = new QVBoxLayout(&world.window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(stack);
+    world.window.resize(1280, 820);
+    world.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&world.window));
+
+    QTest::mouseClick(stack->findChild<QPushButton *>(QStringLiteral("go-sign-up")),
+                      Qt::LeftButton);
+    QCOMPARE(stack->depth(), 2);
+    auto *page = stack->findChild<SignUpPage *>();
+    QVERIFY(page && page->isVisible());
+    QTRY_COMPARE(page->step(), SignUpPage::Step::kinds);
+    // The page brings its own way back instead of the stack's app bar.
+    auto *bar = page->parentWidget()->findChild<QWidget *>(QStringLiteral("app-bar"));
+    QVERIFY(!bar || !bar->isVisible());
+    QTest::mouseClick(page->findChild<QPushButton *>(QStringLiteral("back-link")), Qt::LeftButton);
+    QCOMPARE(stack->depth(), 1);
+    setSignUpPageMaker({});
 }
 
 void TestSignUp::registerOptionsReading()

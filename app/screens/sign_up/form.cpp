@@ -22,9 +22,12 @@ QWidget *SignUpPage::c(const QString &key, int lines)
     if (lines > 1) {
         auto *area = new QPlainTextEdit(m_park);
         area->setTabChangesFocus(true);
-        const int lineHeight = area->fontMetrics().lineSpacing();
-        area->setMinimumHeight(lines * lineHeight + 24);
-        area->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+        // `lines` lines of body text inside the padding and border of the theme's editors
+        // (10 + 1 on each side) and the document's own margin (4 on each side); more text
+        // scrolls.
+        const int lineHeight = QFontMetrics(Brand::font(Brand::bodySize)).lineSpacing();
+        area->setFixedHeight(lines * lineHeight + 2 * (10 + 1 + 4));
+        area->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         editor = area;
     } else {
         auto *line = new QLineEdit(m_park);
