@@ -13,11 +13,14 @@
 #include "ui/pill.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -156,6 +159,8 @@ private Q_SLOTS:
     void notices();
     void fieldErrorsShownOnce();
     void errorWithoutFieldsKeepsEverything();
+
+    void demoRoadEndToEnd();
 
 private:
     // Serves the list and the detail (both may be replaced by a test) and records hand-ins.
@@ -774,6 +779,82 @@ void TestAssignments::errorWithoutFieldsKeepsEverything()
     QVERIFY(find<FileChips>(u"handed-in-files"_s)->chips().first()->struck());
     QCOMPARE(find<QPushButton>(u"hand-in"_s)->text(), u"Hand in changes"_s);
     QVERIFY(find<QPushButton>(u"hand-in"_s)->isEnabled());
+}
+
+// The whole road against the stand-in service: a demo learner signs in, opens an assignment
+// from "To do", hands in, goes back, and finds it under "Handed in and past".
+void TestAssignments::demoRoadEndToEnd()
+{
+    const QString binary = qEnvironmentVariable("KORVID_STANDIN");
+    if (binary.isEmpty())
+        QSKIP("KORVID_STANDIN is not set");
+    QProcess standin;
+    standin.start(binary, {u"--port"_s, u"0"_s, u"--seed"_s, u"7"_s});
+    QByteArray out;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 30000 && !out.contains('\n')) {
+        if (!standin.waitForReadyRead(200) && standin.state() == QProcess::NotRunning)
+            break;
+        out += standin.readAllStandardOutput();
+    }
+    const QRegularExpression listening(u"listening on (http://127\\.0\\.0\\.1:\\d+)"_s);
+    const auto match = listening.match(QString::fromUtf8(out));
+    QVERIFY2(match.hasMatch(), out.constData());
+
+    m_api = std::make_unique<Api>(match.captured(1));
+    m_session = std::make_unique<Session>(*m_api);
+    test::await(m_session->signIn(u"ada@demo.korvid.test"_s, u"korvid-demo-2026"_s));
+    QVERIFY(m_session->user().has_value());
+    const QList<Record> schools = m_session->learningSchools();
+    QVERIFY(!schools.isEmpty());
+    const QString slug = s(schools.first(), "slug"_L1);
+
+    auto *list = new AssignmentsPage(*m_session, slug);
+    m_stack = new PageStack(list, m_window.get());
+    auto *layout = new QVBoxLayout(m_window.get());
+    layout->addWidget(m_stack);
+    m_window->show();
+    QTRY_COMPARE(list->loader()->state(), Loader::State::ready);
+    auto *row = find(u"assignments-todo"_s)->findChild<QWidget *>(u"assignment-row"_s);
+    QVERIFY2(row, "the demo learner has something to do");
+    const qint64 id = row->property("assignmentId").toLongLong();
+    QTest::mouseClick(row, Qt::LeftButton);
+    auto *page = find<AssignmentPage>(u"assignment-page"_s);
+    QVERIFY(page);
+    QTRY_COMPARE(page->loader()->state(), Loader::State::ready);
+    QVERIFY(form());
+
+    if (find(u"hand-in-body"_s)->isVisibleTo(m_window.get())) {
+        auto *editor = find<QPlainTextEdit>(u"hand-in-body"_s);
+        editor->setFocus();
+        QTest::keyClicks(editor, u"My answer, handed in from the desktop."_s);
+    }
+    if (find(u"add-files"_s)->isVisibleTo(m_window.get())) {
+        m_platform->picker->many.append({PickedFile{u"answer.txt"_s, "Handed in as a file."}});
+        QTest::mouseClick(find(u"add-files"_s), Qt::LeftButton);
+        QTRY_COMPARE(form()->picked().size(), 1);
+    }
+    QTest::mouseClick(find(u"hand-in"_s), Qt::LeftButton);
+    QTRY_VERIFY(noticeText() == u"Handed in. Well done."_s ||
+                noticeText() == u"Handed in (late)."_s);
+    QTRY_VERIFY(find(u"your-work"_s) && find(u"your-work"_s)->isVisibleTo(m_window.get()));
+    QTRY_VERIFY(!form() || !form()->busy());
+
+    m_stack->pop();
+    QTRY_COMPARE(list->loader()->state(), Loader::State::ready);
+    QTRY_VERIFY([&] {
+        QWidget *past = find(u"assignments-past"_s);
+        if (!past || !past->isVisibleTo(m_window.get()))
+            return false;
+        for (QWidget *r : past->findChildren<QWidget *>(u"assignment-row"_s)) {
+            if (r->property("assignmentId").toLongLong() == id)
+                return true;
+        }
+        return false;
+    }());
+    standin.kill();
+    standin.waitForFinished();
 }
 
 QTEST_MAIN(TestAssignments)

@@ -47,6 +47,7 @@ private Q_SLOTS:
     void programTypes_data();
     void programTypes();
 
+    void plantedLinkIsNotFollowed();
     void savesIntoDownloads_data();
     void savesIntoDownloads();
     void noDownloadsFolderUsesTemporary();
@@ -244,6 +245,20 @@ void TestDownload::savesIntoDownloads()
     // (The server records a request just after answering it.)
     QTRY_COMPARE(m_server->count(), saved.size());
     QCOMPARE(m_server->requests().first().path, std::string("/api/v1/files/7"));
+}
+
+// A link planted under the name is a name taken: it is neither followed nor replaced.
+void TestDownload::plantedLinkIsNotFollowed()
+{
+    QVERIFY(QDir().mkpath(downloadsDir()));
+    const QString outside = m_platform->dir.path() + u"/outside.pdf"_s;
+    if (!QFile::link(outside, downloadsDir() + u"/report.pdf"_s))
+        QSKIP("symbolic links are not available here");
+    const QString notice = download(fileRecord(u"report.pdf"_s, u"/files/1"_s));
+    QCOMPARE(notice,
+             u"Saved to "_s + QDir::toNativeSeparators(downloadsDir() + u"/report (1).pdf"_s));
+    QVERIFY(!QFileInfo::exists(outside));
+    QVERIFY(QFileInfo(downloadsDir() + u"/report.pdf"_s).isSymLink());
 }
 
 void TestDownload::noDownloadsFolderUsesTemporary()

@@ -5,10 +5,11 @@
 #include "ui/dialogs.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QSaveFile>
 #include <QSet>
-#include <QTemporaryFile>
 #include <QWidget>
 
 namespace korvid {
@@ -220,25 +221,25 @@ std::optional<QString> saveNew(const QString &folder, const QString &name, const
     if (!dir.exists() && !QDir().mkpath(folder))
         return std::nullopt;
 
-    // The whole file is written under a private temporary name beside its destination, then
-    // renamed. A rename never replaces an existing file (QFile semantics on every platform),
-    // so a name taken meanwhile only moves us on to the next try.
-    QTemporaryFile part(dir.filePath(u".korvid-XXXXXX.part"_s));
-    if (!part.open())
-        return std::nullopt;
-    if (part.write(bytes) != bytes.size() || !part.flush())
-        return std::nullopt;
-
     for (int n = 0; n < maxCollisionTries; ++n) {
         const QString path = dir.filePath(n == 0 ? name : collisionName(name, n));
         if (taken(path))
             continue;
-        if (part.rename(path)) {
-            part.setAutoRemove(false);
-            return path;
-        }
-        if (!taken(path))
+        // Claim the name: the system creates the file only when nothing (not even a dangling
+        // link) holds that name, so a file that appeared since the check is never touched.
+        QFile claim(path);
+        if (!claim.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            if (taken(path))
+                continue;
             return std::nullopt; // failed for another reason than the name
+        }
+        claim.close();
+        // Then put the whole content in its place in one step.
+        QSaveFile file(path);
+        if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+            return path;
+        QFile::remove(path); // our own empty claim
+        return std::nullopt;
     }
     return std::nullopt;
 }

@@ -9,9 +9,10 @@
 // Safety:
 //   - the service's name is reduced to a plain file name (safeFileName) before anything is
 //     written, so it cannot leave the folder, hit a device name or be cut by the file system;
-//   - the bytes go to a temporary file in the target folder first, which is then renamed to
-//     the chosen name without replacing anything: the file appears whole or not at all, and an
-//     existing file is never overwritten, even one created between our check and the rename;
+//   - the chosen name is claimed by creating the file exclusively (it fails when anything holds
+//     the name, a dangling link included), so an existing file is never overwritten, not even
+//     one created after the check; the content then replaces the empty claim in one step
+//     (QSaveFile), so the file never holds part of the download;
 //   - nothing is written when the download fails;
 //   - programs and scripts (isProgramOrScript, one list per platform) are saved but never
 //     opened.
