@@ -143,8 +143,12 @@ QWidget *AssignmentPage::build(const Record &assignment)
         handedIn->setObjectName(u"handed-in"_s);
         auto *flow = new detail::FlowLayout(pillSpacing, pillRunSpacing, handedIn);
         flow->setContentsMargins(0, 0, 0, 0);
-        flow->addWidget(detail::textLabel(u"Handed in "_s + when(s(sub, "submitted_at"_L1)),
-                                          Brand::bodySize, 600, Brand::navy, false));
+        auto *handedInText = detail::textLabel(u"Handed in "_s + when(s(sub, "submitted_at"_L1)),
+                                               Brand::bodySize, 600, Brand::navy, false);
+        // As high as the pills beside it, so the words and the pills share a middle line.
+        handedInText->setMinimumHeight(Pill(u"Late"_s).sizeHint().height());
+        handedInText->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        flow->addWidget(handedInText);
         if (b(sub, "late"_L1))
             flow->addWidget(named(new Pill(u"Late"_s, PillTone::warn), u"pill-late"_s));
         const qint64 revision = i(sub, "revision"_L1);
