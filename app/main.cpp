@@ -4,6 +4,7 @@
 #include "brand.h"
 #include "screens/shell/shell.h"
 #include "screens/sign_in.h"
+#include "screens/sign_up.h"
 #include "settings.h"
 
 #include <QApplication>
@@ -159,6 +160,7 @@ void initApplication()
     if (app)
         Brand::apply(*app);
     installSignInScreens();
+    installSignUp();
     installShell();
 }
 
