@@ -2,6 +2,7 @@
 
 #include "async.h"
 #include "brand.h"
+#include "screens/assignments.h"
 #include "screens/shell/shell.h"
 #include "screens/sign_in.h"
 #include "screens/sign_up.h"
@@ -162,6 +163,7 @@ void initApplication()
     installSignInScreens();
     installSignUp();
     installShell();
+    installAssignments();
 }
 
 KorvidApp *startApplication(QWidget *parent)
