@@ -13,7 +13,8 @@ std::string FakeServer::Seen::header(const std::string &name) const
 
 FakeServer::FakeServer()
 {
-    m_server.set_logger([this](const httplib::Request &req, const httplib::Response &) {
+    // Recorded before the answer goes out, so a test that has its answer also sees the request.
+    m_server.set_post_routing_handler([this](const httplib::Request &req, httplib::Response &) {
         Seen seen{req.method, req.path, req.target, req.params, req.headers, req.body, req.files};
         std::lock_guard lock(m_mutex);
         m_seen.append(std::move(seen));
