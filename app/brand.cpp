@@ -119,6 +119,13 @@ QPushButton[kind="text"]:hover { background: %10; }
 QToolButton { background: transparent; border: none; border-radius: 8px; padding: 4px; }
 QToolButton:hover { background: %10; }
 QScrollArea { background: transparent; border: none; }
+QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }
+QScrollBar:horizontal { background: transparent; height: 10px; margin: 2px; }
+QScrollBar::handle:vertical { background: %4; border-radius: 3px; min-height: 32px; }
+QScrollBar::handle:horizontal { background: %4; border-radius: 3px; min-width: 32px; }
+QScrollBar::handle:hover { background: %6; }
+QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }
+QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
 )")
         .arg(css(pageBackground), css(navy), css(bodyText), css(inputBorder), css(brandBlue),
              css(muted), blend(brandBlue, white, 0.12), blend(scheme::onSurface, white, 0.88),

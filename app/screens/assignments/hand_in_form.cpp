@@ -185,8 +185,13 @@ void HandInForm::rebuild()
     m_filesBlock->setVisible(type() != "text"_L1);
     m_handedHeading->setVisible(m_handedChips != nullptr);
     rebuildPicked();
+    // Disabling the focused button would hand the focus to the next widget in the window as
+    // if the user had pressed Tab; the form keeps it instead.
+    if (m_busy && (m_send->hasFocus() || m_add->hasFocus())) {
+        setFocusPolicy(Qt::ClickFocus);
+        setFocus(Qt::OtherFocusReason);
+    }
     m_add->setEnabled(!m_busy);
-
     m_send->setEnabled(!m_busy);
     if (m_busy)
         m_send->setText(u"Sending..."_s);
