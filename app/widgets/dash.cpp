@@ -1,5 +1,6 @@
 #include "widgets/dash.h"
 
+#include "ui/focus.h"
 #include "ui/format.h"
 
 #include <QEnterEvent>
@@ -408,14 +409,6 @@ private:
     QWidget *m_inner;
 };
 
-// Whether a focus change came from the keyboard: only then is a focus ring drawn, so the
-// first card of a page does not look selected when the window opens.
-bool byKeyboard(const QFocusEvent *event)
-{
-    return event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason ||
-           event->reason() == Qt::ShortcutFocusReason;
-}
-
 // ---- KpiGrid layout --------------------------------------------------------------------
 
 class KpiGridLayout : public detail::ManualLayout {
@@ -641,7 +634,7 @@ protected:
 
     void focusInEvent(QFocusEvent *event) override
     {
-        m_keyboardFocus = byKeyboard(event);
+        m_keyboardFocus = focusFromKeyboard(event);
         QAbstractButton::focusInEvent(event);
     }
     void focusOutEvent(QFocusEvent *event) override
@@ -813,7 +806,7 @@ void KpiCard::keyPressEvent(QKeyEvent *event)
 
 void KpiCard::focusInEvent(QFocusEvent *event)
 {
-    m_keyboardFocus = byKeyboard(event);
+    m_keyboardFocus = focusFromKeyboard(event);
     update();
     Card::focusInEvent(event);
 }

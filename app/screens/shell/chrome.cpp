@@ -4,6 +4,7 @@
 #include "session.h"
 #include "ui/blocks.h"
 #include "ui/dialogs.h"
+#include "ui/focus.h"
 #include "ui/format.h"
 
 #include <QApplication>
@@ -35,12 +36,6 @@ void detach(QCoro::Task<> task)
         } catch (...) {
         }
     }(std::move(task));
-}
-
-bool keyboardReason(Qt::FocusReason reason)
-{
-    return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
-           reason == Qt::ShortcutFocusReason || reason == Qt::OtherFocusReason;
 }
 
 void paintFocusRing(QPainter &p, const QRectF &rect, qreal radius)
@@ -164,7 +159,7 @@ protected:
     }
     void focusInEvent(QFocusEvent *event) override
     {
-        m_keyboardFocus = keyboardReason(event->reason());
+        m_keyboardFocus = focusFromKeyboard(event);
         QAbstractButton::focusInEvent(event);
     }
     void keyPressEvent(QKeyEvent *event) override
@@ -285,7 +280,7 @@ void IconButton::paintEvent(QPaintEvent *)
 
 void IconButton::focusInEvent(QFocusEvent *event)
 {
-    m_keyboardFocus = keyboardReason(event->reason());
+    m_keyboardFocus = focusFromKeyboard(event);
     QAbstractButton::focusInEvent(event);
 }
 
@@ -582,7 +577,7 @@ void NavTile::keyPressEvent(QKeyEvent *event)
 
 void NavTile::focusInEvent(QFocusEvent *event)
 {
-    m_keyboardFocus = keyboardReason(event->reason());
+    m_keyboardFocus = focusFromKeyboard(event);
     QAbstractButton::focusInEvent(event);
 }
 

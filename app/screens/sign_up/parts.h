@@ -12,6 +12,7 @@
 #include "ui/auth_frame.h"
 #include "ui/blocks.h"
 #include "ui/dialogs.h"
+#include "ui/focus.h"
 #include "ui/format.h"
 #include "ui/navigation.h"
 
@@ -360,9 +361,7 @@ protected:
     }
     void focusInEvent(QFocusEvent *event) override
     {
-        m_keyboardFocus = event->reason() == Qt::TabFocusReason ||
-                          event->reason() == Qt::BacktabFocusReason ||
-                          event->reason() == Qt::ShortcutFocusReason;
+        m_keyboardFocus = focusFromKeyboard(event);
         QAbstractButton::focusInEvent(event);
     }
 

@@ -1,0 +1,14 @@
+#pragma once
+// When a focus ring is drawn: only when the focus arrived by the keyboard (Tab, Shift+Tab, a
+// shortcut, arrow keys moving through a list, code moving it in answer to a key). Qt also reports
+// "Tab" when it moves the focus on its own because the focused widget was hidden, disabled or
+// deleted, for example after a click on a button that starts a request; that must not light up some
+// other control.
+class QFocusEvent;
+
+namespace korvid {
+
+// Whether a widget that just received `event` should show its focus ring.
+bool focusFromKeyboard(const QFocusEvent *event);
+
+} // namespace korvid
