@@ -1,6 +1,7 @@
 #include "ui/auth_frame.h"
 
 #include "brand.h"
+#include "ui/icon_view.h"
 
 #include <QFile>
 #include <QHBoxLayout>
@@ -53,36 +54,6 @@ QLabel *panelLabel(const QString &text, const QFont &font, QRgb color)
     return label;
 }
 
-// A rounded square of white at 10 % opacity holding a white icon.
-class PointIcon : public QWidget {
-public:
-    explicit PointIcon(QString name)
-        : m_name(std::move(name))
-    {
-        setFixedSize(pointBoxSize, pointBoxSize);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        QColor box = Brand::color(Brand::white);
-        box.setAlphaF(0.10);
-        p.setPen(Qt::NoPen);
-        p.setBrush(box);
-        p.drawRoundedRect(QRectF(rect()), pointBoxRadius, pointBoxRadius);
-        const QPixmap pm =
-            Brand::iconPixmap(m_name, pointIconSize, Brand::white, devicePixelRatioF());
-        const qreal inset = (pointBoxSize - pointIconSize) / 2.0;
-        p.drawPixmap(QPointF(inset, inset), pm);
-    }
-
-private:
-    QString m_name;
-};
-
 QWidget *point(const QString &icon, const QString &title, const QString &text)
 {
     auto *row = new QWidget;
@@ -90,7 +61,10 @@ QWidget *point(const QString &icon, const QString &title, const QString &text)
     auto *h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(14);
-    h->addWidget(new PointIcon(icon), 0, Qt::AlignTop);
+    // A white icon on a rounded square of white at 10 % opacity.
+    h->addWidget(
+        new IconView(icon, pointIconSize, Brand::white, pointBoxSize, 0x1AFFFFFF, pointBoxRadius),
+        0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);
     texts->addWidget(panelLabel(title, Brand::font(pointTitleSize, 600), Brand::white));

@@ -2,6 +2,7 @@
 
 #include "api.h"
 #include "brand.h"
+#include "ui/icon_view.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -43,34 +44,6 @@ constexpr int subtitleGap = 4;
 constexpr int chipArrowSize = 13;
 constexpr int chipArrowGap = 2;
 constexpr qreal chipTextSize = 12.5;
-
-// A tinted icon painted at the device-pixel ratio of wherever it is drawn.
-class IconView : public QWidget {
-public:
-    IconView(QString name, int size, QRgb tint, QWidget *parent = nullptr)
-        : QWidget(parent)
-        , m_name(std::move(name))
-        , m_size(size)
-        , m_tint(tint)
-    {
-        setFixedSize(size, size);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QPixmap pm = Brand::iconPixmap(m_name, m_size, m_tint, devicePixelRatioF());
-        if (!pm.isNull())
-            p.drawPixmap(QPointF(0, 0), pm);
-    }
-
-private:
-    QString m_name;
-    int m_size;
-    QRgb m_tint;
-};
 
 // A 1-pixel rule between two rows of a section.
 class Divider : public QWidget {

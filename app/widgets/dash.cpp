@@ -292,64 +292,12 @@ void ElidedLabel::paintEvent(QPaintEvent *)
 
 // The pixel ratio of what a painter really paints on (the screen's backing store, or the
 // pixmap a widget is rendered into).
-qreal paintRatio(const QPainter &painter)
-{
-    const QPaintEngine *engine = painter.paintEngine();
-    const QPaintDevice *device = engine ? engine->paintDevice() : painter.device();
-    return device ? device->devicePixelRatioF() : 1.0;
-}
 
 } // namespace detail
 
 namespace {
 
 // ---- small painted pieces --------------------------------------------------------------
-
-// An icon of the theme, optionally on a rounded square badge, painted at the screen's
-// pixel ratio.
-class IconView : public QWidget {
-public:
-    IconView(QString name, int iconSize, QRgb tint, int badgeSize = 0, QRgb badge = 0,
-             int badgeRadius = 0, QWidget *parent = nullptr)
-        : QWidget(parent)
-        , m_name(std::move(name))
-        , m_iconSize(iconSize)
-        , m_tint(tint)
-        , m_badgeSize(badgeSize)
-        , m_badge(badge)
-        , m_badgeRadius(badgeRadius)
-    {
-        const int side = std::max(iconSize, badgeSize);
-        setFixedSize(side, side);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        if (m_badgeSize > 0) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor::fromRgba(m_badge));
-            p.drawRoundedRect(QRectF(rect()), m_badgeRadius, m_badgeRadius);
-        }
-        const QPixmap pm = Brand::iconPixmap(m_name, m_iconSize, m_tint, detail::paintRatio(p));
-        if (pm.isNull())
-            return;
-        const QPointF at((width() - m_iconSize) / 2.0, (height() - m_iconSize) / 2.0);
-        p.drawPixmap(QRectF(at, QSizeF(m_iconSize, m_iconSize)), pm, QRectF(pm.rect()));
-    }
-
-private:
-    QString m_name;
-    int m_iconSize;
-    QRgb m_tint;
-    int m_badgeSize;
-    QRgb m_badge;
-    int m_badgeRadius;
-};
 
 QLabel *textLabel(const QString &text, const QFont &font, QRgb color, bool wrap = true,
                   QWidget *parent = nullptr)

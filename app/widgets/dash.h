@@ -10,6 +10,7 @@
 #include "api.h"
 #include "brand.h"
 #include "ui/blocks.h"
+#include "ui/icon_view.h"
 #include "ui/pill.h"
 
 #include <QAbstractButton>
@@ -168,10 +169,6 @@ private:
     int m_hGap;
     int m_vGap;
 };
-
-// The pixel ratio of the device a painter really paints on (a screen's backing store, or the
-// pixmap a widget is rendered into), for pixmaps that must be crisp at 150 % and more.
-qreal paintRatio(const QPainter &painter);
 
 // One line of text cut with an ellipsis when it does not fit; it can shrink to nothing.
 class ElidedLabel : public QWidget {

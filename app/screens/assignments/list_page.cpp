@@ -66,9 +66,8 @@ public:
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(rowPadX, rowPadY, rowPadX, rowPadY);
         row->setSpacing(rowGap);
-        row->addWidget(
-            new detail::IconView(u"assignment_outlined"_s, rowIconSize, Brand::brandBlue, this), 0,
-            Qt::AlignVCenter);
+        row->addWidget(new IconView(u"assignment_outlined"_s, rowIconSize, Brand::brandBlue, this),
+                       0, Qt::AlignVCenter);
 
         auto *texts = new QVBoxLayout;
         texts->setSpacing(rowTextGap);

@@ -42,22 +42,4 @@ QLabel *selectableText(const QString &text, QWidget *parent)
     return label;
 }
 
-IconView::IconView(QString name, int size, QRgb tint, QWidget *parent)
-    : QWidget(parent)
-    , m_name(std::move(name))
-    , m_size(size)
-    , m_tint(tint)
-{
-    setFixedSize(size, size);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-void IconView::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    const QPixmap pm = Brand::iconPixmap(m_name, m_size, m_tint, paintRatio(p));
-    if (!pm.isNull())
-        p.drawPixmap(QPointF(0, 0), pm);
-}
-
 } // namespace korvid::detail

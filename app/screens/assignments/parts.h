@@ -1,5 +1,7 @@
 #pragma once
 // Pieces shared by the assignment pages and the hand-in form.
+#include "ui/icon_view.h"
+
 #include <QLabel>
 #include <QRgb>
 #include <QString>
@@ -17,19 +19,5 @@ QLabel *textLabel(const QString &text, qreal size, int weight, QRgb color, bool 
                   QWidget *parent = nullptr);
 // A wrapping label whose text can be selected with the mouse and the keyboard.
 QLabel *selectableText(const QString &text, QWidget *parent = nullptr);
-
-// A tinted Material icon at `size` logical pixels, crisp at any pixel ratio.
-class IconView : public QWidget {
-public:
-    IconView(QString name, int size, QRgb tint, QWidget *parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QString m_name;
-    int m_size;
-    QRgb m_tint;
-};
 
 } // namespace korvid::detail

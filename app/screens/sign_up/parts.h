@@ -14,6 +14,7 @@
 #include "ui/dialogs.h"
 #include "ui/focus.h"
 #include "ui/format.h"
+#include "ui/icon_view.h"
 #include "ui/navigation.h"
 
 #include <QAbstractButton>
@@ -109,34 +110,6 @@ inline QLabel *textLabel(const QString &text, const QFont &font, QRgb color)
     label->setPalette(pal);
     return label;
 }
-
-// A tinted icon painted at the device-pixel ratio of wherever it is drawn.
-class IconView : public QWidget {
-public:
-    IconView(QString name, int size, QRgb tint)
-        : m_name(std::move(name))
-        , m_size(size)
-        , m_tint(tint)
-    {
-        setFixedSize(size, size);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QPixmap pm = Brand::iconPixmap(m_name, m_size, m_tint, devicePixelRatioF());
-        if (!pm.isNull())
-            p.drawPixmap(QPointF(0, 0), pm);
-    }
-
-private:
-    QString m_name;
-    int m_size;
-    QRgb m_tint;
-};
 
 // Text wrapped to the width it is given and cut after `maxLines` lines with an ellipsis. The
 // full text is the dynamic property "text" (and the accessible name).
