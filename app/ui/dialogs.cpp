@@ -331,6 +331,8 @@ Notice::Notice(QWidget *window)
                             Brand::noticePaddingY);
     row->addWidget(m_text);
     m_timer->setSingleShot(true);
+    // A coarse timer may fire up to 5 % early; every notice stays its full time.
+    m_timer->setTimerType(Qt::PreciseTimer);
     m_timer->setInterval(toastTime);
     connect(m_timer, &QTimer::timeout, this, &Notice::showNext);
     window->installEventFilter(this);
