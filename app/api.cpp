@@ -216,8 +216,8 @@ QCoro::Task<Api::Answer> Api::exchange(QNetworkReply *reply)
         err == QNetworkReply::InsecureRedirectError ||
         err == QNetworkReply::NetworkSessionFailedError ||
         err == QNetworkReply::TemporaryNetworkFailureError ||
-        err == QNetworkReply::UnknownNetworkError || err == QNetworkReply::ConnectionRefusedError ||
-        err == QNetworkReply::HostNotFoundError ||
+        err == QNetworkReply::UnknownNetworkError || err == QNetworkReply::ProtocolFailure ||
+        err == QNetworkReply::ConnectionRefusedError || err == QNetworkReply::HostNotFoundError ||
         err == QNetworkReply::ProxyConnectionRefusedError ||
         err == QNetworkReply::ProxyNotFoundError || err == QNetworkReply::ProxyTimeoutError) {
         throw ApiException(QStringLiteral("offline"), messages::offline, 0);
