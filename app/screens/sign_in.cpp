@@ -58,14 +58,10 @@ SignUpPageMaker &signUpMaker()
     return maker;
 }
 
-QLabel *textLabel(const QString &text, const QFont &font, QRgb color, const char *name)
+QLabel *namedLabel(const QString &text, const QFont &font, QRgb color, const char *name)
 {
-    auto *label = new QLabel(text);
+    QLabel *label = textLabel(text, font, color);
     label->setObjectName(QLatin1String(name));
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(font);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(Brand::css(color)));
     return label;
 }
 
@@ -118,7 +114,7 @@ QWidget *separator(const QString &text)
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(separatorLabelGap);
     auto *label =
-        textLabel(text, Brand::font(Brand::listSubtitleSize), Brand::muted, "separator-text");
+        namedLabel(text, Brand::font(Brand::listSubtitleSize), Brand::muted, "separator-text");
     label->setWordWrap(false);
     h->addWidget(rule(), 1, Qt::AlignVCenter);
     h->addWidget(label, 0, Qt::AlignVCenter);
@@ -334,9 +330,9 @@ SignInPage::SignInPage(Session &session, QWidget *parent)
     auto *v = new QVBoxLayout(form);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
-    v->addWidget(textLabel(title, Brand::displayFont(signInTitleSize, 700), Brand::navy, "title"));
+    v->addWidget(namedLabel(title, Brand::displayFont(signInTitleSize, 700), Brand::navy, "title"));
     v->addSpacing(titleGap);
-    v->addWidget(textLabel(subtitle, Brand::font(Brand::bodySize), Brand::muted, "subtitle"));
+    v->addWidget(namedLabel(subtitle, Brand::font(Brand::bodySize), Brand::muted, "subtitle"));
     v->addSpacing(introGap);
     v->addWidget(withGapBelow(m_noticeBanner, bannerGap));
     v->addWidget(withGapBelow(m_errorBanner, bannerGap));
@@ -505,9 +501,9 @@ CodePage::CodePage(Session &session, QWidget *parent)
     auto *v = new QVBoxLayout(form);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
-    v->addWidget(textLabel(title, Brand::displayFont(codeTitleSize, 700), Brand::navy, "title"));
+    v->addWidget(namedLabel(title, Brand::displayFont(codeTitleSize, 700), Brand::navy, "title"));
     v->addSpacing(titleGap);
-    v->addWidget(textLabel(subtitle, Brand::font(Brand::bodySize), Brand::muted, "subtitle"));
+    v->addWidget(namedLabel(subtitle, Brand::font(Brand::bodySize), Brand::muted, "subtitle"));
     v->addSpacing(introGap);
     v->addWidget(withGapBelow(m_errorBanner, bannerGap));
     v->addWidget(m_code);

@@ -1,6 +1,7 @@
 #include "ui/auth_frame.h"
 
 #include "brand.h"
+#include "ui/blocks.h"
 #include "ui/icon_view.h"
 
 #include <QFile>
@@ -42,18 +43,6 @@ constexpr qreal pointTextSize = 13.5;
 constexpr qreal footerSize = 12;
 constexpr qreal bannerTextSize = 13.5;
 
-QLabel *panelLabel(const QString &text, const QFont &font, QRgb color)
-{
-    auto *label = new QLabel(text);
-    label->setFont(font);
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, Brand::color(color));
-    label->setPalette(pal);
-    return label;
-}
-
 QWidget *point(const QString &icon, const QString &title, const QString &text)
 {
     auto *row = new QWidget;
@@ -67,8 +56,8 @@ QWidget *point(const QString &icon, const QString &title, const QString &text)
         0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);
-    texts->addWidget(panelLabel(title, Brand::font(pointTitleSize, 600), Brand::white));
-    texts->addWidget(panelLabel(text, Brand::font(pointTextSize), Brand::brandPanelText));
+    texts->addWidget(textLabel(title, Brand::font(pointTitleSize, 600), Brand::white));
+    texts->addWidget(textLabel(text, Brand::font(pointTextSize), Brand::brandPanelText));
     h->addLayout(texts, 1);
     return row;
 }
@@ -145,7 +134,7 @@ BrandPanel::BrandPanel(QWidget *parent)
         new Logo(QStringLiteral(":/assets/logo-white.png"), panelLogoHeight, true, this), 0,
         Qt::AlignLeft);
     column->addStretch(1);
-    auto *head = panelLabel(headline, Brand::displayFont(headlineSize, 700), Brand::white);
+    auto *head = textLabel(headline, Brand::displayFont(headlineSize, 700), Brand::white);
     head->setObjectName(QStringLiteral("brand-headline"));
     column->addWidget(head);
     column->addSpacing(headlineGap);
@@ -161,7 +150,7 @@ BrandPanel::BrandPanel(QWidget *parent)
                             QStringLiteral("Follow each child's work, marks, attendance and "
                                            "school fees.")));
     column->addStretch(1);
-    auto *foot = panelLabel(footer, Brand::font(footerSize), Brand::brandPanelFooter);
+    auto *foot = textLabel(footer, Brand::font(footerSize), Brand::brandPanelFooter);
     foot->setObjectName(QStringLiteral("brand-footer"));
     column->addWidget(foot);
 }

@@ -64,18 +64,6 @@ protected:
     }
 };
 
-QLabel *textLabel(const QString &text, const QFont &font, QRgb color, QWidget *parent = nullptr)
-{
-    auto *label = new QLabel(text, parent);
-    label->setFont(font);
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, Brand::color(color));
-    label->setPalette(pal);
-    return label;
-}
-
 } // namespace
 
 // ---- Spinner ----------------------------------------------------------------------------
@@ -653,6 +641,21 @@ QCoro::Task<> Loader::reload()
     });
     panel->setObjectName(QStringLiteral("loader-error"));
     _present(panel, State::failed);
+}
+
+QLabel *textLabel(const QString &text, const QFont &font, QRgb color, QWidget *parent, Wrap wrap)
+{
+    auto *label = new QLabel(text, parent);
+    label->setFont(font);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(wrap == Wrap::Yes);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, Brand::color(color));
+    label->setPalette(pal);
+    // Also as a style rule, so a container's style sheet cannot recolour it.
+    label->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent;").arg(Brand::css(color)));
+    return label;
 }
 
 } // namespace korvid

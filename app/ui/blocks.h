@@ -32,6 +32,13 @@ using AsyncAction = std::function<QCoro::Task<>()>;
 
 // ---- Spinner ----------------------------------------------------------------------------
 
+// Whether a text label may break its text over several lines.
+enum class Wrap { Yes, No };
+
+// A plain-text label (text from the service is never read as markup) in `font` and `color`.
+QLabel *textLabel(const QString &text, const QFont &font, QRgb color, QWidget *parent = nullptr,
+                  Wrap wrap = Wrap::Yes);
+
 // An indeterminate progress ring in brand blue. It animates only while visible. With
 // setProgress(p) for p in [0, 1] it shows a still, partial ring instead (the pull of a
 // pull-to-refresh before it is released); setProgress(-1) returns to spinning.

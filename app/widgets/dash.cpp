@@ -299,21 +299,6 @@ namespace {
 
 // ---- small painted pieces --------------------------------------------------------------
 
-QLabel *textLabel(const QString &text, const QFont &font, QRgb color, bool wrap = true,
-                  QWidget *parent = nullptr)
-{
-    auto *label = new QLabel(text, parent);
-    label->setFont(font);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(wrap);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, QColor::fromRgba(color));
-    label->setPalette(pal);
-    label->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent;").arg(Brand::css(color)));
-    return label;
-}
-
 QFont spaced(QFont font, qreal spacing)
 {
     font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
@@ -957,7 +942,7 @@ MeterRow::MeterRow(const QString &label, qint64 value, qint64 max,
     line->addWidget(labelView, 1);
     line->addSpacing(10);
     m_figure = textLabel(valueText ? *valueText : compact(double(value)),
-                         Brand::font(meterTextSize, 700), Brand::navy, false);
+                         Brand::font(meterTextSize, 700), Brand::navy, nullptr, Wrap::No);
     m_figure->setObjectName(QStringLiteral("meter-figure"));
     line->addWidget(m_figure, 0, Qt::AlignVCenter);
     if (trailing) {

@@ -24,14 +24,8 @@ QString assignmentPath(const QString &schoolSlug, qint64 id)
 QLabel *textLabel(const QString &text, qreal size, int weight, QRgb color, bool wrap,
                   QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(Brand::font(size, weight));
-    label->setWordWrap(wrap);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, Brand::color(color));
-    label->setPalette(pal);
-    return label;
+    return korvid::textLabel(text, Brand::font(size, weight), color, parent,
+                             wrap ? Wrap::Yes : Wrap::No);
 }
 
 QLabel *selectableText(const QString &text, QWidget *parent)

@@ -99,18 +99,6 @@ inline QList<Record> listOf(const Record &record, QLatin1StringView key)
     }
 }
 
-inline QLabel *textLabel(const QString &text, const QFont &font, QRgb color)
-{
-    auto *label = new QLabel(text);
-    label->setFont(font);
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, Brand::color(color));
-    label->setPalette(pal);
-    return label;
-}
-
 // Text wrapped to the width it is given and cut after `maxLines` lines with an ellipsis. The
 // full text is the dynamic property "text" (and the accessible name).
 class ClampedText : public QWidget {
