@@ -6,6 +6,30 @@ namespace korvid {
 
 using namespace detail::signup;
 
+namespace {
+
+// The column of a field's row, "row-" + key, with its caption ("label-" + key) on top; the
+// caller adds the control (the caption's buddy) and its message line.
+struct Captioned {
+    QVBoxLayout *column;
+    QLabel *caption;
+};
+
+Captioned captionedColumn(QWidget *row, const QString &key, const QString &label)
+{
+    row->setObjectName(QStringLiteral("row-") + key);
+    auto *column = new QVBoxLayout(row);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *caption = textLabel(label, Brand::font(Brand::fieldLabelSize, 600), Brand::bodyText);
+    caption->setObjectName(QStringLiteral("label-") + key);
+    column->addWidget(caption);
+    column->addSpacing(Brand::fieldLabelGap);
+    return {column, caption};
+}
+
+} // namespace
+
 QWidget *SignUpPage::_heading(const QString &text)
 {
     auto *label = textLabel(text, Brand::font(headingSize, 700), Brand::navy);
@@ -50,14 +74,7 @@ QWidget *SignUpPage::_text(const QString &key, const QString &label, const QStri
                            const QString &hints, const QString &keyboard, int lines, bool secret)
 {
     auto *row = new QWidget;
-    row->setObjectName(QStringLiteral("row-") + key);
-    auto *column = new QVBoxLayout(row);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto *caption = textLabel(label, Brand::font(Brand::fieldLabelSize, 600), Brand::bodyText);
-    caption->setObjectName(QStringLiteral("label-") + key);
-    column->addWidget(caption);
-    column->addSpacing(Brand::fieldLabelGap);
+    const auto [column, caption] = captionedColumn(row, key, label);
 
     QWidget *editor = c(key, lines);
     editor->setParent(row);
@@ -103,14 +120,7 @@ QWidget *SignUpPage::_drop(const QString &key, const QString &label, Options opt
                            std::function<void()> onChanged)
 {
     auto *row = new QWidget;
-    row->setObjectName(QStringLiteral("row-") + key);
-    auto *column = new QVBoxLayout(row);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto *caption = textLabel(label, Brand::font(Brand::fieldLabelSize, 600), Brand::bodyText);
-    caption->setObjectName(QStringLiteral("label-") + key);
-    column->addWidget(caption);
-    column->addSpacing(Brand::fieldLabelGap);
+    const auto [column, caption] = captionedColumn(row, key, label);
 
     auto *box = new DropBox;
     box->setObjectName(fieldName(key));
