@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QKeyEvent>
 
 namespace korvid {
 namespace {
@@ -56,6 +57,33 @@ bool focusFromKeyboard(const QFocusEvent *event)
                                 reason == Qt::OtherFocusReason; // moved by code after a key
 
     return keyboardReason && watcher()->keyboardLast;
+}
+
+} // namespace korvid
+
+namespace korvid {
+
+void PaintedButton::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+void PaintedButton::focusInEvent(QFocusEvent *event)
+{
+    m_keyboardFocus = focusFromKeyboard(event);
+    update();
+    QAbstractButton::focusInEvent(event);
+}
+
+void PaintedButton::focusOutEvent(QFocusEvent *event)
+{
+    m_keyboardFocus = false;
+    update();
+    QAbstractButton::focusOutEvent(event);
 }
 
 } // namespace korvid

@@ -12,3 +12,27 @@ namespace korvid {
 bool focusFromKeyboard(const QFocusEvent *event);
 
 } // namespace korvid
+
+#include <QAbstractButton>
+
+namespace korvid {
+
+// A button that paints itself: Enter and Return press it as Space does, and it knows whether
+// its focus ring should show (showsFocusRing()) by the rule above.
+class PaintedButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    using QAbstractButton::QAbstractButton;
+
+    bool showsFocusRing() const { return hasFocus() && m_keyboardFocus; }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+
+private:
+    bool m_keyboardFocus = false;
+};
+
+} // namespace korvid

@@ -516,14 +516,14 @@ private:
 
 // ---- RangeChip -------------------------------------------------------------------------
 
-class RangeChip : public QAbstractButton {
+class RangeChip : public PaintedButton {
 public:
     static constexpr int padX = 14;
     static constexpr int padY = 9;
     static constexpr qreal radius = 9;
 
     RangeChip(const QString &text, bool selected, QWidget *parent)
-        : QAbstractButton(parent)
+        : PaintedButton(parent)
         , m_selected(selected)
     {
         setText(text);
@@ -558,27 +558,15 @@ protected:
         p.setPen(m_selected ? Brand::color(Brand::white) : Brand::color(Brand::bodyText));
         p.setFont(font());
         p.drawText(QRectF(rect()), Qt::AlignCenter | Qt::TextSingleLine, text());
-        if (m_keyboardFocus && hasFocus()) {
+        if (showsFocusRing()) {
             p.setPen(QPen(Brand::color(Brand::brandBlue), 1.6));
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(r.adjusted(1, 1, -1, -1), radius - 1, radius - 1);
         }
     }
 
-    void focusInEvent(QFocusEvent *event) override
-    {
-        m_keyboardFocus = focusFromKeyboard(event);
-        QAbstractButton::focusInEvent(event);
-    }
-    void focusOutEvent(QFocusEvent *event) override
-    {
-        m_keyboardFocus = false;
-        QAbstractButton::focusOutEvent(event);
-    }
-
 private:
     bool m_selected;
-    bool m_keyboardFocus = false;
 };
 
 // ---- MeterBar --------------------------------------------------------------------------

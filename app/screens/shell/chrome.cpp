@@ -118,10 +118,10 @@ private:
 
 // The account chip: a green pill with a shield-and-tick and the name; a click opens the
 // account page.
-class AccountChip : public QAbstractButton {
+class AccountChip : public PaintedButton {
 public:
     explicit AccountChip(QWidget *parent)
-        : QAbstractButton(parent)
+        : PaintedButton(parent)
     {
         setFont(Brand::font(12.5, 700));
         setCursor(Qt::PointingHandCursor);
@@ -154,34 +154,20 @@ protected:
         p.drawText(QRect(textLeft, 0, width() - textLeft - padX, height()),
                    Qt::AlignVCenter | Qt::AlignLeft,
                    fontMetrics().elidedText(text(), Qt::ElideRight, width() - textLeft - padX));
-        if (hasFocus() && m_keyboardFocus)
+        if (showsFocusRing())
             paintFocusRing(p, rect(), radius);
-    }
-    void focusInEvent(QFocusEvent *event) override
-    {
-        m_keyboardFocus = focusFromKeyboard(event);
-        QAbstractButton::focusInEvent(event);
-    }
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-            click();
-            return;
-        }
-        QAbstractButton::keyPressEvent(event);
     }
     bool event(QEvent *event) override
     {
         if (event->type() == QEvent::Enter || event->type() == QEvent::Leave)
             update();
-        return QAbstractButton::event(event);
+        return PaintedButton::event(event);
     }
 
 private:
     static constexpr int padX = 12;
     static constexpr int iconSize = 16;
     static constexpr int gap = 6;
-    bool m_keyboardFocus = false;
 };
 
 // A horizontal rule 18 pixels tall: the group title of the compact sidebar.
@@ -236,7 +222,7 @@ void paintBadge(QPainter &p, const QRectF &icon, qint64 count)
 // ---- IconButton ---------------------------------------------------------------------------
 
 IconButton::IconButton(const QString &icon, QRgb tint, const QString &toolTip, QWidget *parent)
-    : QAbstractButton(parent)
+    : PaintedButton(parent)
     , m_icon(icon)
     , m_tint(tint)
 {
@@ -267,7 +253,7 @@ void IconButton::paintEvent(QPaintEvent *)
         p.setBrush(Brand::color(Brand::iconButtonHover));
         p.drawEllipse(disc);
     }
-    if (hasFocus() && m_keyboardFocus) {
+    if (showsFocusRing()) {
         p.setPen(QPen(Brand::color(Brand::brandBlue), 2));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(disc);
@@ -276,27 +262,6 @@ void IconButton::paintEvent(QPaintEvent *)
     const QRectF icon((width() - size) / 2.0, (height() - size) / 2.0, size, size);
     p.drawPixmap(icon.topLeft(), Brand::iconPixmap(m_icon, size, m_tint, devicePixelRatioF()));
     paintBadge(p, icon, m_badge);
-}
-
-void IconButton::focusInEvent(QFocusEvent *event)
-{
-    m_keyboardFocus = focusFromKeyboard(event);
-    QAbstractButton::focusInEvent(event);
-}
-
-void IconButton::focusOutEvent(QFocusEvent *event)
-{
-    m_keyboardFocus = false;
-    QAbstractButton::focusOutEvent(event);
-}
-
-void IconButton::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        click();
-        return;
-    }
-    QAbstractButton::keyPressEvent(event);
 }
 
 // ---- TopBar -------------------------------------------------------------------------------
@@ -478,7 +443,7 @@ QCoro::Task<> ChildBanner::_back()
 // ---- NavTile ------------------------------------------------------------------------------
 
 NavTile::NavTile(const Item &item, bool selected, bool compact, QWidget *parent)
-    : QAbstractButton(parent)
+    : PaintedButton(parent)
     , m_item(item)
     , m_selected(selected)
     , m_compact(compact)
@@ -524,7 +489,7 @@ void NavTile::paintEvent(QPaintEvent *)
         p.setBrush(Brand::color(Brand::navHover));
         p.drawRoundedRect(box, radius, radius);
     }
-    if (hasFocus() && m_keyboardFocus)
+    if (showsFocusRing())
         paintFocusRing(p, rect(), radius);
 
     const QRgb colour = m_selected ? Brand::brandRed : Brand::navText;
@@ -552,10 +517,6 @@ void NavTile::paintEvent(QPaintEvent *)
 void NavTile::keyPressEvent(QKeyEvent *event)
 {
     switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        click();
-        return;
     case Qt::Key_Down:
     case Qt::Key_Up: {
         QWidget *w = this;
@@ -571,20 +532,8 @@ void NavTile::keyPressEvent(QKeyEvent *event)
         return;
     }
     default:
-        QAbstractButton::keyPressEvent(event);
+        PaintedButton::keyPressEvent(event);
     }
-}
-
-void NavTile::focusInEvent(QFocusEvent *event)
-{
-    m_keyboardFocus = focusFromKeyboard(event);
-    QAbstractButton::focusInEvent(event);
-}
-
-void NavTile::focusOutEvent(QFocusEvent *event)
-{
-    m_keyboardFocus = false;
-    QAbstractButton::focusOutEvent(event);
 }
 
 // ---- Sidebar ------------------------------------------------------------------------------

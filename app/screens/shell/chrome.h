@@ -11,6 +11,8 @@
 //   picker:    "school-picker", "school-combo"
 #include "screens/shell/shell_state.h"
 
+#include "ui/focus.h"
+
 #include <QAbstractButton>
 #include <QCoroTask>
 #include <QPointer>
@@ -45,7 +47,7 @@ void paintBadge(QPainter &painter, const QRectF &icon, qint64 count);
 
 // A round icon button (40 x 40) with a hover disc, an optional number badge and a focus ring
 // when reached with the keyboard.
-class IconButton : public QAbstractButton {
+class IconButton : public PaintedButton {
     Q_OBJECT
 public:
     IconButton(const QString &icon, QRgb tint, const QString &toolTip, QWidget *parent = nullptr);
@@ -56,15 +58,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     QString m_icon;
     QRgb m_tint;
     qint64 m_badge = 0;
-    bool m_keyboardFocus = false;
 };
 
 // Console label, refresh time, refresh, alerts with the unread badge, the account chip and
@@ -117,7 +115,7 @@ private:
 // One sidebar entry: icon (with its badge) and label when wide, the icon alone with the label
 // as tooltip when compact. Focusable with Tab; Enter or Space taps it, Up and Down move
 // between entries.
-class NavTile : public QAbstractButton {
+class NavTile : public PaintedButton {
     Q_OBJECT
 public:
     NavTile(const Item &item, bool selected, bool compact, QWidget *parent = nullptr);
@@ -133,14 +131,11 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     Item m_item;
     bool m_selected;
     bool m_compact;
-    bool m_keyboardFocus = false;
 };
 
 // The navigation groups, white with a right border, scrolling when taller than the window.

@@ -246,7 +246,7 @@ public:
 };
 
 // One entry of the kind list: icon, title, summary and a chevron on a card that is one button.
-class KindCard : public QAbstractButton {
+class KindCard : public PaintedButton {
 public:
     KindCard(const QString &icon, const QString &title, const QString &summary)
     {
@@ -300,7 +300,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const bool hot = underMouse() || isDown();
-        const bool focused = hasFocus() && m_keyboardFocus; // a ring for the keyboard only
+        const bool focused = showsFocusRing(); // a ring for the keyboard only
         QColor fill = Brand::color(Brand::surface);
         if (hot)
             fill = Brand::color(0xFFF7F9FE);
@@ -311,23 +311,6 @@ protected:
         p.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), Brand::cardRadius,
                           Brand::cardRadius);
     }
-
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-            click();
-            return;
-        }
-        QAbstractButton::keyPressEvent(event);
-    }
-    void focusInEvent(QFocusEvent *event) override
-    {
-        m_keyboardFocus = focusFromKeyboard(event);
-        QAbstractButton::focusInEvent(event);
-    }
-
-private:
-    bool m_keyboardFocus = false;
 };
 
 // A check box drawn in the brand's look: a rounded square, filled blue with a white tick
