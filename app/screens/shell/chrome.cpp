@@ -1,5 +1,6 @@
 #include "screens/shell/chrome.h"
 
+#include "async.h"
 #include "brand.h"
 #include "session.h"
 #include "ui/blocks.h"
@@ -25,18 +26,6 @@ namespace korvid::detail {
 namespace {
 
 using namespace Qt::StringLiterals;
-
-// Lets a running task finish on its own; whatever it throws is dropped (callers show their
-// own failures first).
-void detach(QCoro::Task<> task)
-{
-    [](QCoro::Task<> t) -> QCoro::Task<> {
-        try {
-            co_await std::move(t);
-        } catch (...) {
-        }
-    }(std::move(task));
-}
 
 void paintFocusRing(QPainter &p, const QRectF &rect, qreal radius)
 {
