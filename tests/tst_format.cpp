@@ -379,6 +379,23 @@ private Q_SLOTS:
         clock::setNow(QDateTime(QDate(2024, 1, 10), at, Qt::LocalTime).toUTC());
         QCOMPARE(korvid::greeting(), expected);
     }
+
+    void joinFacts_data()
+    {
+        QTest::addColumn<QStringList>("facts");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("all") << QStringList{"JSS 3", "Maths", "Due Fri"}
+                             << "JSS 3 · Maths · Due Fri";
+        QTest::newRow("empty ones left out")
+            << QStringList{"", "Maths", "", "Due Fri", ""} << "Maths · Due Fri";
+        QTest::newRow("none") << QStringList{"", ""} << "";
+    }
+    void joinFacts()
+    {
+        QFETCH(QStringList, facts);
+        QFETCH(QString, expected);
+        QCOMPARE(korvid::joinFacts(facts), expected);
+    }
 };
 
 int main(int argc, char **argv)

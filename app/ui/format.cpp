@@ -251,4 +251,14 @@ QString greeting()
     return QStringLiteral("Good evening");
 }
 
+QString joinFacts(const QStringList &facts)
+{
+    QStringList kept;
+    for (const QString &fact : facts) {
+        if (!fact.isEmpty())
+            kept << fact;
+    }
+    return kept.join(QStringLiteral(" \u00B7 "));
+}
+
 } // namespace korvid

@@ -12,6 +12,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace korvid {
@@ -58,5 +59,8 @@ QString firstName(const std::optional<Record> &user);
 // "Good morning" (0–11 h), "Good afternoon" (12–16 h) or "Good evening" (17–23 h), by the
 // current local hour.
 QString greeting();
+
+// A subtitle made of a few facts: the empty ones left out, the rest joined with " · ".
+QString joinFacts(const QStringList &facts);
 
 } // namespace korvid

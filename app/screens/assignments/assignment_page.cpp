@@ -26,16 +26,6 @@ constexpr int pillRunSpacing = 6;
 constexpr qreal markSize = 20;
 constexpr qreal headingSize = 14.5;
 
-QString joinFacts(const QStringList &facts)
-{
-    QStringList kept;
-    for (const QString &fact : facts) {
-        if (!fact.isEmpty())
-            kept << fact;
-    }
-    return kept.join(u" · "_s);
-}
-
 // A section's single content row: the widgets top to bottom with 18 pixels of padding.
 QWidget *paddedColumn(const QList<QWidget *> &items, int gap = blockGap)
 {

@@ -33,17 +33,6 @@ constexpr QRgb rowHover = 0xFFF6F7FB;
 const QString sectionToDo = u"To do"_s;
 const QString sectionPast = u"Handed in and past"_s;
 
-// Facts joined with " · ", leaving out the empty ones.
-QString joinFacts(const QStringList &facts)
-{
-    QStringList kept;
-    for (const QString &fact : facts) {
-        if (!fact.isEmpty())
-            kept << fact;
-    }
-    return kept.join(u" · "_s);
-}
-
 // One assignment in the list: icon, title and facts on the left; score and state on the right.
 // A click, Enter or Space opens it.
 class AssignmentRow : public QWidget {
