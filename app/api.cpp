@@ -301,13 +301,42 @@ QCoro::Task<QJsonObject> Api::getFull(QString path, Query query)
 
 QCoro::Task<QJsonValue> Api::post(QString path, std::optional<QJsonObject> body)
 {
+    co_return co_await postJson(
+        std::move(path),
+        QJsonDocument(body.value_or(QJsonObject{})).toJson(QJsonDocument::Compact));
+}
+
+namespace {
+
+// One JSON string literal, quoted and escaped.
+QByteArray jsonString(const QString &text)
+{
+    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return array.mid(1, array.size() - 2); // without the "[" and "]" around it
+}
+
+} // namespace
+
+QCoro::Task<QJsonValue> Api::post(QString path, FormFields fields)
+{
+    // Written member by member: a QJsonObject would sort them, and forms go out in order.
+    QByteArray payload = "{";
+    for (const auto &[name, value] : fields) {
+        if (payload.size() > 1)
+            payload += ',';
+        payload += jsonString(name) + ':' + jsonString(value);
+    }
+    payload += '}';
+    co_return co_await postJson(std::move(path), payload);
+}
+
+QCoro::Task<QJsonValue> Api::postJson(QString path, QByteArray payload)
+{
     QNetworkRequest req = request(uri(path));
     req.setRawHeader("Content-Type", "application/json");
     // A POST is never re-sent elsewhere or turned into a GET by a redirect.
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                      QNetworkRequest::ManualRedirectPolicy);
-    const QByteArray payload =
-        QJsonDocument(body.value_or(QJsonObject{})).toJson(QJsonDocument::Compact);
     QNetworkReply *reply = m_client->post(req, payload);
     const Answer answer = co_await exchange(reply);
     co_return envelope(answer).value(QLatin1StringView("data"));

@@ -107,6 +107,8 @@ public:
     QCoro::Task<QJsonValue> get(QString path, Query query = {});
     QCoro::Task<QJsonObject> getFull(QString path, Query query = {});
     QCoro::Task<QJsonValue> post(QString path, std::optional<QJsonObject> body = std::nullopt);
+    // A JSON object of text members in the order given (a QJsonObject would sort them).
+    QCoro::Task<QJsonValue> post(QString path, FormFields fields);
     QCoro::Task<QJsonValue> postFiles(QString path, FormFields fields, QString fileField,
                                       QList<UploadFile> files);
     QCoro::Task<QByteArray> download(QString path);
@@ -121,6 +123,7 @@ private:
         QByteArray body;
     };
     QNetworkRequest request(const QUrl &url) const;
+    QCoro::Task<QJsonValue> postJson(QString path, QByteArray payload);
     QCoro::Task<Answer> exchange(QNetworkReply *reply);
     QJsonObject envelope(const Answer &answer);
     [[noreturn]] void fail(const Answer &answer);

@@ -83,9 +83,15 @@ void TestApi::headersAndBodies()
     QCOMPARE(await(api.post(QStringLiteral("/auth/logout"))), QJsonValue(true));
     await(api.post(QStringLiteral("/auth/login"),
                    QJsonObject{{QStringLiteral("email"), QStringLiteral("é@x")}}));
+    // A form as JSON keeps its order and escapes its texts.
+    await(api.post(QStringLiteral("/auth/login"),
+                   FormFields{{QStringLiteral("z"), QStringLiteral("a\"b\n")},
+                              {QStringLiteral("a"), QStringLiteral("é")}}));
 
     const auto seen = server.requests();
-    QCOMPARE(seen.size(), 3);
+    QCOMPARE(seen.size(), 4);
+    QCOMPARE(QByteArray::fromStdString(seen[3].body),
+             QByteArray("{\"z\":\"a\\\"b\\n\",\"a\":\"é\"}"));
     QCOMPARE(seen[0].header("Accept"), std::string("application/json"));
     QCOMPARE(seen[0].header("X-KORVID-App"), std::string("windows/2.1.0"));
     QVERIFY(!seen[0].headers.count("Authorization"));

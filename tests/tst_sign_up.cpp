@@ -696,6 +696,11 @@ void TestSignUp::multipartOrJson()
         QCOMPARE(sent.parts.last().filename, std::string("letter.png"));
     } else {
         QCOMPARE(sent.contentType, std::string("application/json"));
+        // Members go out in the form's order, the device facts last.
+        QVERIFY(sent.body.startsWith("{\"kind\":"));
+        QVERIFY(sent.body.indexOf("\"name\":") < sent.body.indexOf("\"device_name\":"));
+        QVERIFY(sent.body.indexOf("\"device_name\":") < sent.body.indexOf("\"platform\":"));
+        QVERIFY(sent.body.indexOf("\"platform\":") < sent.body.indexOf("\"app_version\":"));
         const QJsonObject body = sent.json();
         QCOMPARE(body.value("kind"_L1).toString(), sentKind);
         QCOMPARE(body.value("name"_L1).toString(), QStringLiteral("Bola"));

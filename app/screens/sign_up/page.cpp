@@ -393,10 +393,7 @@ QCoro::Task<> SignUpPage::_submit()
             const QList<UploadFile> files{*document};
             data = co_await session.api().postFiles(path, fields, fileField, files);
         } else {
-            QJsonObject body;
-            for (const auto &[key, value] : fields)
-                body.insert(key, value);
-            data = co_await session.api().post(path, body);
+            data = co_await session.api().post(path, fields);
         }
         if (!self)
             co_return;
