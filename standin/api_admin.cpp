@@ -9,7 +9,6 @@ namespace korvid::standin {
 
 namespace {
 
-constexpr qint64 kDay = 24 * 3600;
 constexpr int kReviewPage = 8;
 constexpr int kUserPage = 20;
 constexpr int kAuditPage = 25;

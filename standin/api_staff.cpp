@@ -7,8 +7,6 @@ namespace korvid::standin {
 
 namespace {
 
-constexpr qint64 kDay = 24 * 3600;
-
 QJsonObject kpi(const char *key, const QJsonValue &value, const QString &label,
                 const QString &note = {}, const QString &suffix = {})
 {

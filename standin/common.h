@@ -10,6 +10,11 @@
 
 namespace korvid::standin {
 
+// Seconds, for times relative to the moment the service started.
+constexpr qint64 kMinute = 60;
+constexpr qint64 kHour = 60 * kMinute;
+constexpr qint64 kDay = 24 * kHour;
+
 // Thrown by handlers; the dispatcher turns it into the error body
 // {"error": {"code", "message", "fields"?}} with the given status.
 struct HttpError {

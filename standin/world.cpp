@@ -51,6 +51,16 @@ User *World::user(int id)
     return it == users.end() ? nullptr : &it->second;
 }
 
+int World::classIdOf(const QString &slug, const QString &name) const
+{
+    for (const auto &[id, c] : classes) {
+        if (c.slug == slug && c.name == name) {
+            return id;
+        }
+    }
+    return 0;
+}
+
 User *World::userByEmail(const QString &email)
 {
     const QString wanted = email.trimmed().toLower();

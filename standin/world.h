@@ -335,6 +335,8 @@ public:
     Institution *institution(const QString &slug);
     Institution *institutionById(int id);
     SchoolClass *schoolClass(int id);
+    // The id of the class `name` of school `slug`; 0 when there is none.
+    int classIdOf(const QString &slug, const QString &name) const;
     const Membership *membership(const User &u, const QString &slug) const;
 
     // Permissions of one membership, and whether the account holds a permission somewhere.

@@ -7,8 +7,6 @@ namespace korvid::standin {
 namespace {
 
 const QString kPassword = QStringLiteral("korvid-demo-2026");
-constexpr qint64 kHour = 3600;
-constexpr qint64 kDay = 24 * kHour;
 
 const QStringList kFirstNames{
     QStringLiteral("Ifeoma"),    QStringLiteral("Chinedu"),  QStringLiteral("Aisha"),

@@ -4,14 +4,6 @@
 
 namespace korvid::standin {
 
-namespace {
-
-constexpr qint64 kMinute = 60;
-constexpr qint64 kHour = 3600;
-constexpr qint64 kDay = 24 * kHour;
-
-} // namespace
-
 void World::_seedFamily()
 {
     const qint64 t0 = startedAt;

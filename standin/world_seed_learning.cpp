@@ -4,30 +4,14 @@
 
 namespace korvid::standin {
 
-namespace {
-
-constexpr qint64 kMinute = 60;
-constexpr qint64 kHour = 3600;
-constexpr qint64 kDay = 24 * kHour;
-
-} // namespace
-
 void World::_seedLearning()
 {
     const qint64 t0 = startedAt;
-    auto classId = [this](const QString &slug, const QString &name) {
-        for (const auto &[id, c] : classes) {
-            if (c.slug == slug && c.name == name) {
-                return id;
-            }
-        }
-        return 0;
-    };
-    const int jss3 = classId(QStringLiteral("greenfield"), QStringLiteral("JSS 3 Gold"));
-    const int jss2 = classId(QStringLiteral("greenfield"), QStringLiteral("JSS 2 Blue"));
-    const int ss1 = classId(QStringLiteral("greenfield"), QStringLiteral("SS 1 Science"));
-    const int p4 = classId(QStringLiteral("greenfield"), QStringLiteral("Primary 4 Emerald"));
-    const int club = classId(QStringLiteral("crestview"), QStringLiteral("Saturday Maths Club"));
+    const int jss3 = classIdOf(QStringLiteral("greenfield"), QStringLiteral("JSS 3 Gold"));
+    const int jss2 = classIdOf(QStringLiteral("greenfield"), QStringLiteral("JSS 2 Blue"));
+    const int ss1 = classIdOf(QStringLiteral("greenfield"), QStringLiteral("SS 1 Science"));
+    const int p4 = classIdOf(QStringLiteral("greenfield"), QStringLiteral("Primary 4 Emerald"));
+    const int club = classIdOf(QStringLiteral("crestview"), QStringLiteral("Saturday Maths Club"));
     User *ada = userByEmail(QStringLiteral("ada@demo.korvid.test"));
     User *bayo = userByEmail(QStringLiteral("bayo@demo.korvid.test"));
     User *femi = userByEmail(QStringLiteral("femi@demo.korvid.test"));
@@ -393,17 +377,9 @@ void World::_seedLearning()
 void World::_seedExams()
 {
     const qint64 t0 = startedAt;
-    auto classId = [this](const QString &slug, const QString &name) {
-        for (const auto &[id, c] : classes) {
-            if (c.slug == slug && c.name == name) {
-                return id;
-            }
-        }
-        return 0;
-    };
     const QString gf = QStringLiteral("greenfield");
-    const int jss3 = classId(gf, QStringLiteral("JSS 3 Gold"));
-    const int club = classId(QStringLiteral("crestview"), QStringLiteral("Saturday Maths Club"));
+    const int jss3 = classIdOf(gf, QStringLiteral("JSS 3 Gold"));
+    const int club = classIdOf(QStringLiteral("crestview"), QStringLiteral("Saturday Maths Club"));
     User *ada = userByEmail(QStringLiteral("ada@demo.korvid.test"));
 
     auto exam = [this](const QString &slug, int cls, const QString &kind, const QString &subject,
