@@ -73,6 +73,11 @@ QPixmap iconPixmap(const QString &name, int logicalSize, QRgb tint, qreal device
 
 QIcon icon(const QString &name, QRgb tint)
 {
+    // Rendering the 18 sizes takes time; every button of a kind asks for the same icon.
+    static QHash<QPair<QString, QRgb>, QIcon> made;
+    const auto key = qMakePair(name, tint);
+    if (const auto it = made.constFind(key); it != made.cend())
+        return *it;
     QIcon out;
     for (const int size : {16, 18, 20, 24, 32, 48}) {
         for (const qreal dpr : {1.0, 1.5, 2.0}) {
@@ -82,6 +87,7 @@ QIcon icon(const QString &name, QRgb tint)
             out.addPixmap(pm);
         }
     }
+    made.insert(key, out);
     return out;
 }
 
