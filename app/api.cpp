@@ -11,7 +11,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QStringDecoder>
 #include <QSysInfo>
 #include <QTimer>
 #include <QUrlQuery>
@@ -20,8 +19,7 @@ namespace korvid {
 
 // ---- ApiException ----------------------------------------------------------------------
 
-ApiException::ApiException(QString code_, QString message_, int status_,
-                           QMap<QString, QString> fields_)
+ApiException::ApiException(QString code_, QString message_, int status_, FieldMessages fields_)
     : code(std::move(code_))
     , message(std::move(message_))
     , status(status_)
@@ -46,7 +44,8 @@ Record asMap(const QJsonValue &value)
 
 QList<Record> asList(const QJsonValue &value)
 {
-    if (value.isUndefined())
+    // A null list is an empty list, as an absent one is.
+    if (value.isUndefined() || value.isNull())
         return {};
     if (!value.isArray())
         throw JsonTypeError();
@@ -73,7 +72,8 @@ QString textOf(const QJsonValue &value)
         const QVariant v = value.toVariant();
         if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int)
             return QString::number(v.toLongLong());
-        return QString::number(value.toDouble(), 'g', 17);
+        // The shortest text that reads back as the same number: 7.3, not 7.2999999999999998.
+        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
     }
     case QJsonValue::Array:
         return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
@@ -140,12 +140,88 @@ std::optional<Record> obj(const Record &record, QLatin1StringView key)
     return value.toObject();
 }
 
+// ---- answers without the network ---------------------------------------------------------
+
+namespace {
+
+std::optional<QJsonObject> parseObject(const QByteArray &body)
+{
+    // Strict UTF-8: a body with invalid sequences is not understood. Parsed from the bytes as
+    // they are, without a decoded copy.
+    if (!QByteArrayView(body).isValidUtf8())
+        return std::nullopt;
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    return doc.object();
+}
+
+bool isSuccess(int status)
+{
+    return status >= 200 && status < 300;
+}
+
+} // namespace
+
+ApiException errorOf(int status, const QByteArray &body)
+{
+    QString code = QStringLiteral("error");
+    QString message = QStringLiteral("Something went wrong (%1). Try again.").arg(status);
+    FieldMessages fields;
+
+    bool readable = false;
+    if (const auto top = parseObject(body)) {
+        const QJsonValue errorValue = top->value(QLatin1StringView("error"));
+        if (errorValue.isObject()) {
+            readable = true;
+            const QJsonObject error = errorValue.toObject();
+            if (const auto c = sn(error, QLatin1StringView("code")))
+                code = *c;
+            if (const auto m = sn(error, QLatin1StringView("message")))
+                message = *m;
+            if (const auto f = obj(error, QLatin1StringView("fields")); f && !f->isEmpty()) {
+                const QStringList order = KeyOrder::of(body).keys(u"/error/fields");
+                for (const auto &[name, value] : orderedMembers(*f, order))
+                    fields.insert(name, textOf(value));
+            }
+        }
+    }
+    if (!readable && status >= 500)
+        message = messages::serverProblem;
+    return ApiException(code, message, status, fields);
+}
+
+QJsonObject readAnswer(int status, const QByteArray &body)
+{
+    if (!isSuccess(status))
+        throw errorOf(status, body);
+    const auto object = parseObject(body);
+    if (!object)
+        throw ApiException(QStringLiteral("bad_response"), messages::badResponse, status);
+    return *object;
+}
+
+QString pathSegment(const QString &value)
+{
+    if (value.isEmpty() || value == u"." || value == u"..")
+        throw ApiException(QStringLiteral("bad_response"), messages::badResponse, 0);
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+
+QString pathSegment(qint64 id)
+{
+    return QString::number(id);
+}
+
 // ---- Api -------------------------------------------------------------------------------
 
 Api::Api(QString serverOrigin, std::chrono::milliseconds limit, QObject *parent)
     : QObject(parent)
     , m_origin(std::move(serverOrigin))
     , m_limit(limit)
+    , m_replyLimit(settings::replyLimitBytes())
+    , m_downloadLimit(settings::downloadLimitBytes())
     , m_client(new QNetworkAccessManager(this))
 {
     while (m_origin.endsWith(u'/'))
@@ -156,6 +232,12 @@ Api::Api(QString serverOrigin, std::chrono::milliseconds limit, QObject *parent)
 }
 
 Api::~Api() = default;
+
+void Api::setSizeLimits(qint64 replyBytes, qint64 downloadBytes)
+{
+    m_replyLimit = replyBytes;
+    m_downloadLimit = downloadBytes;
+}
 
 QUrl Api::uri(const QString &path, const Query &query) const
 {
@@ -190,19 +272,52 @@ QNetworkRequest Api::request(const QUrl &url) const
     return req;
 }
 
-QCoro::Task<Api::Answer> Api::exchange(QNetworkReply *reply)
+QCoro::Task<Api::Answer> Api::exchange(QNetworkReply *reply, Transfer kind)
 {
-    // The limit covers the whole exchange: sending, waiting and reading the body.
     std::unique_ptr<QNetworkReply> owned(reply);
+    Answer answer;
+    answer.sentToken = token; // the request was made with this token just now
+
+    // An ordinary request must finish within the limit: sending, waiting and reading the body.
+    // An upload or download fails only once the limit passes without any progress.
     QTimer limit;
     limit.setSingleShot(true);
     QObject::connect(&limit, &QTimer::timeout, reply, &QNetworkReply::abort);
     limit.start(m_limit);
+    if (kind != Transfer::request) {
+        auto moved = [&limit, this] { limit.start(m_limit); };
+        QObject::connect(reply, &QNetworkReply::uploadProgress, &limit, moved);
+        QObject::connect(reply, &QNetworkReply::downloadProgress, &limit, moved);
+    }
+
+    // Cut an answer off as soon as it is known to be too large: by its announced length, else
+    // by what has arrived. The abort is queued: the reply must not finish inside its own signal.
+    const qint64 maxBytes = kind == Transfer::download ? m_downloadLimit : m_replyLimit;
+    bool tooLarge = false;
+    auto check = [reply, maxBytes, &tooLarge](qint64 bytes) {
+        if (bytes <= maxBytes || tooLarge)
+            return;
+        tooLarge = true;
+        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &limit, [reply, check] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid())
+            check(length.toLongLong());
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, &limit,
+                     [reply, check] { check(reply->bytesAvailable()); });
+
     if (!reply->isFinished())
         co_await qCoro(reply).waitForFinished();
     limit.stop();
 
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (tooLarge) {
+        throw ApiException(QStringLiteral("too_large"),
+                           kind == Transfer::download ? messages::fileTooLarge : messages::tooLarge,
+                           statusAttr.toInt());
+    }
     if (!statusAttr.isValid()) {
         // No HTTP answer at all: connection, name lookup, TLS, the limit, a broken stream.
         throw ApiException(QStringLiteral("offline"), messages::offline, 0);
@@ -222,68 +337,34 @@ QCoro::Task<Api::Answer> Api::exchange(QNetworkReply *reply)
         err == QNetworkReply::ProxyNotFoundError || err == QNetworkReply::ProxyTimeoutError) {
         throw ApiException(QStringLiteral("offline"), messages::offline, 0);
     }
-    co_return Answer{statusAttr.toInt(), reply->readAll()};
+    answer.status = statusAttr.toInt();
+    answer.body = reply->readAll();
+    co_return answer;
 }
-
-namespace {
-
-std::optional<QJsonObject> parseObject(const QByteArray &body)
-{
-    // Strict UTF-8: a body with invalid sequences is not understood.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(body);
-    if (decoder.hasError())
-        return std::nullopt;
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        return std::nullopt;
-    return doc.object();
-}
-
-} // namespace
 
 void Api::fail(const Answer &answer)
 {
-    QString code = QStringLiteral("error");
-    QString message = QStringLiteral("Something went wrong (%1). Try again.").arg(answer.status);
-    QMap<QString, QString> fields;
-
-    bool readable = false;
-    if (const auto top = parseObject(answer.body)) {
-        const QJsonValue errorValue = top->value(QLatin1StringView("error"));
-        if (errorValue.isObject()) {
-            readable = true;
-            const QJsonObject error = errorValue.toObject();
-            if (const auto c = sn(error, QLatin1StringView("code")))
-                code = *c;
-            if (const auto m = sn(error, QLatin1StringView("message")))
-                message = *m;
-            if (const auto f = obj(error, QLatin1StringView("fields"))) {
-                for (auto it = f->begin(); it != f->end(); ++it)
-                    fields.insert(it.key(), textOf(it.value()));
-            }
-        }
-    }
-    if (!readable && answer.status >= 500)
-        message = messages::serverProblem;
-
-    if (answer.status == 401 && token && onUnauthorized) {
+    ApiException error = errorOf(answer.status, answer.body);
+    // Only an answer to the token still in use says that this token has expired.
+    if (answer.status == 401 && answer.sentToken && token == answer.sentToken && onUnauthorized) {
         // The reaction starts its own work; this request still fails with its own value.
         const auto reaction = onUnauthorized;
         reaction();
     }
-    throw ApiException(code, message, answer.status, fields);
+    throw error;
 }
 
 QJsonObject Api::envelope(const Answer &answer)
 {
-    if (answer.status >= 400)
+    if (answer.status < 200 || answer.status >= 300)
         fail(answer);
-    const auto object = parseObject(answer.body);
-    if (!object)
-        throw ApiException(QStringLiteral("bad_response"), messages::badResponse, answer.status);
-    return *object;
+    return readAnswer(answer.status, answer.body);
+}
+
+QCoro::Task<Api::Answer> Api::fetch(QString path, Query query, Transfer kind)
+{
+    QNetworkReply *reply = m_client->get(request(uri(path, query)));
+    co_return co_await exchange(reply, kind);
 }
 
 QCoro::Task<QJsonValue> Api::get(QString path, Query query)
@@ -294,9 +375,15 @@ QCoro::Task<QJsonValue> Api::get(QString path, Query query)
 
 QCoro::Task<QJsonObject> Api::getFull(QString path, Query query)
 {
-    QNetworkReply *reply = m_client->get(request(uri(path, query)));
-    const Answer answer = co_await exchange(reply);
+    const Answer answer = co_await fetch(std::move(path), std::move(query), Transfer::request);
     co_return envelope(answer);
+}
+
+QCoro::Task<OrderedReply> Api::getOrdered(QString path, Query query)
+{
+    const Answer answer = co_await fetch(std::move(path), std::move(query), Transfer::request);
+    QJsonObject whole = envelope(answer);
+    co_return OrderedReply{std::move(whole), KeyOrder::of(answer.body)};
 }
 
 QCoro::Task<QJsonValue> Api::post(QString path, std::optional<QJsonObject> body)
@@ -338,7 +425,7 @@ QCoro::Task<QJsonValue> Api::postJson(QString path, QByteArray payload)
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                      QNetworkRequest::ManualRedirectPolicy);
     QNetworkReply *reply = m_client->post(req, payload);
-    const Answer answer = co_await exchange(reply);
+    const Answer answer = co_await exchange(reply, Transfer::request);
     co_return envelope(answer).value(QLatin1StringView("data"));
 }
 
@@ -389,7 +476,7 @@ QCoro::Task<QJsonValue> Api::postFiles(QString path, FormFields fields, QString 
                      QNetworkRequest::ManualRedirectPolicy);
     QNetworkReply *reply = m_client->post(req, multi);
     multi->setParent(reply);
-    const Answer answer = co_await exchange(reply);
+    const Answer answer = co_await exchange(reply, Transfer::upload);
     co_return envelope(answer).value(QLatin1StringView("data"));
 }
 
@@ -398,9 +485,8 @@ QCoro::Task<QByteArray> Api::download(QString path)
     static const QString prefix = QStringLiteral("/api/v1");
     if (path.startsWith(prefix))
         path = path.mid(prefix.size());
-    QNetworkReply *reply = m_client->get(request(uri(path)));
-    const Answer answer = co_await exchange(reply);
-    if (answer.status >= 400)
+    const Answer answer = co_await fetch(std::move(path), {}, Transfer::download);
+    if (answer.status < 200 || answer.status >= 300)
         fail(answer);
     co_return answer.body;
 }

@@ -1,6 +1,18 @@
 #pragma once
-// The one road to the service: request framing, the time limit, the JSON envelope, the
-// error model, and the tolerant JSON reading helpers every screen uses.
+// The one road to the service: request framing, the time and size limits, the JSON envelope,
+// the error model, and the tolerant JSON reading helpers every screen uses.
+//
+// Limits: an ordinary request must be answered whole within 60 seconds; an upload or a download
+// may take as long as it needs while it moves, and fails after 60 seconds without progress. A
+// JSON answer larger than settings::replyLimitBytes, or a download larger than
+// settings::downloadLimitBytes, is cut off as soon as it passes the limit (the announced length
+// is checked first), so memory stays bounded whatever the service sends.
+//
+// Tokens: every request remembers the token it was sent with. A 401 runs the expiry reaction
+// only when that token is still the one in use, so a late answer to an old token (one from
+// before a sign-out, a child's revoked token) changes nothing.
+#include "json_order.h"
+
 #include <QByteArray>
 #include <QCoroTask>
 #include <QJsonArray>
@@ -33,12 +45,12 @@ using FormFields = QList<std::pair<QString, QString>>;
 class ApiException : public std::exception {
 public:
     ApiException() = default;
-    ApiException(QString code, QString message, int status, QMap<QString, QString> fields = {});
+    ApiException(QString code, QString message, int status, FieldMessages fields = {});
 
     QString code;
     QString message;
     int status = 0;
-    QMap<QString, QString> fields;
+    FieldMessages fields; // in the order the service wrote them
 
     const char *what() const noexcept override;
 
@@ -66,15 +78,39 @@ inline const QString badResponse =
     QStringLiteral("KORVID sent an answer this app does not understand. Try again shortly.");
 inline const QString serverProblem =
     QStringLiteral("KORVID is having a problem right now. Try again in a few minutes.");
+inline const QString tooLarge =
+    QStringLiteral("KORVID sent an answer that is too large for this app. Try again shortly.");
+inline const QString fileTooLarge = QStringLiteral("This file is too large to download.");
 } // namespace messages
+
+// ---- answers without the network ---------------------------------------------------------
+
+// The whole JSON object of an answer with a success status (200 to 299). Throws the error value
+// for any other status (a redirect that was not followed is no success either), and
+// "bad_response" when the body is not strict UTF-8 JSON with an object at the top.
+QJsonObject readAnswer(int status, const QByteArray &body);
+
+// The error value of an answer that is not a success: the body's "error" object where it can
+// be read ("code", "message", "fields" in the service's order), the fallbacks otherwise.
+ApiException errorOf(int status, const QByteArray &body);
+
+// One path segment made from a value that the service sent (a slug, an id): percent-encoded
+// whole, so that it can never add a segment, a query or a fragment. "", "." and ".." are
+// refused with the "bad_response" error: no record is named that way, and they would move
+// the path.
+QString pathSegment(const QString &value);
+QString pathSegment(qint64 id);
 
 // ---- JSON reading helpers --------------------------------------------------------------
 
 Record asMap(const QJsonValue &value);
-// Absent (undefined) gives an empty list; a list gives its object items; anything else throws
-// JsonTypeError.
+// Absent (undefined) and null give an empty list; a list gives its object items; anything else
+// throws JsonTypeError.
 QList<Record> asList(const QJsonValue &value);
 
+// Text of a value: a text as it is, an integer in decimal, a real number in the shortest form
+// that reads back as the same number (7.3 → "7.3", 66.7 → "66.7"), true/false, a list or an
+// object as compact JSON; "" for null and a missing key.
 QString s(const Record &record, QLatin1StringView key);
 std::optional<QString> sn(const Record &record, QLatin1StringView key);
 // An integer (a whole number such as 7.0 included: the JSON reader does not keep the ".0") as
@@ -106,6 +142,9 @@ public:
 
     QCoro::Task<QJsonValue> get(QString path, Query query = {});
     QCoro::Task<QJsonObject> getFull(QString path, Query query = {});
+    // The whole answer with the member order of its text, for objects whose order the user
+    // sees (json_order.h).
+    QCoro::Task<OrderedReply> getOrdered(QString path, Query query = {});
     QCoro::Task<QJsonValue> post(QString path, std::optional<QJsonObject> body = std::nullopt);
     // A JSON object of text members in the order given (a QJsonObject would sort them).
     QCoro::Task<QJsonValue> post(QString path, FormFields fields);
@@ -113,23 +152,33 @@ public:
                                       QList<UploadFile> files);
     QCoro::Task<QByteArray> download(QString path);
 
+    // The size limits (tests make them small; the program uses the settings).
+    void setSizeLimits(qint64 replyBytes, qint64 downloadBytes);
+
     static QString deviceName();
     // The rule behind deviceName, for a given host name.
     static QString deviceNameFrom(const QString &hostName);
 
 private:
+    // What a request moves: an ordinary request runs under the total time limit; uploads and
+    // downloads under the inactivity limit; downloads may be larger.
+    enum class Transfer { request, upload, download };
     struct Answer {
         int status = 0;
         QByteArray body;
+        std::optional<QString> sentToken; // the token the request carried
     };
     QNetworkRequest request(const QUrl &url) const;
     QCoro::Task<QJsonValue> postJson(QString path, QByteArray payload);
-    QCoro::Task<Answer> exchange(QNetworkReply *reply);
+    QCoro::Task<Answer> exchange(QNetworkReply *reply, Transfer kind);
+    QCoro::Task<Answer> fetch(QString path, Query query, Transfer kind);
     QJsonObject envelope(const Answer &answer);
     [[noreturn]] void fail(const Answer &answer);
 
     QString m_origin;
     std::chrono::milliseconds m_limit;
+    qint64 m_replyLimit;
+    qint64 m_downloadLimit;
     QNetworkAccessManager *m_client;
 };
 

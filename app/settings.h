@@ -1,7 +1,12 @@
 #pragma once
-// Build-time settings, compiled in. KORVID_SERVER_ORIGIN in the environment overrides the
-// service origin at start-up (development and the demo); the web site name follows its host.
+// Build-time settings, compiled in (CMake cache variables of the same names).
+//
+// KORVID_SERVER_ORIGIN in the environment overrides the service origin at start-up, for
+// development and the demo. It is taken only when it is https, or http to this computer
+// (127.0.0.0/8, localhost, [::1]); anything else is refused with one line on standard error and
+// the built-in origin stays. The web site name follows the origin's host.
 #include <QString>
+#include <QtGlobal>
 
 namespace korvid::settings {
 
@@ -9,9 +14,23 @@ inline constexpr auto appVersion = "2.1.0";
 
 // Scheme and host of the service, without a trailing slash.
 QString serverOrigin();
+// The origin compiled into this build.
+QString builtInOrigin();
 // The bare host name, as shown in messages.
 QString webSiteName();
 QString supportEmail();
+
+// Size limits. A JSON answer larger than replyLimitBytes, or a downloaded file larger than
+// downloadLimitBytes, is cut off as it arrives. A file picked for upload must not be larger
+// than uploadFileLimitBytes, and all files of one upload together not larger than
+// uploadRequestLimitBytes (the service refuses larger ones).
+qint64 replyLimitBytes();
+qint64 downloadLimitBytes();
+qint64 uploadFileLimitBytes();
+qint64 uploadRequestLimitBytes();
+
+// Whether `origin` may serve as the development override: https, or http to a loopback host.
+bool acceptableOverride(const QString &origin);
 
 // Reads KORVID_SERVER_ORIGIN once; called by the entry before anything asks for the origin.
 void loadFromEnvironment();

@@ -1,5 +1,6 @@
 // The API client over real loopback HTTP: framing, headers, the error model row by row,
-// multipart as the server sees it, the time limit, TLS and the JSON reading helpers.
+// multipart as the server sees it, the time and size limits, redirects, the token that a 401
+// answers, TLS, path segments and the JSON reading helpers.
 #include "api.h"
 #include "fake_server.h"
 #include "testkit.h"
@@ -41,11 +42,20 @@ private Q_SLOTS:
     void downloadDropsPrefixOnce();
     void stalledAnswerRunsIntoTheLimit();
     void selfSignedTlsIsOffline();
-    void postDoesNotFollowRedirects();
+    void redirects();
+    void fieldMessagesKeepTheServiceOrder();
+    void lateUnauthorizedForAnOldToken();
+    void oversizedAnswersAreCutOff_data();
+    void oversizedAnswersAreCutOff();
+    void transfersMayTakeLongWhileTheyMove();
+    void pathSegments_data();
+    void pathSegments();
     void deviceName();
     void readingHelpers_data();
     void readingHelpers();
     void asListRules();
+    void numbersReadAsSent_data();
+    void numbersReadAsSent();
 };
 
 void TestApi::uriMergesQuery()
@@ -113,8 +123,10 @@ void TestApi::failureTable_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("emailField");
 
-    const QString badResponse = messages::badResponse;
-    const QString problem = messages::serverProblem;
+    const QString badResponse =
+        QStringLiteral("KORVID sent an answer this app does not understand. Try again shortly.");
+    const QString problem =
+        QStringLiteral("KORVID is having a problem right now. Try again in a few minutes.");
     QTest::newRow("200 list") << 200 << QByteArray("[1,2]") << "bad_response" << badResponse << "";
     QTest::newRow("204 empty") << 204 << QByteArray() << "bad_response" << badResponse << "";
     QTest::newRow("200 not utf-8")
@@ -187,7 +199,9 @@ void TestApi::offlineWhenNothingListens()
     Api api(QStringLiteral("http://127.0.0.1:%1").arg(port));
     const ApiException e = failureOf(api.get(QStringLiteral("/me")));
     QCOMPARE(e.code, QStringLiteral("offline"));
-    QCOMPARE(e.message, messages::offline);
+    QCOMPARE(
+        e.message,
+        QStringLiteral("Could not reach KORVID. Check your internet connection and try again."));
     QCOMPARE(e.status, 0);
     QVERIFY(e.fields.isEmpty());
 }
@@ -327,26 +341,252 @@ void TestApi::selfSignedTlsIsOffline()
     QCOMPARE(e.status, 0);
 }
 
-void TestApi::postDoesNotFollowRedirects()
+void TestApi::redirects()
 {
     FakeServer server;
     FakeServer other;
+    const std::string elsewhere = other.origin().toStdString();
     server.http().Post("/api/v1/auth/login", [&](const auto &, auto &res) {
-        res.set_redirect((other.origin() + QStringLiteral("/api/v1/auth/login")).toStdString(),
-                         307);
+        res.set_redirect(elsewhere + "/api/v1/auth/login", 307);
+    });
+    // A redirect that carries an envelope is still no success.
+    server.http().Post("/api/v1/moved", [](const auto &, auto &res) {
+        res.status = 302;
+        res.set_header("Location", "/api/v1/here");
+        res.set_content(R"({"data":{"ok":true}})", "application/json");
     });
     server.http().Get("/api/v1/go", [&](const auto &, auto &res) {
-        res.set_redirect((other.origin() + QStringLiteral("/api/v1/me")).toStdString(), 302);
+        res.set_redirect(elsewhere + "/api/v1/me", 302);
     });
+    server.http().Get("/api/v1/old",
+                      [](const auto &, auto &res) { res.set_redirect("/api/v1/new", 301); });
+    server.http().Get("/api/v1/new",
+                      [](const auto &, auto &res) { FakeServer::data(res, R"({"at":"new"})"); });
     other.http().Post("/api/v1/auth/login",
                       [](const auto &, auto &res) { FakeServer::data(res, "{}"); });
     other.http().Get("/api/v1/me", [](const auto &, auto &res) { FakeServer::data(res, "{}"); });
     Api api(server.origin());
     api.token = QStringLiteral("secret");
-    QCOMPARE(failureOf(api.post(QStringLiteral("/auth/login"))).code,
-             QStringLiteral("bad_response"));
-    QVERIFY(failureOf(api.get(QStringLiteral("/go"))).code != QStringLiteral("none"));
+
+    ApiException e = failureOf(api.post(QStringLiteral("/auth/login")));
+    QCOMPARE(e.code, QStringLiteral("error"));
+    QCOMPARE(e.status, 307);
+    QCOMPARE(e.message, QStringLiteral("Something went wrong (307). Try again."));
+    e = failureOf(api.post(QStringLiteral("/moved")));
+    QCOMPARE(e.status, 302);
+    QCOMPARE(e.message, QStringLiteral("Something went wrong (302). Try again."));
+    // A GET follows a redirect within the service only; one to elsewhere is a failure.
+    e = failureOf(api.get(QStringLiteral("/go")));
+    QCOMPARE(e.code, QStringLiteral("offline"));
+    QCOMPARE(e.status, 0);
+    QCOMPARE(asMap(await(api.get(QStringLiteral("/old")))).value(QStringLiteral("at")),
+             QJsonValue(QStringLiteral("new")));
     QCOMPARE(other.count(), 0); // the token never went to another origin
+}
+
+void TestApi::fieldMessagesKeepTheServiceOrder()
+{
+    FakeServer server;
+    server.http().Post("/api/v1/form", [](const auto &, auto &res) {
+        FakeServer::json(res, 422,
+                         R"({"error":{"message":"Check.","fields":)"
+                         R"({"zeta":"Z first","alpha":"A second","mid":"Z first"}}})");
+    });
+    Api api(server.origin());
+    const ApiException e = failureOf(api.post(QStringLiteral("/form")));
+    QCOMPARE(e.fields.fields(),
+             (QStringList{QStringLiteral("zeta"), QStringLiteral("alpha"), QStringLiteral("mid")}));
+    QCOMPARE(e.fields.value(QStringLiteral("alpha")), QStringLiteral("A second"));
+    QCOMPARE(e.fields.distinctMessages(),
+             (QStringList{QStringLiteral("Z first"), QStringLiteral("A second")}));
+}
+
+void TestApi::lateUnauthorizedForAnOldToken()
+{
+    FakeServer server;
+    server.http().Get("/api/v1/me", [&](const auto &req, auto &res) {
+        server.gate.pass();
+        if (req.get_header_value("Authorization") == "Bearer old")
+            FakeServer::error(res, 401, QStringLiteral("unauthenticated"), QStringLiteral("No."));
+        else
+            FakeServer::data(res, "{}");
+    });
+    Api api(server.origin());
+    int runs = 0;
+    api.onUnauthorized = [&] { ++runs; };
+
+    // Sent with the old token; by the time the 401 arrives another token is in use.
+    api.token = QStringLiteral("old");
+    server.gate.close();
+    auto late = api.get(QStringLiteral("/me"));
+    QVERIFY(server.gate.waitUntilHeld(1));
+    api.token = QStringLiteral("new");
+    server.gate.open();
+    QCOMPARE(failureOf(std::move(late)).status, 401);
+    QCOMPARE(runs, 0);
+
+    // Signed out meanwhile: no token at all now.
+    api.token = QStringLiteral("old");
+    server.gate.close();
+    auto afterSignOut = api.get(QStringLiteral("/me"));
+    QVERIFY(server.gate.waitUntilHeld(1));
+    api.token.reset();
+    server.gate.open();
+    QCOMPARE(failureOf(std::move(afterSignOut)).status, 401);
+    QCOMPARE(runs, 0);
+
+    // The token still in use: the reaction runs.
+    api.token = QStringLiteral("old");
+    QCOMPARE(failureOf(api.get(QStringLiteral("/me"))).status, 401);
+    QCOMPARE(runs, 1);
+}
+
+void TestApi::oversizedAnswersAreCutOff_data()
+{
+    QTest::addColumn<bool>("announced"); // with a Content-Length, else streamed in chunks
+    QTest::addColumn<bool>("download");
+    QTest::addColumn<int>("bytes");
+    QTest::addColumn<bool>("accepted");
+    // JSON answers: limit 4 KiB; downloads: limit 16 KiB.
+    QTest::newRow("json at the limit, announced") << true << false << 4096 << true;
+    QTest::newRow("json past the limit, announced") << true << false << 4097 << false;
+    QTest::newRow("json past the limit, streamed") << false << false << 4097 << false;
+    QTest::newRow("endless json stream") << false << false << -1 << false;
+    QTest::newRow("download above the json limit") << true << true << 8192 << true;
+    QTest::newRow("download at its limit, streamed") << false << true << 16384 << true;
+    QTest::newRow("download past its limit, announced") << true << true << 16385 << false;
+    QTest::newRow("endless download") << false << true << -1 << false;
+}
+
+void TestApi::oversizedAnswersAreCutOff()
+{
+    QFETCH(bool, announced);
+    QFETCH(bool, download);
+    QFETCH(int, bytes);
+    QFETCH(bool, accepted);
+
+    // A JSON object of exactly `bytes` bytes: {"data":"xxxx…"}
+    auto body = [](int size) {
+        return "{\"data\":\"" + std::string(size_t(size - 11), 'x') + "\"}";
+    };
+    FakeServer server;
+    server.http().Get("/api/v1/big", [&](const auto &, auto &res) {
+        if (announced) {
+            res.set_content(body(bytes), "application/json");
+            return;
+        }
+        // Chunks of 1 KiB without a length; an endless one runs until the client hangs up.
+        auto sent = std::make_shared<int>(0);
+        const std::string whole = bytes < 0 ? std::string() : body(bytes);
+        res.set_chunked_content_provider("application/json", [=](size_t, httplib::DataSink &sink) {
+            if (bytes < 0) {
+                const std::string chunk(1024, ' ');
+                return sink.write(chunk.data(), chunk.size());
+            }
+            const int left = int(whole.size()) - *sent;
+            if (left <= 0) {
+                sink.done();
+                return true;
+            }
+            const int n = std::min(left, 1024);
+            const bool ok = sink.write(whole.data() + *sent, size_t(n));
+            *sent += n;
+            return ok;
+        });
+    });
+    // The time limit is far away: only the size can end an endless answer in time.
+    Api api(server.origin(), std::chrono::seconds(120));
+    api.setSizeLimits(4096, 16384);
+    try {
+        if (download)
+            QCOMPARE(await(api.download(QStringLiteral("/big"))).size(), bytes);
+        else
+            await(api.get(QStringLiteral("/big")));
+        QVERIFY2(accepted, "an answer past the limit was taken");
+    } catch (const ApiException &e) {
+        QVERIFY2(!accepted, qPrintable(e.message));
+        QCOMPARE(e.code, QStringLiteral("too_large"));
+        QCOMPARE(e.message, download ? QStringLiteral("This file is too large to download.")
+                                     : QStringLiteral("KORVID sent an answer that is too large "
+                                                      "for this app. Try again shortly."));
+    }
+}
+
+void TestApi::transfersMayTakeLongWhileTheyMove()
+{
+    // An answer that trickles in for about a second, a piece every 100 ms (not a compressible
+    // type: the server would gather a compressed answer and send it at the end).
+    FakeServer server;
+    auto trickle = [](const auto &, auto &res) {
+        res.set_chunked_content_provider(
+            "application/octet-stream", [](size_t offset, httplib::DataSink &sink) {
+                if (offset == 0)
+                    return sink.write("{\"data\":", 8);
+                if (offset >= 18) {
+                    sink.write("1}", 2);
+                    sink.done();
+                    return true;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                return sink.write(" ", 1);
+            });
+    };
+    server.http().Get("/api/v1/trickle", trickle);
+    server.http().Post("/api/v1/trickle", trickle);
+    Api api(server.origin(), std::chrono::milliseconds(400));
+
+    // An ordinary request must be whole within the limit.
+    QCOMPARE(failureOf(api.get(QStringLiteral("/trickle"))).code, QStringLiteral("offline"));
+    // A download and an upload only need to keep moving.
+    try {
+        QCOMPARE(await(api.download(QStringLiteral("/trickle"))),
+                 QByteArray("{\"data\":          1}"));
+    } catch (const ApiException &e) {
+        QFAIL(qPrintable(e.code + u' ' + e.message));
+    }
+    const QJsonValue answer =
+        await(api.postFiles(QStringLiteral("/trickle"), {}, QStringLiteral("work[]"),
+                            {UploadFile{QStringLiteral("a.txt"), QByteArray(64 * 1024, 'a')}}));
+    QCOMPARE(answer.toInt(), 1);
+}
+
+void TestApi::pathSegments_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("segment"); // "" when refused
+    QTest::newRow("slug") << QStringLiteral("greenfield-high") << QStringLiteral("greenfield-high");
+    QTest::newRow("slash") << QStringLiteral("a/b") << QStringLiteral("a%2Fb");
+    QTest::newRow("query and fragment") << QStringLiteral("x?y#z") << QStringLiteral("x%3Fy%23z");
+    QTest::newRow("space and percent") << QStringLiteral("a b%") << QStringLiteral("a%20b%25");
+    QTest::newRow("three dots") << QStringLiteral("...") << QStringLiteral("...");
+    QTest::newRow("dot inside") << QStringLiteral(".hidden") << QStringLiteral(".hidden");
+    QTest::newRow("dot") << QStringLiteral(".") << QString();
+    QTest::newRow("two dots") << QStringLiteral("..") << QString();
+    QTest::newRow("empty") << QString() << QString();
+}
+
+void TestApi::pathSegments()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, segment);
+    if (segment.isEmpty()) {
+        try {
+            pathSegment(value);
+            QFAIL("the segment was not refused");
+        } catch (const ApiException &e) {
+            QCOMPARE(e.code, QStringLiteral("bad_response"));
+        }
+        return;
+    }
+    QCOMPARE(pathSegment(value), segment);
+    // On the wire it stays one segment of the path.
+    FakeServer server;
+    server.http().Get(R"(/api/v1/schools/.*)",
+                      [](const auto &, auto &res) { FakeServer::data(res, "{}"); });
+    Api api(server.origin());
+    await(api.get(QStringLiteral("/schools/") + pathSegment(value) + QStringLiteral("/x")));
+    QCOMPARE(QString::fromStdString(server.requests().first().target),
+             QStringLiteral("/api/v1/schools/") + segment + QStringLiteral("/x"));
 }
 
 void TestApi::deviceName()
@@ -413,10 +653,34 @@ void TestApi::asListRules()
     QCOMPARE(i(items[0], QLatin1StringView("a")), 1);
     QCOMPARE(i(items[1], QLatin1StringView("a")), 2);
     QVERIFY(list(doc, QLatin1StringView("missing")).isEmpty());
+    // null reads as an empty list, as a missing member does
+    QVERIFY(
+        list(QJsonDocument::fromJson(R"({"l":null})").object(), QLatin1StringView("l")).isEmpty());
     QVERIFY_THROWS_EXCEPTION(JsonTypeError, list(doc, QLatin1StringView("n")));
     QVERIFY_THROWS_EXCEPTION(JsonTypeError, list(doc, QLatin1StringView("o")));
     QVERIFY(asMap(QJsonValue(3)).isEmpty());
     QCOMPARE(asMap(doc.value(QStringLiteral("o"))), QJsonObject());
+}
+
+void TestApi::numbersReadAsSent_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("7.3") << QByteArray("7.3") << QStringLiteral("7.3");
+    QTest::newRow("91.4") << QByteArray("91.4") << QStringLiteral("91.4");
+    QTest::newRow("66.7") << QByteArray("66.7") << QStringLiteral("66.7");
+    QTest::newRow("0.1") << QByteArray("0.1") << QStringLiteral("0.1");
+    QTest::newRow("-2.25") << QByteArray("-2.25") << QStringLiteral("-2.25");
+    QTest::newRow("whole real") << QByteArray("12.0") << QStringLiteral("12");
+    QTest::newRow("integer") << QByteArray("1234567") << QStringLiteral("1234567");
+}
+
+void TestApi::numbersReadAsSent()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QString, text);
+    const Record rec = QJsonDocument::fromJson("{\"k\":" + json + "}").object();
+    QCOMPARE(s(rec, QLatin1StringView("k")), text);
 }
 
 QTEST_MAIN(TestApi)

@@ -2,6 +2,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTest>
 
 namespace korvid::test {
 
@@ -25,8 +26,43 @@ FakeServer::FakeServer()
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
+void Gate::close()
+{
+    std::lock_guard lock(m_mutex);
+    m_closed = true;
+}
+
+void Gate::open()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_closed = false;
+    }
+    m_opened.notify_all();
+}
+
+void Gate::pass()
+{
+    std::unique_lock lock(m_mutex);
+    ++m_held;
+    m_opened.wait(lock, [this] { return !m_closed; });
+    --m_held;
+}
+
+int Gate::held() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_held;
+}
+
+bool Gate::waitUntilHeld(int count, std::chrono::milliseconds timeout)
+{
+    return QTest::qWaitFor([&] { return held() >= count; }, static_cast<int>(timeout.count()));
+}
+
 FakeServer::~FakeServer()
 {
+    gate.open();
     m_server.stop();
     if (m_thread.joinable())
         m_thread.join();

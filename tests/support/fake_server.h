@@ -7,10 +7,45 @@
 #include <QList>
 #include <QString>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
 namespace korvid::test {
+
+// Holds a server's answers back until the test releases them, so that a test can act while a
+// request is in flight (close the page, sign out, start a newer load). A handler calls pass()
+// before answering; while the gate is closed, pass() waits. Thread-safe.
+//
+//     server.gate.close();
+//     server.http().Get("/api/v1/home", [&](const auto &, auto &res) {
+//         server.gate.pass();
+//         FakeServer::data(res, "{}");
+//     });
+//     ... start the load ...
+//     QVERIFY(server.gate.waitUntilHeld(1));
+//     ... close the page ...
+//     server.gate.open();
+class Gate {
+public:
+    ~Gate() { open(); }
+
+    void close();
+    // Lets every held answer through, and every later one.
+    void open();
+    // Called by a handler: returns at once while open, else when the gate opens.
+    void pass();
+    // Answers held right now.
+    int held() const;
+    // Waits (processing the test's events) until at least `count` answers are held.
+    bool waitUntilHeld(int count, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_opened;
+    bool m_closed = false;
+    int m_held = 0;
+};
 
 class FakeServer {
 public:
@@ -32,6 +67,8 @@ public:
     FakeServer &operator=(const FakeServer &) = delete;
 
     httplib::Server &http() { return m_server; }
+    // For handlers that hold their answer back (opened before the server stops).
+    Gate gate;
     int port() const { return m_port; }
     // "http://127.0.0.1:<port>"
     QString origin() const;
