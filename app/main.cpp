@@ -2,48 +2,16 @@
 
 #include "async.h"
 #include "brand.h"
-#include "screens/assignments.h"
-#include "screens/shell/shell.h"
-#include "screens/sign_in.h"
-#include "screens/sign_up.h"
+#include "screens/pages.h"
 #include "settings.h"
 
 #include <QApplication>
-#include <QLabel>
 #include <QVBoxLayout>
 
 #include "ui/blocks.h"
 
 namespace korvid {
 namespace {
-
-KorvidApp::Maker &codeMaker()
-{
-    static KorvidApp::Maker maker;
-    return maker;
-}
-KorvidApp::Maker &signInMaker()
-{
-    static KorvidApp::Maker maker;
-    return maker;
-}
-KorvidApp::Maker &shellMaker()
-{
-    static KorvidApp::Maker maker;
-    return maker;
-}
-
-// Stands in for a screen whose unit has not installed its maker.
-QWidget *namedPage(const QString &name, QWidget *parent)
-{
-    auto *page = new QWidget(parent);
-    auto *layout = new QVBoxLayout(page);
-    auto *label = new QLabel(name, page);
-    label->setAlignment(Qt::AlignCenter);
-    label->setFont(Brand::displayFont(22, 700));
-    layout->addWidget(label);
-    return page;
-}
 
 QWidget *progressPage(QWidget *parent)
 {
@@ -71,19 +39,6 @@ RootScreen rootScreenFor(const Session &session)
     return RootScreen::Shell;
 }
 
-void KorvidApp::setCodePageMaker(Maker maker)
-{
-    codeMaker() = std::move(maker);
-}
-void KorvidApp::setSignInPageMaker(Maker maker)
-{
-    signInMaker() = std::move(maker);
-}
-void KorvidApp::setShellMaker(Maker maker)
-{
-    shellMaker() = std::move(maker);
-}
-
 KorvidApp::KorvidApp(Session &session, QWidget *parent)
     : QWidget(parent)
     , m_session(session)
@@ -107,23 +62,29 @@ QWidget *KorvidApp::make(RootScreen screen)
     case RootScreen::Unreachable: {
         const QString message =
             m_session.notice().value_or(QStringLiteral("Could not reach KORVID."));
-        auto retry = [s = &m_session] { detach(s->restore()); };
         auto *page = new QWidget(this);
+        QPointer<QWidget> panelPage(page);
+        // One restore at a time: the button waits, disabled, until the panel is replaced.
+        auto retry = [s = &m_session, panelPage] {
+            if (panelPage) {
+                if (auto *button = panelPage->findChild<QWidget *>(QStringLiteral("retry")))
+                    button->setEnabled(false);
+            }
+            detach(s->restore());
+        };
         auto *layout = new QVBoxLayout(page);
         layout->addWidget(new ErrorPanel(message, retry, page));
         page->setObjectName(QStringLiteral("root-unreachable"));
         return page;
     }
     case RootScreen::Code:
-        return codeMaker() ? codeMaker()(m_session, this) : namedPage(QStringLiteral("Code"), this);
+        return codeScreen(m_session, this);
     case RootScreen::SignIn:
-        return signInMaker() ? signInMaker()(m_session, this)
-                             : namedPage(QStringLiteral("Sign in"), this);
+        return signInScreen(m_session, this);
     case RootScreen::Shell:
-        return shellMaker() ? shellMaker()(m_session, this)
-                            : namedPage(QStringLiteral("Shell"), this);
+        return signedInScreen(m_session, this);
     }
-    return namedPage(QString(), this);
+    return progressPage(this);
 }
 
 void KorvidApp::rebuild()
@@ -160,10 +121,6 @@ void initApplication()
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     if (app)
         Brand::apply(*app);
-    installSignInScreens();
-    installSignUp();
-    installShell();
-    installAssignments();
 }
 
 KorvidApp *startApplication(QWidget *parent)

@@ -1,11 +1,11 @@
 #pragma once
 // The application's entry and its root: KorvidApp decides which of five screens fills the
-// window from the Session's fields, and keeps a screen whose row has not changed.
+// window from the Session's fields, and keeps a screen whose row has not changed. The screens
+// come from screens/pages.h; no screen knows the root.
 #include "session.h"
 
 #include <QPointer>
 #include <QWidget>
-#include <functional>
 
 namespace korvid {
 
@@ -24,13 +24,6 @@ public:
     RootScreen screen() const { return m_screen; }
     // The widget that fills the root now.
     QWidget *current() const { return m_current; }
-
-    // Makers of the signed-out and signed-in screens; each screen's own unit installs its
-    // maker, so the root does not depend on the screens it hosts.
-    using Maker = std::function<QWidget *(Session &, QWidget *parent)>;
-    static void setCodePageMaker(Maker maker);
-    static void setSignInPageMaker(Maker maker);
-    static void setShellMaker(Maker maker);
 
 private:
     void rebuild();

@@ -1,15 +1,19 @@
 #include "platform.h"
 
-#include <QDesktopServices>
+#include <QCoroFuture>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QPointer>
 #include <QStandardPaths>
-#include <QWidget>
+#include <QtConcurrent/QtConcurrentRun>
 #include <coroutine>
 #include <qt6keychain/keychain.h>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace korvid {
 namespace {
@@ -77,56 +81,37 @@ public:
     }
 };
 
-class DesktopUrlOpener final : public UrlOpener {
+// Until the host installs the desktop's opener and picker: nothing opens, nothing is picked.
+class NoUrlOpener final : public UrlOpener {
 public:
-    bool openUrl(const QUrl &url) override { return QDesktopServices::openUrl(url); }
-    bool openFile(const QString &path) override
+    bool openUrl(const QUrl &) override { return false; }
+    bool openFile(const QString &) override { return false; }
+};
+
+class NoFilePicker final : public FilePicker {
+public:
+    QCoro::Task<QList<PickedFile>> pickFiles(QWidget *) override { co_return {}; }
+    QCoro::Task<std::optional<PickedFile>> pickFile(QWidget *, QStringList) override
     {
-        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        co_return std::nullopt;
     }
 };
 
-std::optional<PickedFile> readPicked(const QString &path)
+std::unique_ptr<UrlOpener> makeNoUrlOpener()
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return PickedFile{QFileInfo(path).fileName(), file.readAll()};
+    return std::make_unique<NoUrlOpener>();
 }
-
-class DialogFilePicker final : public FilePicker {
-public:
-    QCoro::Task<QList<PickedFile>> pickFiles(QWidget *parent) override
-    {
-        const QStringList paths = QFileDialog::getOpenFileNames(parent);
-        QList<PickedFile> out;
-        for (const QString &path : paths) {
-            if (auto picked = readPicked(path))
-                out.append(std::move(*picked));
-        }
-        co_return out;
-    }
-
-    QCoro::Task<std::optional<PickedFile>> pickFile(QWidget *parent,
-                                                    QStringList extensions) override
-    {
-        QStringList patterns;
-        for (const QString &ext : extensions)
-            patterns << QStringLiteral("*.") + ext;
-        const QString filter =
-            QStringLiteral("Documents (%1)").arg(patterns.join(QLatin1Char(' ')));
-        const QString path = QFileDialog::getOpenFileName(parent, QString(), QString(), filter);
-        if (path.isEmpty())
-            co_return std::nullopt;
-        co_return readPicked(path);
-    }
-};
+std::unique_ptr<FilePicker> makeNoFilePicker()
+{
+    return std::make_unique<NoFilePicker>();
+}
 
 class StandardFolders final : public Folders {
 public:
+    // The local, not roaming, application data: a sign-in token stays on this computer.
     QString applicationSupport() override
     {
-        return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
     }
     std::optional<QString> downloads() override
     {
@@ -156,12 +141,12 @@ Slot<SecureStore> &storeSlot()
 }
 Slot<UrlOpener> &openerSlot()
 {
-    static Slot<UrlOpener> slot{nullptr, &platform::makeDesktopUrlOpener};
+    static Slot<UrlOpener> slot{nullptr, &makeNoUrlOpener};
     return slot;
 }
 Slot<FilePicker> &pickerSlot()
 {
-    static Slot<FilePicker> slot{nullptr, &platform::makeDialogFilePicker};
+    static Slot<FilePicker> slot{nullptr, &makeNoFilePicker};
     return slot;
 }
 Slot<Folders> &foldersSlot()
@@ -212,17 +197,85 @@ std::unique_ptr<SecureStore> makeKeychainStore()
 {
     return std::make_unique<KeychainStore>();
 }
-std::unique_ptr<UrlOpener> makeDesktopUrlOpener()
-{
-    return std::make_unique<DesktopUrlOpener>();
-}
-std::unique_ptr<FilePicker> makeDialogFilePicker()
-{
-    return std::make_unique<DialogFilePicker>();
-}
 std::unique_ptr<Folders> makeStandardFolders()
 {
     return std::make_unique<StandardFolders>();
+}
+
+std::optional<PickedFile> readPickedFile(const QString &path, qint64 maxBytes, QString *problem)
+{
+    const QString name = QFileInfo(path).fileName();
+    auto refuse = [&](const QString &message) -> std::optional<PickedFile> {
+        if (problem)
+            *problem = message;
+        return std::nullopt;
+    };
+    const QString notAFile =
+        QStringLiteral("\u201c%1\u201d is not a file that can be sent, so it was not added.")
+            .arg(name);
+    const QString tooLarge =
+        QStringLiteral("\u201c%1\u201d is larger than %2 MB, so it was not added.")
+            .arg(name)
+            .arg(maxBytes / (1024 * 1024));
+    const QString unreadable =
+        QStringLiteral("Could not read \u201c%1\u201d, so it was not added.").arg(name);
+#ifdef Q_OS_UNIX
+    // Opened without waiting (a pipe would block), then checked on the open file itself, so a
+    // file swapped after a check cannot slip through.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return refuse(unreadable);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return refuse(unreadable);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return refuse(notAFile);
+    }
+    if (st.st_size > maxBytes) {
+        ::close(fd);
+        return refuse(tooLarge);
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return refuse(unreadable);
+#else
+    const QFileInfo info(path);
+    if (!info.exists())
+        return refuse(unreadable);
+    if (!info.isFile())
+        return refuse(notAFile);
+    if (info.size() > maxBytes)
+        return refuse(tooLarge);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return refuse(unreadable);
+#endif
+    // Read at most one byte past the limit: a file that grew meanwhile is still refused.
+    QByteArray bytes = file.read(maxBytes + 1);
+    if (file.error() != QFileDevice::NoError)
+        return refuse(unreadable);
+    if (bytes.size() > maxBytes)
+        return refuse(tooLarge);
+    return PickedFile{name, std::move(bytes)};
+}
+
+QCoro::Task<PickOutcome> readPickedFiles(QStringList paths, qint64 maxBytes)
+{
+    QFuture<PickOutcome> work = QtConcurrent::run([paths, maxBytes] {
+        PickOutcome out;
+        for (const QString &path : paths) {
+            QString problem;
+            if (auto picked = readPickedFile(path, maxBytes, &problem))
+                out.files.append(std::move(*picked));
+            else
+                out.problems.append(problem);
+        }
+        return out;
+    });
+    co_return co_await work;
 }
 
 } // namespace platform

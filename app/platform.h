@@ -1,7 +1,9 @@
 #pragma once
 // The seams that the host fills in: secure store, URL opener, file picker and folders.
 // The application reaches the computer only through these; tests install fakes that record
-// what was asked. When nothing is installed, the real desktop implementations serve.
+// what was asked. When nothing is installed, the keychain store and the standard folders serve;
+// opening and picking need the desktop (the UI library's makeDesktopUrlOpener and
+// makeDialogFilePicker, installed by the host) and until then report that they could not.
 #include <QByteArray>
 #include <QCoroTask>
 #include <QList>
@@ -45,6 +47,12 @@ struct PickedFile {
     QByteArray bytes;
 };
 
+// Files read for an upload, and a message for each chosen file that was left out.
+struct PickOutcome {
+    QList<PickedFile> files;
+    QStringList problems;
+};
+
 class FilePicker {
 public:
     virtual ~FilePicker() = default;
@@ -77,11 +85,20 @@ void setUrlOpener(std::unique_ptr<UrlOpener> opener);
 void setFilePicker(std::unique_ptr<FilePicker> picker);
 void setFolders(std::unique_ptr<Folders> folders);
 
-// The real implementations (QtKeychain, QDesktopServices, QFileDialog, QStandardPaths).
+// The real implementations: QtKeychain and QStandardPaths here in the core; QDesktopServices
+// and QFileDialog in the UI library (ui/desktop.cpp).
 std::unique_ptr<SecureStore> makeKeychainStore();
 std::unique_ptr<UrlOpener> makeDesktopUrlOpener();
 std::unique_ptr<FilePicker> makeDialogFilePicker();
 std::unique_ptr<Folders> makeStandardFolders();
+
+// Reads the files at `paths` for an upload, off the UI thread, so that a slow disk or a large
+// file never freezes the window. Only regular files (a link to one counts) of at most `maxBytes`
+// are read; a folder, device, pipe or socket, a larger file or one that cannot be read is left
+// out with a message naming it. The names are the files' own names without their folders.
+QCoro::Task<PickOutcome> readPickedFiles(QStringList paths, qint64 maxBytes);
+// The check and read of one file, as readPickedFiles does it (synchronous).
+std::optional<PickedFile> readPickedFile(const QString &path, qint64 maxBytes, QString *problem);
 } // namespace platform
 
 } // namespace korvid

@@ -11,8 +11,10 @@
 #include <stdexcept>
 
 #ifdef Q_OS_WIN
-#include <dpapi.h>
+// windows.h first: dpapi.h needs its types.
 #include <windows.h>
+
+#include <dpapi.h>
 #endif
 
 namespace korvid {
@@ -65,14 +67,23 @@ std::optional<QByteArray> unprotect(const QByteArray &content)
 #endif
 }
 
-void writeFallback(const QString &key, const QString &value)
+// Removes whatever is in the place of the fallback file when it is not a regular file (a link
+// above all), so that writing there never follows it.
+void clearWayTo(const QString &path)
 {
-    const QString path = SecureTokenStore::fallbackPath(key);
+    const QFileInfo info(path);
+    if ((info.isSymLink() || (info.exists() && !info.isFile())) && !QFile::remove(path))
+        throw std::runtime_error("Could not write the sign-in token.");
+}
+
+void writeFallback(const QString &path, const QString &value)
+{
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder))
         throw std::runtime_error("Could not create the folder for the sign-in token.");
     QFile::setPermissions(folder,
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    clearWayTo(path);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw std::runtime_error("Could not write the sign-in token.");
@@ -82,57 +93,126 @@ void writeFallback(const QString &key, const QString &value)
         throw std::runtime_error("Could not write the sign-in token.");
 }
 
-void removeFallback(const QString &key)
+// True when no fallback file holds a token any more: deleted, or emptied when it could not be.
+bool forgetFallback(const QString &path)
 {
-    QFile file(SecureTokenStore::fallbackPath(key));
-    if (file.exists() && !file.remove())
-        throw std::runtime_error("Could not delete the sign-in token.");
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return true;
+    if (QFile::remove(path))
+        return true;
+    if (info.isSymLink() || !info.isFile())
+        return false;
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.flush();
+}
+
+// Sealed content is longer than the token it holds; the token itself is checked afterwards.
+constexpr qint64 maxFallbackBytes = 4 * SecureTokenStore::maxTokenBytes;
+
+std::optional<QString> readFallback(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink() || !info.isFile() || info.size() > maxFallbackBytes)
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray content = file.read(maxFallbackBytes + 1);
+    if (content.size() > maxFallbackBytes)
+        return std::nullopt;
+    const auto plain = unprotect(content);
+    if (!plain)
+        return std::nullopt;
+    return QString::fromUtf8(*plain).trimmed();
+}
+
+std::optional<QString> asToken(const std::optional<QString> &text)
+{
+    if (!text || !SecureTokenStore::isTokenText(*text))
+        return std::nullopt;
+    return text;
 }
 
 } // namespace
 
-QString SecureTokenStore::fallbackPath(const QString &key)
+bool SecureTokenStore::isTokenText(QStringView text)
 {
-    return QDir(platform::folders().applicationSupport()).filePath(key + QStringLiteral(".dat"));
+    if (text.isEmpty() || text.size() > maxTokenBytes)
+        return false;
+    qsizetype end = text.size();
+    while (end > 0 && text[end - 1] == u'=')
+        --end;
+    if (end == 0)
+        return false;
+    for (qsizetype k = 0; k < end; ++k) {
+        const char16_t c = text[k].unicode();
+        const bool ok = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ||
+                        (c >= u'0' && c <= u'9') || c == u'-' || c == u'.' || c == u'_' ||
+                        c == u'~' || c == u'+' || c == u'/';
+        if (!ok)
+            return false;
+    }
+    return true;
 }
 
-QCoro::Task<std::optional<QString>> SecureTokenStore::read(QString key)
+QString SecureTokenStore::storeKey(const QString &origin, const QString &key)
 {
-    const SecureRead stored = co_await platform::secureStore().read(key);
-    if (stored.ok && stored.value)
-        co_return stored.value;
+    return key + u'@' + origin;
+}
+
+QString SecureTokenStore::fallbackPath(const QString &origin, const QString &key)
+{
+    QString folder = origin;
+    folder.replace(QStringLiteral("://"), QStringLiteral("_"));
+    for (QChar &c : folder) {
+        const char16_t u = c.unicode();
+        const bool keep = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') ||
+                          (u >= u'0' && u <= u'9') || u == u'.' || u == u'-';
+        if (!keep)
+            c = u'_';
+    }
+    if (folder.isEmpty() || folder.startsWith(u'.'))
+        folder.prepend(u'_');
+    const QDir base(platform::folders().applicationSupport());
+    return base.filePath(folder + u'/' + key + QStringLiteral(".dat"));
+}
+
+QCoro::Task<std::optional<QString>> SecureTokenStore::read(QString origin, QString key)
+{
+    const SecureRead stored = co_await platform::secureStore().read(storeKey(origin, key));
+    if (stored.ok && stored.value && !stored.value->isEmpty())
+        co_return asToken(stored.value);
     try {
-        QFile file(fallbackPath(key));
-        if (!file.exists() || !file.open(QIODevice::ReadOnly))
-            co_return std::nullopt;
-        const auto plain = unprotect(file.readAll());
-        if (!plain)
-            co_return std::nullopt;
-        co_return QString::fromUtf8(*plain).trimmed();
+        co_return asToken(readFallback(fallbackPath(origin, key)));
     } catch (...) {
         co_return std::nullopt;
     }
 }
 
-QCoro::Task<void> SecureTokenStore::write(QString key, std::optional<QString> value)
+QCoro::Task<void> SecureTokenStore::write(QString origin, QString key, std::optional<QString> value)
 {
+    const QString name = storeKey(origin, key);
+    const QString path = fallbackPath(origin, key);
+    SecureStore &store = platform::secureStore();
     if (value) {
-        const bool stored = co_await platform::secureStore().write(key, *value);
+        const bool stored = co_await store.write(name, *value);
         if (!stored)
-            writeFallback(key, *value);
+            writeFallback(path, *value);
         co_return;
     }
-    const bool removed = co_await platform::secureStore().remove(key);
-    if (!removed) {
-        removeFallback(key);
-        co_return;
+    // Forget: the secure store first, by deleting, else by overwriting with nothing. A store
+    // that cannot even be read holds nothing that a restore could find.
+    bool forgotten = co_await store.remove(name);
+    if (!forgotten)
+        forgotten = co_await store.write(name, QString());
+    if (!forgotten) {
+        const SecureRead left = co_await store.read(name);
+        forgotten = !left.ok || !left.value || left.value->isEmpty();
     }
-    try {
-        removeFallback(key);
-    } catch (...) {
-        // The secure store no longer holds the key and reading prefers it; a stale file
-        // that could not be deleted is tried again at the next sign-out.
-    }
+    const bool fileGone = forgetFallback(path);
+    if (!forgotten || !fileGone)
+        throw std::runtime_error("Could not remove the sign-in token.");
 }
 
 // ---- Session ---------------------------------------------------------------------------
@@ -198,35 +278,68 @@ QList<Record> Session::learningSchools() const
     return out;
 }
 
+QCoro::Task<std::optional<QString>> Session::_stored(QString key)
+{
+    co_return co_await SecureTokenStore::read(m_api.serverOrigin(), key);
+}
+
+QCoro::Task<void> Session::_store(QString key, std::optional<QString> value)
+{
+    co_await SecureTokenStore::write(m_api.serverOrigin(), key, std::move(value));
+}
+
 QCoro::Task<void> Session::restore()
 {
-    m_unreachable = false;
-    const std::optional<QString> stored = co_await SecureTokenStore::read(tokenKey);
-    if (!stored) {
+    if (m_restoring)
+        co_return;
+    m_restoring = true;
+    struct Done {
+        bool &flag;
+        ~Done() { flag = false; }
+    } done{m_restoring};
+    const quint64 epoch = m_epoch;
+    // Ends the restore; `apply` runs only when nobody signed in or out meanwhile.
+    auto finish = [this, epoch](auto apply) {
+        if (m_epoch == epoch)
+            apply();
         m_ready = true;
         notify();
+    };
+
+    m_unreachable = false;
+    const std::optional<QString> stored = co_await _stored(tokenKey);
+    if (!stored || m_epoch != epoch) {
+        finish([] {});
         co_return;
     }
     m_api.token = *stored;
     std::optional<ApiException> failure;
+    std::optional<Record> user;
     try {
-        const QJsonValue me = co_await m_api.get(QStringLiteral("/me"));
-        m_user = asMap(me);
+        user = asMap(co_await m_api.get(QStringLiteral("/me")));
     } catch (const ApiException &e) {
         failure = e;
     }
-    if (failure) {
-        if (failure->code == u"mfa_required") {
-            m_needsCode = true;
-        } else if (failure->status == 401) {
-            co_await _clear();
-        } else if (failure->code == u"offline" || failure->status >= 500) {
+    if (m_epoch != epoch) {
+        finish([] {});
+        co_return;
+    }
+    if (!failure) {
+        finish([&] { m_user = std::move(user); });
+    } else if (failure->code == u"mfa_required") {
+        finish([this] { m_needsCode = true; });
+    } else if (failure->status == 401) {
+        co_await _clear();
+        m_ready = true;
+        notify();
+    } else if (failure->code == u"offline" || failure->status >= 500) {
+        finish([&] {
             m_unreachable = true;
             m_notice = failure->message;
-        }
+        });
+    } else {
+        finish([] {});
     }
-    m_ready = true;
-    notify();
 }
 
 QCoro::Task<void> Session::signIn(QString email, QString password)
@@ -239,8 +352,9 @@ QCoro::Task<void> Session::signIn(QString email, QString password)
     body.insert(QStringLiteral("app_version"), QString::fromLatin1(settings::appVersion));
     const Record answer = asMap(co_await m_api.post(QStringLiteral("/auth/login"), body));
     const QString token = s(answer, QLatin1StringView("token"));
+    _changed();
     m_api.token = token;
-    co_await SecureTokenStore::write(tokenKey, token);
+    co_await _store(tokenKey, token);
     m_needsCode = b(answer, QLatin1StringView("mfa_required"));
     m_user = m_needsCode ? std::nullopt : obj(answer, kUser);
     m_notice.reset();
@@ -257,6 +371,7 @@ QCoro::Task<void> Session::verify(QString code)
     QJsonObject body;
     body.insert(QStringLiteral("code"), digits);
     const Record answer = asMap(co_await m_api.post(QStringLiteral("/auth/verify"), body));
+    _changed();
     m_user = obj(answer, kUser);
     m_needsCode = false;
     notify();
@@ -264,8 +379,9 @@ QCoro::Task<void> Session::verify(QString code)
 
 QCoro::Task<void> Session::adopt(QString token, Record user)
 {
+    _changed();
     m_api.token = token;
-    co_await SecureTokenStore::write(tokenKey, token);
+    co_await _store(tokenKey, token);
     m_needsCode = false;
     m_user = std::move(user);
     m_notice.reset();
@@ -279,14 +395,20 @@ QCoro::Task<void> Session::signOut()
     } catch (const ApiException &) {
         // Signing out always succeeds locally.
     }
-    const std::optional<QString> parked = co_await SecureTokenStore::read(parentKey);
+    bool forgotten = true;
+    const std::optional<QString> parked = co_await _stored(parentKey);
     if (parked) {
         try {
-            co_await SecureTokenStore::write(parentKey, std::nullopt);
+            co_await _store(parentKey, std::nullopt);
         } catch (const std::exception &) {
+            forgotten = false;
         }
     }
     co_await _clear();
+    if (!forgotten && m_notice != notForgottenNotice) {
+        m_notice = notForgottenNotice;
+        notify();
+    }
 }
 
 QCoro::Task<void> Session::refresh()
@@ -297,8 +419,9 @@ QCoro::Task<void> Session::refresh()
 
 QCoro::Task<bool> Session::_switchTo(QString token)
 {
+    _changed();
     m_api.token = token;
-    co_await SecureTokenStore::write(tokenKey, token);
+    co_await _store(tokenKey, token);
     try {
         m_user = asMap(co_await m_api.get(QStringLiteral("/me")));
     } catch (const ApiException &e) {
@@ -314,10 +437,10 @@ QCoro::Task<void> Session::openChild(qint64 profileId, QString pin)
 {
     QJsonObject body;
     body.insert(QStringLiteral("pin"), pin);
-    const Record answer =
-        asMap(co_await m_api.post(QStringLiteral("/profiles/%1/open").arg(profileId), body));
+    const Record answer = asMap(co_await m_api.post(
+        QStringLiteral("/profiles/") + pathSegment(profileId) + QStringLiteral("/open"), body));
     // Park the guardian's token first, so that any failure after the switch can fall back.
-    co_await SecureTokenStore::write(parentKey, m_api.token.value_or(QString()));
+    co_await _store(parentKey, m_api.token.value_or(QString()));
     co_await _switchTo(s(answer, QLatin1StringView("token")));
 }
 
@@ -326,8 +449,8 @@ QCoro::Task<void> Session::returnToParent(QString password)
     QJsonObject body;
     body.insert(QStringLiteral("password"), password);
     co_await m_api.post(QStringLiteral("/profiles/return"), body);
-    const std::optional<QString> parent = co_await SecureTokenStore::read(parentKey);
-    co_await SecureTokenStore::write(parentKey, std::nullopt);
+    const std::optional<QString> parent = co_await _stored(parentKey);
+    co_await _store(parentKey, std::nullopt);
     if (!parent) {
         co_await _clear();
         co_return;
@@ -356,16 +479,17 @@ void Session::_expired()
 
 QCoro::Task<void> Session::_fallBackToParent()
 {
-    const std::optional<QString> parent = co_await SecureTokenStore::read(parentKey);
+    const std::optional<QString> parent = co_await _stored(parentKey);
     if (!parent) {
         co_await _clear();
         co_return;
     }
     bool fellBack = false;
     try {
-        co_await SecureTokenStore::write(parentKey, std::nullopt);
+        co_await _store(parentKey, std::nullopt);
+        _changed();
         m_api.token = *parent;
-        co_await SecureTokenStore::write(tokenKey, *parent);
+        co_await _store(tokenKey, *parent);
         m_user = asMap(co_await m_api.get(QStringLiteral("/me")));
         m_notice.reset();
         fellBack = true;
@@ -379,13 +503,15 @@ QCoro::Task<void> Session::_fallBackToParent()
 
 QCoro::Task<void> Session::_clear()
 {
+    _changed();
     m_api.token.reset();
     m_user.reset();
     m_needsCode = false;
     try {
-        co_await SecureTokenStore::write(tokenKey, std::nullopt);
+        co_await _store(tokenKey, std::nullopt);
     } catch (const std::exception &) {
-        // Signed out locally all the same; the stale file is tried again next time.
+        // Signed out here all the same; the user learns that this PC still holds the sign-in.
+        m_notice = notForgottenNotice;
     }
     notify();
 }

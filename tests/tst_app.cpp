@@ -55,7 +55,8 @@ void TestApp::unreachablePanelAndRetry()
         FakeServer gone;
         port = gone.port();
     }
-    platform.store->values.insert(QStringLiteral("token"), QStringLiteral("t"));
+    platform.store->put(QStringLiteral("http://127.0.0.1:%1").arg(port), QStringLiteral("token"),
+                        QStringLiteral("t"));
     Api api(QStringLiteral("http://127.0.0.1:%1").arg(port));
     Session session(api);
     KorvidApp app(session);
@@ -84,7 +85,8 @@ void TestApp::unreachablePanelAndRetry()
     QTRY_VERIFY(first.isNull() || app.current() != first.data());
     QCOMPARE(app.screen(), RootScreen::Unreachable);
     QVERIFY(hasMessage());
-    QVERIFY(platform.store->values.contains(QStringLiteral("token")));
+    QVERIFY(platform.store->has(QStringLiteral("http://127.0.0.1:%1").arg(port),
+                                QStringLiteral("token")));
 }
 
 void TestApp::unreachableWinsOverCode()
@@ -98,7 +100,7 @@ void TestApp::unreachableWinsOverCode()
         else
             res.status = status;
     });
-    platform.store->values.insert(QStringLiteral("token"), QStringLiteral("t"));
+    platform.store->put(server.origin(), QStringLiteral("token"), QStringLiteral("t"));
     Api api(server.origin());
     Session session(api);
     KorvidApp app(session);
@@ -116,7 +118,7 @@ void TestApp::shellKeyedById()
     FakeServer server;
     QByteArray me = R"({"id":1,"name":"Ada"})";
     server.http().Get("/api/v1/me", [&](const auto &, auto &res) { FakeServer::data(res, me); });
-    platform.store->values.insert(QStringLiteral("token"), QStringLiteral("t"));
+    platform.store->put(server.origin(), QStringLiteral("token"), QStringLiteral("t"));
     Api api(server.origin());
     Session session(api);
     KorvidApp app(session);

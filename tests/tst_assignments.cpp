@@ -771,8 +771,7 @@ void TestAssignments::errorWithoutFieldsKeepsEverything()
     QCOMPARE(m_server->count(), before + 1); // no reload after a refusal
     QCOMPARE(find<QLabel>(u"hand-in-errors"_s)->text(), u"This assignment is closed."_s);
     QVERIFY(!find(u"hand-in-body-error"_s)->isVisibleTo(m_window.get()));
-    QCOMPARE(form()->fieldErrors(),
-             (QMap<QString, QString>{{u"_"_s, u"This assignment is closed."_s}}));
+    QCOMPARE(form()->fieldErrors(), (FieldMessages{{u"_"_s, u"This assignment is closed."_s}}));
     QCOMPARE(editor->toPlainText(), u"Second answer"_s);
     QCOMPARE(form()->picked().size(), 1);
     QCOMPARE(form()->removed(), QList<qint64>{11});

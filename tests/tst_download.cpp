@@ -44,14 +44,14 @@ private Q_SLOTS:
 
     void safeNames_data();
     void safeNames();
-    void programTypes_data();
-    void programTypes();
+    void openedDirectly_data();
+    void openedDirectly();
 
     void plantedLinkIsNotFollowed();
     void savesIntoDownloads_data();
     void savesIntoDownloads();
-    void noDownloadsFolderUsesTemporary();
-    void programIsSavedButNotOpened();
+    void noDownloadsFolderUsesAPrivateFolder();
+    void notOnTheListIsShownInItsFolder();
     void failedDownloadWritesNothing();
     void unwritableFolderShowsTheSaveNotice();
     void pageGoneStillSavesWithoutNotice();
@@ -145,6 +145,14 @@ void TestDownload::safeNames_data()
     QTest::newRow("dot file") << u".env"_s << u".env"_s;
     QTest::newRow("unicode") << u"Übung – Brüche.pdf"_s << u"Übung – Brüche.pdf"_s;
     QTest::newRow("long") << longName() << QString(196, u'a') + u".pdf"_s;
+    // Long names are cut in one pass: a million characters take no longer than a few.
+    QTest::newRow("a million two-byte characters")
+        << QString(1000000, u'\u00e9') + u".pdf"_s << QString(98, u'\u00e9') + u".pdf"_s;
+    QString faces;
+    for (int n = 0; n < 100; ++n)
+        faces += u"\U0001F600"_s;
+    QTest::newRow("four-byte characters, never split")
+        << faces + u".pdf"_s << faces.left(2 * 49) + u".pdf"_s;
 }
 
 void TestDownload::safeNames()
@@ -154,43 +162,40 @@ void TestDownload::safeNames()
     QCOMPARE(safeFileName(name), safe);
 }
 
-void TestDownload::programTypes_data()
+void TestDownload::openedDirectly_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<int>("os");
-    QTest::addColumn<bool>("program");
-    const int win = int(HostOs::windows);
-    const int mac = int(HostOs::macos);
-    const int fd = int(HostOs::freedesktop);
-    QTest::newRow("exe") << u"setup.exe"_s << win << true;
-    QTest::newRow("upper case") << u"SETUP.EXE"_s << win << true;
-    QTest::newRow("trailing dots and spaces") << u"run.bat. . "_s << win << true;
-    QTest::newRow("script") << u"macro.vbs"_s << win << true;
-    QTest::newRow("shortcut") << u"link.lnk"_s << win << true;
-    QTest::newRow("powershell") << u"a.PS1"_s << win << true;
-    QTest::newRow("double extension") << u"report.pdf.exe"_s << win << true;
-    QTest::newRow("pdf") << u"report.pdf"_s << win << false;
-    QTest::newRow("exe inside") << u"report.exe.pdf"_s << win << false;
-    QTest::newRow("no extension") << u"README"_s << win << false;
-    QTest::newRow("dot file") << u".env"_s << win << false;
-    QTest::newRow("docx") << u"essay.docx"_s << win << false;
-    QTest::newRow("mac app") << u"Tool.App"_s << mac << true;
-    QTest::newRow("mac command") << u"go.command"_s << mac << true;
-    QTest::newRow("mac pdf") << u"a.pdf"_s << mac << false;
-    QTest::newRow("shell script") << u"install.sh"_s << fd << true;
-    QTest::newRow("desktop entry") << u"open.desktop"_s << fd << true;
-    QTest::newRow("appimage") << u"x.AppImage"_s << fd << true;
-    QTest::newRow("odt") << u"essay.odt"_s << fd << false;
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("pdf") << u"report.pdf"_s << true;
+    QTest::newRow("upper case") << u"REPORT.PDF"_s << true;
+    QTest::newRow("trailing dots and spaces") << u"report.pdf. . "_s << true;
+    QTest::newRow("picture") << u"photo.jpeg"_s << true;
+    QTest::newRow("text") << u"notes.txt"_s << true;
+    QTest::newRow("sound") << u"talk.mp3"_s << true;
+    QTest::newRow("video") << u"lesson.mp4"_s << true;
+    QTest::newRow("word without macros") << u"essay.docx"_s << true;
+    QTest::newRow("word with macros") << u"essay.docm"_s << false;
+    QTest::newRow("old word") << u"essay.doc"_s << false;
+    QTest::newRow("excel with macros") << u"sums.xlsm"_s << false;
+    QTest::newRow("program") << u"setup.exe"_s << false;
+    QTest::newRow("program behind a pdf") << u"report.pdf.exe"_s << false;
+    QTest::newRow("pdf behind a program") << u"report.exe.pdf"_s << true;
+    QTest::newRow("script") << u"macro.vbs"_s << false;
+    QTest::newRow("shortcut") << u"link.lnk"_s << false;
+    QTest::newRow("archive") << u"work.zip"_s << false;
+    QTest::newRow("disk image") << u"disk.iso"_s << false;
+    QTest::newRow("web page") << u"page.html"_s << false;
+    QTest::newRow("vector picture with scripts") << u"logo.svg"_s << false;
+    QTest::newRow("table") << u"marks.csv"_s << false;
+    QTest::newRow("no extension") << u"README"_s << false;
+    QTest::newRow("dot file") << u".env"_s << false;
 }
 
-void TestDownload::programTypes()
+void TestDownload::openedDirectly()
 {
     QFETCH(QString, name);
-    QFETCH(int, os);
-    QFETCH(bool, program);
-    QCOMPARE(isProgramOrScript(name, HostOs(os)), program);
-    for (const QString &extension : programExtensions(HostOs(os)))
-        QCOMPARE(extension, extension.toLower());
+    QFETCH(bool, opens);
+    QCOMPARE(opensDirectly(name), opens);
 }
 
 // ---- downloading -------------------------------------------------------------------------
@@ -199,27 +204,30 @@ void TestDownload::savesIntoDownloads_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QStringList>("saved"); // one download per entry, in order
+    QTest::addColumn<bool>("opens");        // opened, or only its folder shown
     QTest::newRow("report three times")
-        << u"report.pdf"_s
-        << QStringList{u"report.pdf"_s, u"report (1).pdf"_s, u"report (2).pdf"_s};
-    QTest::newRow("two dots") << u"a.b.c"_s << QStringList{u"a.b.c"_s, u"a.b (1).c"_s};
-    QTest::newRow("dot file") << u".env"_s << QStringList{u".env"_s, u".env (1)"_s};
-    QTest::newRow("no dot") << u"README"_s << QStringList{u"README"_s, u"README (1)"_s};
-    QTest::newRow("question and colon") << u"Q1: plan?.docx"_s << QStringList{u"Q1_ plan_.docx"_s};
-    QTest::newRow("parent folder") << u"../x"_s << QStringList{u".._x"_s, u". (1)._x"_s};
-    QTest::newRow("parent folder, backslash") << u"..\\x"_s << QStringList{u".._x"_s};
-    QTest::newRow("device") << u"CON"_s << QStringList{u"_CON"_s, u"_CON (1)"_s};
-    QTest::newRow("dots only") << u".."_s << QStringList{u"download"_s, u"download (1)"_s};
-    QTest::newRow("control characters") << u"a\u0001\n.txt"_s << QStringList{u"a__.txt"_s};
+        << u"report.pdf"_s << QStringList{u"report.pdf"_s, u"report (1).pdf"_s, u"report (2).pdf"_s}
+        << true;
+    QTest::newRow("two dots") << u"a.b.c"_s << QStringList{u"a.b.c"_s, u"a.b (1).c"_s} << false;
+    QTest::newRow("dot file") << u".env"_s << QStringList{u".env"_s, u".env (1)"_s} << false;
+    QTest::newRow("no dot") << u"README"_s << QStringList{u"README"_s, u"README (1)"_s} << false;
+    QTest::newRow("question and colon")
+        << u"Q1: plan?.docx"_s << QStringList{u"Q1_ plan_.docx"_s} << true;
+    QTest::newRow("parent folder") << u"../x"_s << QStringList{u".._x"_s, u". (1)._x"_s} << false;
+    QTest::newRow("parent folder, backslash") << u"..\\x"_s << QStringList{u".._x"_s} << false;
+    QTest::newRow("device") << u"CON"_s << QStringList{u"_CON"_s, u"_CON (1)"_s} << false;
+    QTest::newRow("dots only") << u".."_s << QStringList{u"download"_s, u"download (1)"_s} << false;
+    QTest::newRow("control characters") << u"a\u0001\n.txt"_s << QStringList{u"a__.txt"_s} << true;
     const QString cut = QString(196, u'a');
     QTest::newRow("300 characters")
-        << longName() << QStringList{cut + u".pdf"_s, cut + u" (1).pdf"_s};
+        << longName() << QStringList{cut + u".pdf"_s, cut + u" (1).pdf"_s} << true;
 }
 
 void TestDownload::savesIntoDownloads()
 {
     QFETCH(QString, name);
     QFETCH(QStringList, saved);
+    QFETCH(bool, opens);
     QStringList paths;
     for (qsizetype n = 0; n < saved.size(); ++n) {
         const QString notice = download(fileRecord(name, u"/api/v1/files/7"_s));
@@ -240,7 +248,10 @@ void TestDownload::savesIntoDownloads()
     QCOMPARE(downloadsListing(), expected);
     QCOMPARE(QDir(m_platform->dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
              QStringList{u"Downloads"_s});
-    QCOMPARE(m_platform->opener->files, paths);
+    QStringList opened;
+    for (const QString &path : std::as_const(paths))
+        opened << (opens ? path : QFileInfo(path).absolutePath());
+    QCOMPARE(m_platform->opener->files, opened);
     // The "/api/v1" of the url is not requested twice.
     // (The server records a request just after answering it.)
     QTRY_COMPARE(m_server->count(), saved.size());
@@ -259,33 +270,52 @@ void TestDownload::plantedLinkIsNotFollowed()
              u"Saved to "_s + QDir::toNativeSeparators(downloadsDir() + u"/report (1).pdf"_s));
     QVERIFY(!QFileInfo::exists(outside));
     QVERIFY(QFileInfo(downloadsDir() + u"/report.pdf"_s).isSymLink());
+
+    // A link to a file that exists: the file keeps what it held.
+    const QString kept = m_platform->dir.path() + u"/kept.txt"_s;
+    QFile keptFile(kept);
+    QVERIFY(keptFile.open(QIODevice::WriteOnly));
+    keptFile.write("mine");
+    keptFile.close();
+    QVERIFY(QFile::link(kept, downloadsDir() + u"/notes.txt"_s));
+    QCOMPARE(download(fileRecord(u"notes.txt"_s, u"/files/2"_s)),
+             u"Saved to "_s + QDir::toNativeSeparators(downloadsDir() + u"/notes (1).txt"_s));
+    QVERIFY(keptFile.open(QIODevice::ReadOnly));
+    QCOMPARE(keptFile.readAll(), QByteArray("mine"));
 }
 
-void TestDownload::noDownloadsFolderUsesTemporary()
+void TestDownload::noDownloadsFolderUsesAPrivateFolder()
 {
     m_platform->folders->hasDownloads = false;
     const QString notice = download(fileRecord(u"report.pdf"_s, u"/files/1"_s));
-    const QString path = m_platform->dir.path() + u"/tmp/report.pdf"_s;
+    const QString folder = m_platform->folders->root + u"/support/Downloads"_s;
+    const QString path = folder + u"/report.pdf"_s;
     QCOMPARE(notice, u"Saved to "_s + QDir::toNativeSeparators(path));
     QVERIFY(QFileInfo::exists(path));
+    // Only its owner can look into it: not the shared temporary folder.
+    QCOMPARE(QFileInfo(folder).permissions() &
+                 (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                  QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther),
+             QFileDevice::Permissions());
+    QVERIFY(!QFileInfo::exists(m_platform->folders->root + u"/tmp/report.pdf"_s));
     QCOMPARE(m_platform->opener->files, QStringList{path});
     QVERIFY(!QFileInfo::exists(downloadsDir()));
     QTRY_COMPARE(m_server->count(), 1);
     QCOMPARE(m_server->requests().first().path, std::string("/api/v1/files/1"));
 }
 
-void TestDownload::programIsSavedButNotOpened()
+void TestDownload::notOnTheListIsShownInItsFolder()
 {
-    const QString programs[] = {u"setup.EXE"_s, u"run.cmd. ."_s, u"tool.bat"_s};
-    for (const QString &name : programs) {
+    const QString saved[] = {u"setup.EXE"_s, u"run.cmd. ."_s, u"work.zip"_s, u"essay.docm"_s};
+    for (const QString &name : saved) {
         const QString notice = download(fileRecord(name, u"/files/2"_s));
         QVERIFY2(notice.startsWith(u"Saved to "_s), qPrintable(notice));
     }
-    download(fileRecord(u"install.sh"_s, u"/files/3"_s));
     QCOMPARE(downloadsListing(),
-             (QStringList{u"install.sh"_s, u"run.cmd"_s, u"setup.EXE"_s, u"tool.bat"_s}));
-    // Every platform's list holds these: all four are saved, none is opened.
-    QVERIFY(m_platform->opener->files.isEmpty());
+             (QStringList{u"essay.docm"_s, u"run.cmd"_s, u"setup.EXE"_s, u"work.zip"_s}));
+    // None of them is opened: each time the Downloads folder is shown instead.
+    QCOMPARE(m_platform->opener->files,
+             QStringList(4, QFileInfo(downloadsDir() + u"/x"_s).absolutePath()));
 }
 
 void TestDownload::failedDownloadWritesNothing()

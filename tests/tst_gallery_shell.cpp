@@ -5,6 +5,7 @@
 #include "clock.h"
 #include "fake_server.h"
 #include "main.h"
+#include "screens/pages.h"
 #include "screens/shell/shell.h"
 #include "testkit.h"
 #include "ui/blocks.h"
@@ -128,7 +129,7 @@ private Q_SLOTS:
         Api api(server.origin());
         Session session(api);
         await(session.adopt(QStringLiteral("t"), QJsonDocument::fromJson(account.json).object()));
-        Shell shell(session);
+        Shell shell(session, screenPages());
         shell.resize(width, 820);
         shell.show();
         QVERIFY(QTest::qWaitForWindowExposed(&shell));
@@ -149,7 +150,7 @@ private Q_SLOTS:
         Session session(api);
         await(session.adopt(QStringLiteral("t"),
                             QJsonDocument::fromJson(accounts().first().json).object()));
-        Shell shell(session);
+        Shell shell(session, screenPages());
         shell.resize(1280, 820);
         shell.show();
         QVERIFY(QTest::qWaitForWindowExposed(&shell));

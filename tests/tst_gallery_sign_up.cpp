@@ -157,7 +157,7 @@ bool TestGallerySignUp::open(int width, int height)
     layout->setContentsMargins(0, 0, 0, 0);
     auto *stack = new PageStack(new QLabel(QStringLiteral("sign in")));
     layout->addWidget(stack);
-    m_page = static_cast<SignUpPage *>(makeSignUpPage(*m_session, nullptr));
+    m_page = new SignUpPage(*m_session);
     stack->push(m_page, QStringLiteral("Create an account"));
     // The sign-in screen hides the stack's app bar: the page brings its own way back.
     if (auto *bar = m_page->parentWidget()->findChild<QWidget *>(QStringLiteral("app-bar")))

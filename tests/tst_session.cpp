@@ -20,6 +20,9 @@ using korvid::test::FakeServer;
 
 namespace {
 
+// The service origin that the token store tests keep their tokens for.
+const QString origin = QStringLiteral("https://korvid.test");
+
 // A small service: tokens map to user records; "/me" answers by token.
 struct Service {
     FakeServer server;
@@ -170,7 +173,7 @@ void TestSession::restoreOutcomes()
     service.mfaToken = "t-mfa";
     service.meStatus = forcedStatus;
     service.meBody = "<html>Bad gateway</html>";
-    platform.store->values.insert(QStringLiteral("token"), token);
+    platform.store->put(service.server.origin(), QStringLiteral("token"), token);
     Api api(service.server.origin());
     Session session(api);
     await(session.restore());
@@ -183,7 +186,7 @@ void TestSession::restoreOutcomes()
     QCOMPARE(session.user().has_value(), signedIn);
     QCOMPARE(session.needsCode(), needsCode);
     QCOMPARE(session.unreachable(), unreachable);
-    QCOMPARE(platform.store->values.contains(QStringLiteral("token")), tokenKept);
+    QCOMPARE(platform.store->has(service.server.origin(), QStringLiteral("token")), tokenKept);
     if (unreachable)
         QCOMPARE(session.notice(), std::optional<QString>(messages::serverProblem));
     else
@@ -195,7 +198,8 @@ void TestSession::unreachableThenRetry()
     FakePlatform platform;
     Service service;
     service.meStatus = 503;
-    platform.store->values.insert(QStringLiteral("token"), QStringLiteral("t-guardian"));
+    platform.store->put(service.server.origin(), QStringLiteral("token"),
+                        QStringLiteral("t-guardian"));
     Api api(service.server.origin());
     Session session(api);
     await(session.restore());
@@ -218,7 +222,8 @@ void TestSession::signInAndDerivedValues()
     QCOMPARE(spy.count(), 1);
     QCOMPARE(userId(session), 1);
     QCOMPARE(api.token, std::optional<QString>(QStringLiteral("t-guardian")));
-    QCOMPARE(platform.store->values.value(QStringLiteral("token")), QStringLiteral("t-guardian"));
+    QCOMPARE(platform.store->get(service.server.origin(), QStringLiteral("token")),
+             QStringLiteral("t-guardian"));
 
     const auto login = service.server.requests().last();
     const auto body = QJsonDocument::fromJson(QByteArray::fromStdString(login.body)).object();
@@ -268,7 +273,8 @@ void TestSession::secondFactor()
     await(session.signIn(QStringLiteral("mfa@x"), QStringLiteral("pw")));
     QVERIFY(session.needsCode());
     QVERIFY(!session.user());
-    QCOMPARE(platform.store->values.value(QStringLiteral("token")), QStringLiteral("t-mfa"));
+    QCOMPARE(platform.store->get(service.server.origin(), QStringLiteral("token")),
+             QStringLiteral("t-mfa"));
 
     // A restart asks "/me", which still wants the code.
     Api api2(service.server.origin());
@@ -299,9 +305,10 @@ void TestSession::childProfileAndExpiry()
     QCOMPARE(userId(session), 2);
     QVERIFY(session.childProfile());
     QVERIFY(!session.isParent());
-    QCOMPARE(platform.store->values.value(QStringLiteral("parent_token")),
+    QCOMPARE(platform.store->get(service.server.origin(), QStringLiteral("parent_token")),
              QStringLiteral("t-guardian"));
-    QCOMPARE(platform.store->values.value(QStringLiteral("token")), QStringLiteral("t-child"));
+    QCOMPARE(platform.store->get(service.server.origin(), QStringLiteral("token")),
+             QStringLiteral("t-child"));
     const auto seen = service.server.requests();
     QVERIFY(std::any_of(seen.cbegin(), seen.cend(),
                         [](const auto &r) { return r.path == "/api/v1/profiles/2/open"; }));
@@ -316,8 +323,9 @@ void TestSession::childProfileAndExpiry()
     }
     QTRY_COMPARE(userId(session), 1);
     QVERIFY(!session.notice());
-    QVERIFY(!platform.store->values.contains(QStringLiteral("parent_token")));
-    QCOMPARE(platform.store->values.value(QStringLiteral("token")), QStringLiteral("t-guardian"));
+    QVERIFY(!platform.store->has(service.server.origin(), QStringLiteral("parent_token")));
+    QCOMPARE(platform.store->get(service.server.origin(), QStringLiteral("token")),
+             QStringLiteral("t-guardian"));
 }
 
 void TestSession::returnToParent()
@@ -333,12 +341,12 @@ void TestSession::returnToParent()
     } catch (const ApiException &e) {
         QCOMPARE(e.message, QStringLiteral("Wrong PIN."));
     }
-    QVERIFY(!platform.store->values.contains(QStringLiteral("parent_token")));
+    QVERIFY(!platform.store->has(service.server.origin(), QStringLiteral("parent_token")));
     await(session.openChild(2, QStringLiteral("2468")));
     await(session.returnToParent(QStringLiteral("pw")));
     QCOMPARE(userId(session), 1);
     QCOMPARE(api.token, std::optional<QString>(QStringLiteral("t-guardian")));
-    QVERIFY(!platform.store->values.contains(QStringLiteral("parent_token")));
+    QVERIFY(!platform.store->has(service.server.origin(), QStringLiteral("parent_token")));
     bool sawReturn = false;
     for (const auto &seen : service.server.requests()) {
         if (seen.path == "/api/v1/profiles/return") {
@@ -359,7 +367,7 @@ void TestSession::returnWithoutParkedTokenSignsOut()
     await(session.returnToParent(QStringLiteral("pw")));
     QVERIFY(!session.user());
     QVERIFY(!api.token);
-    QVERIFY(!platform.store->values.contains(QStringLiteral("token")));
+    QVERIFY(!platform.store->has(service.server.origin(), QStringLiteral("token")));
 }
 
 void TestSession::expiryWithoutParentSignsOut()
@@ -373,7 +381,7 @@ void TestSession::expiryWithoutParentSignsOut()
     QVERIFY_THROWS_EXCEPTION(ApiException, await(session.refresh()));
     QTRY_VERIFY(!session.user());
     QCOMPARE(session.notice(), std::optional<QString>(Session::expiredNotice));
-    QVERIFY(!platform.store->values.contains(QStringLiteral("token")));
+    QVERIFY(!platform.store->has(service.server.origin(), QStringLiteral("token")));
     // The notice survives until the next successful sign-in.
     service.users["t-guardian"] = R"({"id":1})";
     await(session.signIn(QStringLiteral("gail@x"), QStringLiteral("pw")));
@@ -388,8 +396,10 @@ void TestSession::signOutWhileOfflineClearsLocally()
         FakeServer gone;
         port = gone.port();
     }
-    platform.store->values.insert(QStringLiteral("token"), QStringLiteral("t"));
-    platform.store->values.insert(QStringLiteral("parent_token"), QStringLiteral("p"));
+    platform.store->put(QStringLiteral("http://127.0.0.1:%1").arg(port), QStringLiteral("token"),
+                        QStringLiteral("t"));
+    platform.store->put(QStringLiteral("http://127.0.0.1:%1").arg(port),
+                        QStringLiteral("parent_token"), QStringLiteral("p"));
     Api api(QStringLiteral("http://127.0.0.1:%1").arg(port));
     api.token = QStringLiteral("t");
     Session session(api);
@@ -418,35 +428,35 @@ void TestSession::fallbackFileWhenStoreFails()
 {
     FakePlatform platform;
     platform.store->failing = true;
-    await(SecureTokenStore::write(QStringLiteral("token"), QStringLiteral("abc")));
-    const QString path = SecureTokenStore::fallbackPath(QStringLiteral("token"));
-    QVERIFY(path.endsWith(QStringLiteral("/support/token.dat")));
+    await(SecureTokenStore::write(origin, QStringLiteral("token"), QStringLiteral("abc")));
+    const QString path = SecureTokenStore::fallbackPath(origin, QStringLiteral("token"));
+    QVERIFY(path.endsWith(QStringLiteral("/support/https_korvid.test/token.dat")));
     QFile file(path);
     QVERIFY(file.exists());
     QCOMPARE(file.permissions() &
                  (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteOther),
              QFileDevice::Permissions());
-    QCOMPARE(await(SecureTokenStore::read(QStringLiteral("token"))),
+    QCOMPARE(await(SecureTokenStore::read(origin, QStringLiteral("token"))),
              std::optional<QString>(QStringLiteral("abc")));
 
     // A plain-text file from before is read too, trimmed.
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("  xyz \n");
     file.close();
-    QCOMPARE(await(SecureTokenStore::read(QStringLiteral("token"))),
+    QCOMPARE(await(SecureTokenStore::read(origin, QStringLiteral("token"))),
              std::optional<QString>(QStringLiteral("xyz")));
 
-    await(SecureTokenStore::write(QStringLiteral("token"), std::nullopt));
+    await(SecureTokenStore::write(origin, QStringLiteral("token"), std::nullopt));
     QVERIFY(!QFile::exists(path));
-    QCOMPARE(await(SecureTokenStore::read(QStringLiteral("token"))), std::nullopt);
+    QCOMPARE(await(SecureTokenStore::read(origin, QStringLiteral("token"))), std::nullopt);
 
     // A working store takes over; the file is removed on delete.
-    await(SecureTokenStore::write(QStringLiteral("token"), QStringLiteral("old")));
+    await(SecureTokenStore::write(origin, QStringLiteral("token"), QStringLiteral("old")));
     platform.store->failing = false;
-    await(SecureTokenStore::write(QStringLiteral("token"), QStringLiteral("new")));
-    QCOMPARE(await(SecureTokenStore::read(QStringLiteral("token"))),
+    await(SecureTokenStore::write(origin, QStringLiteral("token"), QStringLiteral("new")));
+    QCOMPARE(await(SecureTokenStore::read(origin, QStringLiteral("token"))),
              std::optional<QString>(QStringLiteral("new")));
-    await(SecureTokenStore::write(QStringLiteral("token"), std::nullopt));
+    await(SecureTokenStore::write(origin, QStringLiteral("token"), std::nullopt));
     QVERIFY(!QFile::exists(path));
 }
 
@@ -457,12 +467,12 @@ void TestSession::realKeychainWithFileFallback()
     FakePlatform platform;
     platform::setSecureStore(platform::makeKeychainStore());
     const QString key = QStringLiteral("test_token_%1").arg(QCoreApplication::applicationPid());
-    await(SecureTokenStore::write(key, QStringLiteral("real-abc")));
-    QCOMPARE(await(SecureTokenStore::read(key)),
+    await(SecureTokenStore::write(origin, key, QStringLiteral("real-abc")));
+    QCOMPARE(await(SecureTokenStore::read(origin, key)),
              std::optional<QString>(QStringLiteral("real-abc")));
-    await(SecureTokenStore::write(key, std::nullopt));
-    QCOMPARE(await(SecureTokenStore::read(key)), std::nullopt);
-    QVERIFY(!QFile::exists(SecureTokenStore::fallbackPath(key)));
+    await(SecureTokenStore::write(origin, key, std::nullopt));
+    QCOMPARE(await(SecureTokenStore::read(origin, key)), std::nullopt);
+    QVERIFY(!QFile::exists(SecureTokenStore::fallbackPath(origin, key)));
 }
 
 QTEST_MAIN(TestSession)

@@ -52,6 +52,9 @@ std::string bearer(const httplib::Request &req)
 }
 
 // A signed-in frame over a loopback service whose "/me" answers by token.
+// The frame's pages in these tests: the test's own "assignments" page (below).
+PageTable testPages();
+
 struct Frame {
     FakePlatform platform;
     FakeServer server;
@@ -96,7 +99,7 @@ struct Frame {
 
     Shell &open(int width = 1280)
     {
-        shell = std::make_unique<Shell>(session);
+        shell = std::make_unique<Shell>(session, testPages());
         shell->resize(width, 820);
         shell->show();
         if (!QTest::qWaitForWindowExposed(shell.get()))
@@ -143,6 +146,11 @@ struct ListPage {
     }
 };
 
+PageTable testPages()
+{
+    return {{QStringLiteral("assignments"), &ListPage::build}};
+}
+
 } // namespace
 
 class TestShell : public QObject {
@@ -174,7 +182,6 @@ private Q_SLOTS:
 void TestShell::initTestCase()
 {
     initApplication();
-    registerPage(QStringLiteral("assignments"), &ListPage::build);
 }
 
 void TestShell::cleanup()
@@ -335,7 +342,8 @@ void TestShell::parentPasswordNotGiven()
 {
     QFETCH(bool, cancel);
     Frame f;
-    f.platform.store->values.insert(QStringLiteral("parent_token"), QStringLiteral("t-parent"));
+    f.platform.store->put(f.api.serverOrigin(), QStringLiteral("parent_token"),
+                          QStringLiteral("t-parent"));
     f.signIn(childJson, QStringLiteral("t-child"));
     f.open();
     QTest::mouseClick(f.find(QStringLiteral("back-to-parent")), Qt::LeftButton);
@@ -354,7 +362,7 @@ void TestShell::parentPasswordNotGiven()
     QTest::qWait(50);
     QCOMPARE(f.server.count(), 0);
     QVERIFY(f.session.childProfile());
-    QCOMPARE(f.platform.store->values.value(QStringLiteral("parent_token")),
+    QCOMPARE(f.platform.store->get(f.api.serverOrigin(), QStringLiteral("parent_token")),
              QStringLiteral("t-parent"));
 }
 
@@ -365,7 +373,8 @@ void TestShell::parentPasswordWrongThenRight()
         std::lock_guard lock(f.mutex);
         f.users["t-parent"] = guardianJson;
     }
-    f.platform.store->values.insert(QStringLiteral("parent_token"), QStringLiteral("t-parent"));
+    f.platform.store->put(f.api.serverOrigin(), QStringLiteral("parent_token"),
+                          QStringLiteral("t-parent"));
     f.signIn(childJson, QStringLiteral("t-child"));
     f.open();
 
@@ -413,7 +422,7 @@ void TestShell::signOutAsksFirst()
     QTest::mouseClick(f.find(QStringLiteral("confirm-ok")), Qt::LeftButton);
     QTRY_VERIFY(!f.session.user());
     QCOMPARE(f.requests("/api/v1/auth/logout"), 1);
-    QVERIFY(!f.platform.store->values.contains(QStringLiteral("token")));
+    QVERIFY(!f.platform.store->has(f.api.serverOrigin(), QStringLiteral("token")));
 }
 
 void TestShell::stackBehaviours()
@@ -578,8 +587,7 @@ void TestShell::rebuiltOnlyWhenIdChanges()
     QCOMPARE(app.screen(), RootScreen::Shell);
     QPointer<Shell> shell = qobject_cast<Shell *>(app.current());
     QVERIFY(shell);
-    shell->state().go(QStringLiteral("assignments"));
-    QTest::mouseClick(shell->findChild<QWidget *>(QStringLiteral("open-detail")), Qt::LeftButton);
+    shell->pageStack()->push(new QLabel(QStringLiteral("Essay")), QStringLiteral("Essay"));
     QCOMPARE(shell->pageStack()->depth(), 2);
 
     // Same "id": the frame and its open pages stay; new facts show.

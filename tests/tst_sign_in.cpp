@@ -186,7 +186,7 @@ void TestSignIn::initTestCase()
 
 void TestSignIn::cleanup()
 {
-    setSignUpPageMaker({});
+    QCoreApplication::processEvents();
 }
 
 void TestSignIn::missingInputSendsNothing_data()
@@ -289,7 +289,8 @@ void TestSignIn::passwordKeptAfterFailureEmptiedAfterSuccess()
     QTRY_VERIFY(!page.busy());
     QCOMPARE(pw->text(), QString());
     QVERIFY(!page.error());
-    QCOMPARE(world.platform.store->values.value(QStringLiteral("token")), QStringLiteral("t-ann"));
+    QCOMPARE(world.platform.store->get(world.api.serverOrigin(), QStringLiteral("token")),
+             QStringLiteral("t-ann"));
 }
 
 void TestSignIn::emailFieldMessage_data()
@@ -453,23 +454,26 @@ void TestSignIn::createAccountOpensOnTop()
     QCOMPARE(stack.depth(), 1);
     QTRY_COMPARE(focusName(), QStringLiteral("email"));
 
-    // The registration page made by the hook, with the same session and its own way back.
+    // The registration page from the maker the screen was made with: the same session, and
+    // its own way back.
     Session *given = nullptr;
-    setSignUpPageMaker([&given](Session &session, QWidget *parent) -> QWidget * {
+    auto maker = [&given](Session &session, QWidget *parent) -> QWidget * {
         given = &session;
         auto *page = new QLabel(QStringLiteral("registration"), parent);
         page->setObjectName(QStringLiteral("test-sign-up"));
         return page;
-    });
-    QTest::mouseClick(go, Qt::LeftButton);
-    QCOMPARE(stack.depth(), 2);
+    };
+    PageStack made(new SignInPage(world.session, maker));
+    showAndActivate(&made);
+    QTest::mouseClick(child<QPushButton>(&made, "go-sign-up"), Qt::LeftButton);
+    QCOMPARE(made.depth(), 2);
     QCOMPARE(given, &world.session);
-    auto *page = child<QWidget>(&stack, "test-sign-up");
+    auto *page = child<QWidget>(&made, "test-sign-up");
     QVERIFY(shown(page));
     QVERIFY(!shown(page->parentWidget()->findChild<QWidget *>(QStringLiteral("app-bar"))));
-    stack.pop();
-    QCOMPARE(stack.depth(), 1);
-    QVERIFY(shown(child<QWidget>(&stack, "sign-in-page")));
+    made.pop();
+    QCOMPARE(made.depth(), 1);
+    QVERIFY(shown(child<QWidget>(&made, "sign-in-page")));
 }
 
 void TestSignIn::tabFollowsTheScreen()
@@ -563,14 +567,15 @@ void TestSignIn::rootShowsCodeAndGoesBackWhileOffline()
     QTRY_COMPARE(app.screen(), RootScreen::Code);
     QCOMPARE(app.current()->objectName(), QStringLiteral("code-page"));
     QTRY_COMPARE(focusName(), QStringLiteral("code"));
-    QCOMPARE(world.platform.store->values.value(QStringLiteral("token")), QStringLiteral("t-mfa"));
+    QCOMPARE(world.platform.store->get(world.api.serverOrigin(), QStringLiteral("token")),
+             QStringLiteral("t-mfa"));
 
     world.service.reset(); // the service cannot be reached from here on
     QTest::mouseClick(child<QPushButton>(app.current(), "other-account"), Qt::LeftButton);
     QTRY_COMPARE(app.screen(), RootScreen::SignIn);
     QVERIFY(!world.session.needsCode());
     QVERIFY(!world.api.token);
-    QVERIFY(!world.platform.store->values.contains(QStringLiteral("token")));
+    QVERIFY(!world.platform.store->has(world.api.serverOrigin(), QStringLiteral("token")));
     QTRY_COMPARE(focusName(), QStringLiteral("email"));
 }
 

@@ -6,6 +6,7 @@
 #include "api.h"
 #include "fake_server.h"
 #include "main.h"
+#include "screens/pages.h"
 #include "screens/sign_in.h"
 #include "screens/sign_up.h"
 #include "session.h"
@@ -182,7 +183,7 @@ struct World {
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(stack);
-        page = static_cast<SignUpPage *>(makeSignUpPage(session, nullptr));
+        page = new SignUpPage(session);
         stack->push(page, QStringLiteral("Create an account"));
         window.resize(size);
         window.show();
@@ -1065,7 +1066,7 @@ void TestSignUp::successAdoptsTheAccount()
     QCOMPARE(world.stack->depth(), 1);
     QTRY_VERIFY(!world.page); // closed with its stack entry
     QCOMPARE(world.api.token, QStringLiteral("t-school"));
-    QCOMPARE(world.platform.store->values.value(QStringLiteral("token")),
+    QCOMPARE(world.platform.store->get(world.api.serverOrigin(), QStringLiteral("token")),
              QStringLiteral("t-school"));
     QCOMPARE(world.session.user()->value("name"_L1).toString(),
              hasUser ? QStringLiteral("Bola Ade") : QString());
@@ -1100,8 +1101,7 @@ void TestSignUp::backLinks()
 void TestSignUp::openedFromTheSignInScreen()
 {
     World world;
-    installSignUp();
-    auto *stack = new PageStack(new SignInPage(world.session), &world.window);
+    auto *stack = static_cast<PageStack *>(signInScreen(world.session, &world.window));
     auto *layout = new QVBoxLayout(&world.window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(stack);
@@ -1120,29 +1120,27 @@ void TestSignUp::openedFromTheSignInScreen()
     QVERIFY(!bar || !bar->isVisible());
     QTest::mouseClick(page->findChild<QPushButton *>(QStringLiteral("back-link")), Qt::LeftButton);
     QCOMPARE(stack->depth(), 1);
-    setSignUpPageMaker({});
 }
 
 void TestSignUp::registerOptionsReading()
 {
-    // Member order of the option maps, also with escapes, nesting and odd spacing.
+    // The option maps inside "data" in the order of the text, also with escapes and nesting.
     const QByteArray text = R"( { "meta" : {"z":1,"a":2}, "data" : {
         "b_map" : { "z\"q" : "1", "\u00e9t\u00e9" : {"x": [1, {"k": 2}]}, "a" : null },
         "list" : [ {"z": 1, "a": 2} ], "n": -1.5e3, "t": true } })";
-    const auto order = detail::dataMemberOrder(text);
-    QCOMPARE(order.value(QStringLiteral("b_map")),
+    const OrderedReply reply{QJsonDocument::fromJson(text).object(), KeyOrder::of(text)};
+    const detail::RegisterOptions options = detail::readRegisterOptions(reply);
+    QCOMPARE(options.keyOrder.value(QStringLiteral("b_map")),
              (QStringList{QStringLiteral("z\"q"), QStringLiteral("été"), QStringLiteral("a")}));
-    QVERIFY(!order.contains(QStringLiteral("meta")));
-    QVERIFY(!order.contains(QStringLiteral("list")));
-    QVERIFY(!order.contains(QStringLiteral("x")));
+    QVERIFY(!options.keyOrder.contains(QStringLiteral("meta")));
+    QVERIFY(!options.keyOrder.contains(QStringLiteral("list")));
+    QCOMPARE(options.record.value("n"_L1).toDouble(), -1500.0);
 
-    // Broken or hostile text never fails: it gives what was read.
-    QVERIFY(detail::dataMemberOrder("").isEmpty());
-    QVERIFY(detail::dataMemberOrder(R"({"data":{"m":{"a":1,"b")").value("m"_L1).isEmpty());
-    QVERIFY(detail::dataMemberOrder(QByteArray(100000, '[')).isEmpty());
-
-    QVERIFY_THROWS_EXCEPTION(ApiException, detail::readRegisterOptions("[1,2]"));
-    QCOMPARE(detail::readRegisterOptions(R"({"data":[1]})").record, Record{});
+    const QByteArray notAnObject = R"({"data":[1]})";
+    QCOMPARE(detail::readRegisterOptions(
+                 {QJsonDocument::fromJson(notAnObject).object(), KeyOrder::of(notAnObject)})
+                 .record,
+             Record{});
 
     QCOMPARE(asOptions({Record{{"id", 3}, {"name", "Three"}}, Record{{"id", "x"}}}),
              (Options{{"3", "Three"}, {"x", ""}}));

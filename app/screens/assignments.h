@@ -1,8 +1,8 @@
 #pragma once
 // Assignments of the selected school: the list (AssignmentsPage), one assignment with its
 // instructions, attachments and the learner's work (AssignmentPage), and the hand-in form
-// (HandInForm, screens/assignments/hand_in_form.h). installAssignments() registers the list as
-// the page of the "assignments" entry.
+// (HandInForm, screens/assignments/hand_in_form.h). The list is the page of the "assignments"
+// entry (screens/pages.cpp).
 //
 // Object names (stable handles for tests and the gallery):
 //   list:   "assignments-todo", "assignments-past" (the two sections), "assignment-row"
@@ -85,8 +85,5 @@ private:
 // Whether the learner may hand in or change work: the assignment is open and there is no
 // submission or the submission can still be changed.
 bool canHandIn(const Record &assignment);
-
-// Registers AssignmentsPage as the page of the "assignments" entry.
-void installAssignments();
 
 } // namespace korvid

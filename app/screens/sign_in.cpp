@@ -1,7 +1,6 @@
 #include "screens/sign_in.h"
 
 #include "brand.h"
-#include "main.h"
 #include "platform.h"
 #include "settings.h"
 #include "ui/auth_frame.h"
@@ -51,12 +50,6 @@ constexpr int errorLineIndent = 12;
 constexpr qreal errorLineSize = 12;
 
 const QString passwordStyle = QStringLiteral("QLineEdit { lineedit-password-character: 8226; }");
-
-SignUpPageMaker &signUpMaker()
-{
-    static SignUpPageMaker maker;
-    return maker;
-}
 
 QLabel *namedLabel(const QString &text, const QFont &font, QRgb color, const char *name)
 {
@@ -167,11 +160,6 @@ QWidget *frameOf(QWidget *page, QList<QWidget *> children)
 }
 
 } // namespace
-
-void setSignUpPageMaker(SignUpPageMaker maker)
-{
-    signUpMaker() = std::move(maker);
-}
 
 // ---- TextField --------------------------------------------------------------------------
 
@@ -289,9 +277,10 @@ const QString SignInPage::subtitle =
     QStringLiteral("Welcome back. Use your KORVID email and password.");
 const QString SignInPage::missingInput = QStringLiteral("Enter your email and password.");
 
-SignInPage::SignInPage(Session &session, QWidget *parent)
+SignInPage::SignInPage(Session &session, SignUpPageMaker makeSignUp, QWidget *parent)
     : QWidget(parent)
     , m_session(session)
+    , m_makeSignUp(std::move(makeSignUp))
     , m_noticeBanner(new detail::Banner(QString(), PillTone::info))
     , m_errorBanner(new detail::Banner(QString(), PillTone::bad))
     , m_emailField(new detail::TextField(QStringLiteral("Email"), true))
@@ -401,7 +390,7 @@ QCoro::Task<void> SignInPage::_submit()
         if (!self)
             co_return;
         m_error = e.message;
-        m_fieldErrors = e.fields;
+        m_fieldErrors = e.fields.toMap();
     } catch (const std::exception &) {
         // The token could not be stored; nothing else reaches here.
         if (!self)
@@ -428,7 +417,7 @@ void SignInPage::_openSignUp()
     PageStack *stack = PageStack::of(this);
     if (!stack)
         return;
-    const SignUpPageMaker &maker = signUpMaker();
+    const SignUpPageMaker &maker = m_makeSignUp;
     QWidget *page = maker ? maker(m_session, nullptr) : plainPage();
     if (!page)
         return;
@@ -583,18 +572,6 @@ void CodePage::refresh()
     setBannerShown(m_errorBanner, m_error.has_value());
     m_continue->setText(m_busy ? QStringLiteral("Checking...") : QStringLiteral("Continue"));
     m_continue->setEnabled(!m_busy);
-}
-
-// ---- installation -----------------------------------------------------------------------
-
-void installSignInScreens()
-{
-    KorvidApp::setSignInPageMaker([](Session &session, QWidget *parent) -> QWidget * {
-        return new PageStack(new SignInPage(session), parent);
-    });
-    KorvidApp::setCodePageMaker([](Session &session, QWidget *parent) -> QWidget * {
-        return new CodePage(session, parent);
-    });
 }
 
 } // namespace korvid

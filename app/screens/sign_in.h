@@ -6,9 +6,10 @@
 // a way back to another account. Neither screen navigates by itself after a success: the
 // Session changes and the root switch (KorvidApp) shows what comes next.
 //
-// The root shows SignInPage as the root page of its own PageStack, so that the registration
-// page can be pushed on top of it. The registration unit plugs in through setSignUpPageMaker;
-// until it does, "Create an account" opens a plain page with the stack's app bar.
+// The root shows SignInPage as the root page of its own PageStack (screens/pages.h), so that the
+// registration page can be pushed on top of it. The page that "Create an account" opens comes
+// from the maker the SignInPage is made with; without one it opens a plain page with the
+// stack's app bar (for tests of this screen alone).
 //
 // Object names (stable handles for tests): "sign-in-page", "email", "password",
 // "password-visibility" (the eye action), "sign-in", "forgot-password", "go-sign-up",
@@ -66,10 +67,8 @@ private:
 
 // Makes the page that "Create an account" opens on top of the sign-in screen. The page is
 // pushed on the sign-in screen's PageStack without the stack's app bar: it carries its own way
-// back and closes itself with PageStack::of(page)->pop() (or popToRoot()). Passing an empty
-// function brings back the plain page.
+// back and closes itself with PageStack::of(page)->pop() (or popToRoot()).
 using SignUpPageMaker = std::function<QWidget *(Session &session, QWidget *parent)>;
-void setSignUpPageMaker(SignUpPageMaker maker);
 
 class SignInPage : public QWidget {
     Q_OBJECT
@@ -78,7 +77,8 @@ public:
     static const QString subtitle;
     static const QString missingInput; // "Enter your email and password."
 
-    explicit SignInPage(Session &session, QWidget *parent = nullptr);
+    explicit SignInPage(Session &session, SignUpPageMaker makeSignUp = {},
+                        QWidget *parent = nullptr);
 
     bool busy() const { return m_busy; }
     bool showPassword() const { return m_showPassword; }
@@ -97,6 +97,7 @@ private:
     void refresh();
 
     Session &m_session;
+    SignUpPageMaker m_makeSignUp;
     bool m_busy = false;
     bool m_showPassword = false;
     bool m_focusedOnce = false;
@@ -146,9 +147,5 @@ private:
     QPushButton *m_continue;
     QPushButton *m_otherAccount;
 };
-
-// Installs the makers of the sign-in screen (inside its own PageStack) and the code screen
-// into KorvidApp. Called once by initApplication.
-void installSignInScreens();
 
 } // namespace korvid

@@ -29,8 +29,8 @@
 //
 // Order of the options: Qt's JSON objects keep their members sorted by key, yet the service
 // sends the record-valued option maps (relationships, document types, categories) in the order
-// to show them. The page therefore reads the options answer as bytes (Api::download, same
-// headers, limit and error mapping as Api::get) and takes the member order from the text.
+// to show them. The page therefore asks with Api::getOrdered and takes the member order from
+// the answer's text (json_order.h).
 #include "api.h"
 
 #include <QCoroTask>
@@ -65,13 +65,9 @@ struct RegisterOptions {
     QHash<QString, QStringList> keyOrder;
 };
 
-// Reads the answer of GET /auth/register-options: throws ApiException ("bad_response") when
-// the bytes are not a JSON object. A missing or mistyped "data" gives an empty record.
-RegisterOptions readRegisterOptions(const QByteArray &answer);
-
-// The member order of every object directly inside the top-level "data" object of a JSON
-// text, by member name. Tolerant: stops quietly at the first malformed token.
-QHash<QString, QStringList> dataMemberOrder(const QByteArray &json);
+// The registration options from the answer of GET /auth/register-options. A missing or
+// mistyped "data" gives an empty record.
+RegisterOptions readRegisterOptions(const OrderedReply &answer);
 
 } // namespace detail
 
@@ -176,12 +172,5 @@ private:
     QMap<QString, QPointer<QWidget>> m_checkBoxes;
     QList<QPointer<QWidget>> m_tabChain; // focus order of the form being built
 };
-
-// The maker that the sign-in screen uses to open the page on top of itself.
-QWidget *makeSignUpPage(Session &session, QWidget *parent);
-
-// Installs makeSignUpPage as the sign-in screen's maker of the registration page. Called once
-// at start-up, before the first sign-in screen is built.
-void installSignUp();
 
 } // namespace korvid

@@ -8,9 +8,18 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QSaveFile>
 #include <QSet>
+#include <QTemporaryFile>
 #include <QWidget>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <cerrno>
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+#endif
 
 namespace korvid {
 
@@ -79,21 +88,43 @@ bool windowsDeviceName(const QString &name)
     return false;
 }
 
-qsizetype utf8Size(const QString &text)
+// UTF-8 length of one UTF-16 unit (a surrogate pair's two units count 4 together).
+int utf8Bytes(char16_t unit)
 {
-    return text.toUtf8().size();
+    if (unit < 0x80)
+        return 1;
+    if (unit < 0x800)
+        return 2;
+    if (QChar::isSurrogate(unit))
+        return 2;
+    return 3;
 }
 
-// Drops characters from the end of `text` until it fits `bytes` in UTF-8, never splitting a
-// surrogate pair.
-QString cutToBytes(QString text, qsizetype bytes)
+qsizetype utf8Size(QStringView text)
 {
-    while (!text.isEmpty() && utf8Size(text) > bytes) {
-        text.chop(1);
-        if (!text.isEmpty() && text.back().isHighSurrogate())
-            text.chop(1);
+    qsizetype bytes = 0;
+    for (const QChar c : text)
+        bytes += utf8Bytes(c.unicode());
+    return bytes;
+}
+
+// The longest start of `text` that fits `bytes` in UTF-8, never splitting a surrogate pair.
+// One pass over the text.
+QString cutToBytes(QStringView text, qsizetype bytes)
+{
+    qsizetype used = 0;
+    qsizetype end = 0;
+    while (end < text.size()) {
+        const qsizetype step = text[end].isHighSurrogate() && end + 1 < text.size() ? 2 : 1;
+        qsizetype size = 0;
+        for (qsizetype k = 0; k < step; ++k)
+            size += utf8Bytes(text[end + k].unicode());
+        if (used + size > bytes)
+            break;
+        used += size;
+        end += step;
     }
-    return text;
+    return text.left(end).toString();
 }
 
 QString shortened(const QString &name)
@@ -104,86 +135,41 @@ QString shortened(const QString &name)
     QString extension;
     if (dot >= 1 && name.size() - dot <= maxKeptExtension)
         extension = name.mid(dot);
-    const QString stem = extension.isEmpty() ? name : name.left(dot);
+    const QStringView stem = extension.isEmpty() ? QStringView(name) : QStringView(name).left(dot);
     return cutToBytes(stem, maxNameBytes - utf8Size(extension)) + extension;
-}
-
-bool taken(const QString &path)
-{
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink(); // a dangling link still holds the name
 }
 
 } // namespace
 
-// ---- program and script types ------------------------------------------------------------
+// ---- what opens directly ------------------------------------------------------------------
 
-HostOs currentHostOs()
+const QStringList &directlyOpenedExtensions()
 {
-#if defined(Q_OS_WIN)
-    return HostOs::windows;
-#elif defined(Q_OS_MACOS)
-    return HostOs::macos;
-#else
-    return HostOs::freedesktop;
-#endif
+    // Types that open in a viewer and run nothing: documents, pictures, plain text, sound and
+    // video, and the office formats that cannot carry macros. Everything else (programs,
+    // scripts, shortcuts, archives, disk images, web pages, office files that may hold macros,
+    // and any type not known here) is shown in its folder instead.
+    static const QStringList allowed{// documents and text
+                                     u"pdf"_s, u"txt"_s, u"docx"_s, u"xlsx"_s, u"pptx"_s,
+                                     // pictures
+                                     u"png"_s, u"jpg"_s, u"jpeg"_s, u"gif"_s, u"bmp"_s, u"webp"_s,
+                                     u"tif"_s, u"tiff"_s, u"heic"_s, u"heif"_s,
+                                     // sound
+                                     u"mp3"_s, u"wav"_s, u"m4a"_s, u"aac"_s, u"ogg"_s, u"oga"_s,
+                                     u"opus"_s, u"flac"_s, u"wma"_s,
+                                     // video
+                                     u"mp4"_s, u"m4v"_s, u"mov"_s, u"avi"_s, u"mkv"_s, u"webm"_s,
+                                     u"wmv"_s, u"mpg"_s, u"mpeg"_s, u"3gp"_s, u"ogv"_s};
+    return allowed;
 }
 
-const QStringList &programExtensions(HostOs os)
-{
-    // Types that the shell runs, installs, links to or mounts, and the script types of the
-    // interpreters commonly installed. A type missing here would be opened with a double
-    // click's effect; a type here too many is only left unopened.
-    static const QStringList windows{
-        // programs, libraries and installers
-        u"exe"_s, u"com"_s, u"scr"_s, u"pif"_s, u"cpl"_s, u"dll"_s, u"ocx"_s, u"sys"_s, u"drv"_s,
-        u"msi"_s, u"msp"_s, u"mst"_s, u"msix"_s, u"msixbundle"_s, u"appx"_s, u"appxbundle"_s,
-        u"appinstaller"_s, u"application"_s, u"appref-ms"_s, u"xbap"_s, u"gadget"_s, u"jar"_s,
-        u"xll"_s,
-        // command and script files
-        u"bat"_s, u"cmd"_s, u"vb"_s, u"vbs"_s, u"vbe"_s, u"js"_s, u"jse"_s, u"ws"_s, u"wsf"_s,
-        u"wsc"_s, u"wsh"_s, u"ps1"_s, u"ps1xml"_s, u"ps2"_s, u"ps2xml"_s, u"psc1"_s, u"psc2"_s,
-        u"psd1"_s, u"psm1"_s, u"msh"_s, u"msh1"_s, u"msh2"_s, u"mshxml"_s, u"msh1xml"_s,
-        u"msh2xml"_s, u"hta"_s, u"msc"_s, u"reg"_s, u"inf"_s, u"ins"_s, u"isp"_s, u"job"_s, u"py"_s,
-        u"pyw"_s, u"pyz"_s, u"pyzw"_s, u"pl"_s, u"rb"_s, u"chm"_s, u"hlp"_s,
-        // shortcuts and shell links
-        u"lnk"_s, u"url"_s, u"scf"_s, u"website"_s, u"settingcontent-ms"_s, u"library-ms"_s,
-        u"search-ms"_s, u"searchconnector-ms"_s, u"diagcab"_s, u"diagcfg"_s, u"diagpkg"_s,
-        // disk images that mount and hide their content from the download's marking
-        u"iso"_s, u"img"_s, u"vhd"_s, u"vhdx"_s};
-    static const QStringList macos{
-        u"app"_s,     u"command"_s, u"tool"_s,        u"sh"_s,       u"bash"_s,   u"zsh"_s,
-        u"csh"_s,     u"ksh"_s,     u"tcsh"_s,        u"pkg"_s,      u"mpkg"_s,   u"dmg"_s,
-        u"scpt"_s,    u"scptd"_s,   u"applescript"_s, u"workflow"_s, u"action"_s, u"terminal"_s,
-        u"inetloc"_s, u"fileloc"_s, u"webloc"_s,      u"jar"_s,      u"py"_s,     u"pl"_s,
-        u"rb"_s,      u"dylib"_s,   u"kext"_s,        u"prefpane"_s, u"osax"_s,   u"plugin"_s,
-        u"bundle"_s,  u"service"_s, u"exe"_s,         u"msi"_s,      u"bat"_s,    u"cmd"_s,
-        u"com"_s,     u"lnk"_s};
-    static const QStringList freedesktop{
-        u"sh"_s,   u"bash"_s,    u"zsh"_s,        u"csh"_s,         u"ksh"_s, u"fish"_s,
-        u"run"_s,  u"bin"_s,     u"appimage"_s,   u"desktop"_s,     u"deb"_s, u"rpm"_s,
-        u"snap"_s, u"flatpak"_s, u"flatpakref"_s, u"flatpakrepo"_s, u"jar"_s, u"py"_s,
-        u"pl"_s,   u"rb"_s,      u"so"_s,         u"out"_s,         u"elf"_s, u"exe"_s,
-        u"msi"_s,  u"bat"_s,     u"cmd"_s,        u"com"_s,         u"lnk"_s};
-    switch (os) {
-    case HostOs::windows:
-        return windows;
-    case HostOs::macos:
-        return macos;
-    case HostOs::freedesktop:
-        break;
-    }
-    return freedesktop;
-}
-
-bool isProgramOrScript(const QString &name, HostOs os)
+bool opensDirectly(const QString &name)
 {
     const QString plain = withoutTrailingDotsAndSpaces(name);
     const qsizetype dot = plain.lastIndexOf(u'.');
     if (dot < 0)
         return false;
-    const QString extension = plain.mid(dot + 1).toLower();
-    return programExtensions(os).contains(extension);
+    return directlyOpenedExtensions().contains(plain.mid(dot + 1).toLower());
 }
 
 // ---- names -------------------------------------------------------------------------------
@@ -215,33 +201,99 @@ QString collisionName(const QString &name, int n)
 
 // ---- writing -----------------------------------------------------------------------------
 
+namespace {
+
+enum class Placed { done, nameTaken, failed };
+
+// Gives the finished file at `from` the name `to` without replacing anything that holds it.
+Placed placeWithoutReplacing(const QString &from, const QString &to)
+{
+#ifdef Q_OS_WIN
+    // Without MOVEFILE_REPLACE_EXISTING the move fails when anything holds the name.
+    if (MoveFileExW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(from).utf16()),
+                    reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(to).utf16()),
+                    MOVEFILE_WRITE_THROUGH))
+        return Placed::done;
+    const DWORD error = GetLastError();
+    return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? Placed::nameTaken
+                                                                       : Placed::failed;
+#else
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    // A hard link fails when the name is held, a dangling or planted link included.
+    if (::link(source.constData(), target.constData()) == 0) {
+        ::unlink(source.constData());
+        return Placed::done;
+    }
+    if (errno == EEXIST)
+        return Placed::nameTaken;
+#ifdef Q_OS_LINUX
+    // File systems without hard links: a move that refuses to replace.
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) ==
+        0)
+        return Placed::done;
+    if (errno == EEXIST)
+        return Placed::nameTaken;
+#endif
+    return Placed::failed;
+#endif
+}
+
+} // namespace
+
 std::optional<QString> saveNew(const QString &folder, const QString &name, const QByteArray &bytes)
 {
     const QDir dir(folder);
     if (!dir.exists() && !QDir().mkpath(folder))
         return std::nullopt;
 
-    for (int n = 0; n < maxCollisionTries; ++n) {
-        const QString path = dir.filePath(n == 0 ? name : collisionName(name, n));
-        if (taken(path))
-            continue;
-        // Claim the name: the system creates the file only when nothing (not even a dangling
-        // link) holds that name, so a file that appeared since the check is never touched.
-        QFile claim(path);
-        if (!claim.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            if (taken(path))
-                continue;
-            return std::nullopt; // failed for another reason than the name
-        }
-        claim.close();
-        // Then put the whole content in its place in one step.
-        QSaveFile file(path);
-        if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
-            return path;
-        QFile::remove(path); // our own empty claim
+    // The content first, whole, in a file of our own that nobody else can have opened.
+    QTemporaryFile part(dir.filePath(u".korvid-XXXXXX.part"_s));
+    part.setAutoRemove(false);
+    if (!part.open())
+        return std::nullopt;
+    const QString partPath = part.fileName();
+    const bool written = part.write(bytes) == bytes.size() && part.flush() &&
+                         part.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                             QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    part.close();
+    if (!written) {
+        QFile::remove(partPath);
         return std::nullopt;
     }
+
+    for (int n = 0; n < maxCollisionTries; ++n) {
+        const QString path = dir.filePath(n == 0 ? name : collisionName(name, n));
+        switch (placeWithoutReplacing(partPath, path)) {
+        case Placed::done:
+            return path;
+        case Placed::nameTaken:
+            continue;
+        case Placed::failed:
+            break;
+        }
+        break;
+    }
+    QFile::remove(partPath);
     return std::nullopt;
+}
+
+std::optional<QString> downloadFolder()
+{
+    Folders &folders = platform::folders();
+    if (const std::optional<QString> downloads = folders.downloads())
+        return downloads;
+    // No Downloads folder: a folder of this program's that only its owner can open.
+    const QString own = QDir(folders.applicationSupport()).filePath(u"Downloads"_s);
+    if (!QDir().mkpath(own))
+        return std::nullopt;
+    const QFileInfo info(own);
+    if (info.isSymLink() || !info.isDir())
+        return std::nullopt;
+    if (!QFile::setPermissions(own, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                        QFileDevice::ExeOwner))
+        return std::nullopt;
+    return own;
 }
 
 QCoro::Task<> downloadFile(QWidget *context, Api &api, Record file)
@@ -260,10 +312,9 @@ QCoro::Task<> downloadFile(QWidget *context, Api &api, Record file)
         co_return;
     }
 
-    Folders &folders = platform::folders();
-    const std::optional<QString> downloads = folders.downloads();
-    const QString folder = downloads ? *downloads : folders.temporary();
-    const std::optional<QString> saved = saveNew(folder, safeFileName(s(file, "name"_L1)), bytes);
+    const std::optional<QString> folder = downloadFolder();
+    const std::optional<QString> saved =
+        folder ? saveNew(*folder, safeFileName(s(file, "name"_L1)), bytes) : std::nullopt;
     if (!saved) {
         if (page)
             toast(page, saveFailedMessage);
@@ -271,11 +322,11 @@ QCoro::Task<> downloadFile(QWidget *context, Api &api, Record file)
     }
     if (page)
         toast(page, u"Saved to "_s + QDir::toNativeSeparators(*saved));
-    // Programs and scripts stay saved and unopened: the notice is all the user sees.
-    // TODO(windows): mark the saved file as coming from the internet (its Zone.Identifier)
-    // so that Windows warns before anything in it runs.
-    if (!isProgramOrScript(*saved))
+    // A viewer's type opens; anything else is only shown where it was saved.
+    if (opensDirectly(*saved))
         platform::urlOpener().openFile(*saved);
+    else
+        platform::urlOpener().openFile(QFileInfo(*saved).absolutePath());
 }
 
 } // namespace korvid

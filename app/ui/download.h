@@ -2,20 +2,21 @@
 // Saving an attachment from the service onto the computer and opening it.
 //
 // downloadFile fetches a file record's "url" through the Api, picks a name in the Downloads
-// folder (the temporary folder when there is none) that does not exist yet, writes the bytes
-// there whole, tells the user where, and hands the file to its default program unless it is a
-// program or script.
+// folder that does not exist yet, writes the bytes there whole, and tells the user where. Only a
+// type on the allow-list (opensDirectly: documents, pictures, sound and video that open in a
+// viewer) is then handed to its default program; anything else (programs, scripts, archives,
+// office files that may carry macros, types unknown here) is only shown in its folder.
 //
 // Safety:
 //   - the service's name is reduced to a plain file name (safeFileName) before anything is
 //     written, so it cannot leave the folder, hit a device name or be cut by the file system;
-//   - the chosen name is claimed by creating the file exclusively (it fails when anything holds
-//     the name, a dangling link included), so an existing file is never overwritten, not even
-//     one created after the check; the content then replaces the empty claim in one step
-//     (QSaveFile), so the file never holds part of the download;
+//   - the bytes are written into a private temporary file in the folder first, then linked or
+//     moved to the chosen name in one step that never replaces anything: an existing file, one
+//     created meanwhile, a dangling link, or a link planted in the name's place is never
+//     written through; the next collision name is taken instead;
 //   - nothing is written when the download fails;
-//   - programs and scripts (isProgramOrScript, one list per platform) are saved but never
-//     opened.
+//   - without a Downloads folder, the file goes into a private folder of this program
+//     (owner-only), never into the shared temporary folder.
 #include "api.h"
 
 #include <QByteArray>
@@ -33,20 +34,12 @@ namespace korvid {
 inline const QString saveFailedMessage =
     QStringLiteral("Could not save the file to your Downloads folder.");
 
-// Operating systems with their own list of program and script types.
-// freedesktop: Linux and the other Unix desktops.
-enum class HostOs { windows, macos, freedesktop };
-HostOs currentHostOs();
-
-// The file types (lower-case extensions without the dot) that `os` runs as programs or
-// scripts, or that hand their content to something that does (installers, shortcuts, disk
-// images that mount). This is the one list per platform.
-const QStringList &programExtensions(HostOs os);
-
-// Whether the file `name` is of a type that `os` would run as a program or script. The
-// extension is compared without regard to case, after trailing dots and spaces are dropped
-// (Windows drops them too: "setup.EXE. " runs as "setup.exe").
-bool isProgramOrScript(const QString &name, HostOs os = currentHostOs());
+// Whether a saved file of this name may be opened with its default program: only when its
+// extension (compared without case, after trailing dots and spaces are dropped, as Windows does)
+// is on the allow-list of types that open in a viewer: PDF, pictures, plain text, sound, video,
+// and office documents that cannot hold macros.
+bool opensDirectly(const QString &name);
+const QStringList &directlyOpenedExtensions();
 
 // A plain file name made from a name that the service sent:
 //   - each of < > : " / \ | ? * and every control character becomes "_";
@@ -63,14 +56,21 @@ inline constexpr int maxNameBytes = 200;
 // dot of the name is at position 1 or later, otherwise "name (n)" (".env (1)", "README (1)").
 QString collisionName(const QString &name, int n);
 
-// Writes `bytes` into `folder` under `name` or, when a file of that name exists, under the
-// first free name of the collision rule. Returns the path written, or nothing when the file
-// could not be written (nothing is left behind then).
+// Writes `bytes` into `folder` under `name` or, when anything holds that name, under the first
+// free name of the collision rule. Returns the path written, or nothing when the file could not
+// be written (nothing is left behind then). The folder is created when missing.
+//
+// The content goes into a private temporary file in `folder`, which is then given its name
+// without ever replacing what is there (a hard link, or a move that refuses to replace).
 std::optional<QString> saveNew(const QString &folder, const QString &name, const QByteArray &bytes);
+
+// The folder downloads go to: the user's Downloads folder, or else the private folder
+// "Downloads" in the application-support folder, created owner-only.
+std::optional<QString> downloadFolder();
 
 // Downloads the file record `file` ("name", "url") through `api` and saves it as above. While
 // `context` (the page that asked) still exists, shows "Saved to <path>" or the failure as a
-// notice. Then asks the platform to open the file, unless it is a program or script. Never
+// notice. Then opens the file when opensDirectly allows it, else shows its folder. Never
 // throws; completes when all that is done.
 QCoro::Task<> downloadFile(QWidget *context, Api &api, Record file);
 

@@ -1,5 +1,7 @@
 #include "testkit.h"
 
+#include "session.h"
+
 #include <QDir>
 
 namespace korvid::test {
@@ -30,6 +32,21 @@ QCoro::Task<bool> FakeSecureStore::remove(QString key)
         co_return false;
     m_state->values.remove(key);
     co_return true;
+}
+
+void FakeSecureStore::State::put(const QString &origin, const QString &key, const QString &value)
+{
+    values.insert(SecureTokenStore::storeKey(origin, key), value);
+}
+
+QString FakeSecureStore::State::get(const QString &origin, const QString &key) const
+{
+    return values.value(SecureTokenStore::storeKey(origin, key));
+}
+
+bool FakeSecureStore::State::has(const QString &origin, const QString &key) const
+{
+    return values.contains(SecureTokenStore::storeKey(origin, key));
 }
 
 QString TempFolders::applicationSupport()

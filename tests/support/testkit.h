@@ -50,9 +50,14 @@ template <typename T> T await(QCoro::Task<T> &&task)
 class FakeSecureStore : public SecureStore {
 public:
     struct State {
-        QMap<QString, QString> values;
+        QMap<QString, QString> values; // by the store's own names ("token@<origin>")
         bool failing = false;
         int calls = 0;
+
+        // The token of `key` ("token", "parent_token") for the service at `origin`.
+        void put(const QString &origin, const QString &key, const QString &value);
+        QString get(const QString &origin, const QString &key) const;
+        bool has(const QString &origin, const QString &key) const;
     };
     explicit FakeSecureStore(std::shared_ptr<State> state)
         : m_state(std::move(state))

@@ -153,14 +153,9 @@ void HandInForm::setAssignment(const Record &assignment)
     rebuild();
 }
 
-QString HandInForm::errorBlock(const QMap<QString, QString> &errors)
+QString HandInForm::errorBlock(const FieldMessages &errors)
 {
-    QStringList distinct;
-    for (const QString &message : errors) {
-        if (!distinct.contains(message))
-            distinct << message;
-    }
-    return distinct.join(u'\n');
+    return errors.distinctMessages().join(u'\n');
 }
 
 void HandInForm::rebuild()

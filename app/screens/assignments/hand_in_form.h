@@ -49,13 +49,13 @@ public:
     void setAssignment(const Record &assignment);
 
     bool busy() const { return m_busy; }
-    const QMap<QString, QString> &fieldErrors() const { return m_fieldErrors; }
+    const FieldMessages &fieldErrors() const { return m_fieldErrors; }
     const QList<UploadFile> &picked() const { return m_picked; }
     const QList<qint64> &removed() const { return m_removed; }
     QPlainTextEdit *bodyEditor() const { return m_body; }
 
     // The distinct messages of `errors` in their order, one per line.
-    static QString errorBlock(const QMap<QString, QString> &errors);
+    static QString errorBlock(const FieldMessages &errors);
 
     QCoro::Task<> _pick();
     QCoro::Task<> _submit();
@@ -77,7 +77,7 @@ private:
     QList<UploadFile> m_picked;
     QList<qint64> m_removed;
     bool m_busy = false;
-    QMap<QString, QString> m_fieldErrors;
+    FieldMessages m_fieldErrors;
 
     Section *m_section = nullptr;
     QLabel *m_title = nullptr;

@@ -4,7 +4,6 @@
 #include "async.h"
 #include "brand.h"
 #include "screens/assignments/parts.h"
-#include "screens/shell/shell.h"
 #include "session.h"
 #include "ui/blocks.h"
 #include "ui/format.h"
@@ -190,13 +189,6 @@ void AssignmentsPage::open(qint64 id)
     stack->push(page, AssignmentPage::appBarTitle, [loader = QPointer<Loader>(m_loader)] {
         if (loader)
             detach(loader->reload());
-    });
-}
-
-void installAssignments()
-{
-    registerPage(u"assignments"_s, [](const PageContext &ctx) -> QWidget * {
-        return new AssignmentsPage(ctx.session, ctx.schoolSlug);
     });
 }
 

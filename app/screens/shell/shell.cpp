@@ -1,7 +1,6 @@
 #include "screens/shell/shell.h"
 
 #include "brand.h"
-#include "main.h"
 #include "screens/shell/chrome.h"
 #include "session.h"
 #include "ui/blocks.h"
@@ -18,12 +17,6 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-QHash<QString, PageBuilder> &builders()
-{
-    static QHash<QString, PageBuilder> registry;
-    return registry;
-}
-
 const QString notInSchoolText = u"You are not in a school class yet. When a school adds you to a "
                                 "class, it will show here."_s;
 
@@ -37,23 +30,10 @@ QWidget *placeholderPage(const QString &label)
 
 } // namespace
 
-void registerPage(const QString &page, PageBuilder builder)
-{
-    if (builder)
-        builders().insert(page, std::move(builder));
-    else
-        builders().remove(page);
-}
-
-void installShell()
-{
-    KorvidApp::setShellMaker(
-        [](Session &session, QWidget *parent) -> QWidget * { return new Shell(session, parent); });
-}
-
-Shell::Shell(Session &session, QWidget *parent)
+Shell::Shell(Session &session, PageTable pages, QWidget *parent)
     : QWidget(parent)
     , m_session(session)
+    , m_pages(std::move(pages))
     , m_state(new ShellState(session, this))
 {
     setObjectName(u"shell"_s);
@@ -159,7 +139,7 @@ QWidget *Shell::makePage(const ShellFrame &frame)
     }
     const RootPage root = m_state->_root(frame.current.key, frame.slug);
     QWidget *page = nullptr;
-    if (const auto it = builders().constFind(root.page); it != builders().constEnd()) {
+    if (const auto it = m_pages.constFind(root.page); it != m_pages.constEnd()) {
         const PageContext context{m_session, *m_state,        frame.current.key,
                                   root.page, root.schoolSlug, frame.current.label};
         page = (*it)(context);

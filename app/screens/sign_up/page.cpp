@@ -171,7 +171,7 @@ QCoro::Task<> SignUpPage::_load()
     std::optional<detail::RegisterOptions> loaded;
     QString error;
     try {
-        loaded = detail::readRegisterOptions(co_await api.download(optionsPath));
+        loaded = detail::readRegisterOptions(co_await api.getOrdered(optionsPath));
     } catch (const ApiException &e) {
         error = e.message;
     } catch (...) {
@@ -431,7 +431,7 @@ QCoro::Task<> SignUpPage::_submit()
         if (!self)
             co_return;
         m_formError = e.fields.isEmpty() ? e.message : checkFieldsMessage;
-        m_fieldErrors = e.fields;
+        m_fieldErrors = e.fields.toMap();
     } catch (...) {
         // An answer of an unexpected shape: the page keeps what it showed.
         if (!self)
@@ -439,18 +439,6 @@ QCoro::Task<> SignUpPage::_submit()
     }
     m_busy = false;
     _refresh();
-}
-
-// ---- the sign-in screen's maker ---------------------------------------------------------
-
-QWidget *makeSignUpPage(Session &session, QWidget *parent)
-{
-    return new SignUpPage(session, parent);
-}
-
-void installSignUp()
-{
-    setSignUpPageMaker(&makeSignUpPage);
 }
 
 } // namespace korvid

@@ -1,0 +1,61 @@
+#include "screens/pages.h"
+
+#include "screens/assignments.h"
+#include "screens/shell/shell.h"
+#include "screens/sign_in.h"
+#include "screens/sign_up.h"
+#include "ui/navigation.h"
+
+namespace korvid {
+
+using namespace Qt::StringLiterals;
+
+const PageTable &screenPages()
+{
+    static const PageTable table = {
+        {u"assignments"_s,
+         [](const PageContext &ctx) -> QWidget * {
+             return new AssignmentsPage(ctx.session, ctx.schoolSlug);
+         }},
+    };
+    return table;
+}
+
+const QStringList &pagesStillMissing()
+{
+    static const QStringList missing = {
+        u"home"_s,
+        u"admin.overview"_s,
+        u"school"_s,
+        u"teaching"_s,
+        u"exams"_s,
+        u"live"_s,
+        u"calendar"_s,
+        u"notifications"_s,
+        u"children"_s,
+        u"account"_s,
+        u"admin.institutions"_s,
+        u"admin.professionals"_s,
+        u"admin.users"_s,
+        u"admin.audit"_s,
+    };
+    return missing;
+}
+
+QWidget *signInScreen(Session &session, QWidget *parent)
+{
+    auto makeSignUp = [](Session &s, QWidget *p) -> QWidget * { return new SignUpPage(s, p); };
+    return new PageStack(new SignInPage(session, makeSignUp), parent);
+}
+
+QWidget *codeScreen(Session &session, QWidget *parent)
+{
+    return new CodePage(session, parent);
+}
+
+QWidget *signedInScreen(Session &session, QWidget *parent)
+{
+    return new Shell(session, screenPages(), parent);
+}
+
+} // namespace korvid
