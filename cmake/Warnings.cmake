@@ -1,11 +1,25 @@
-# Strict warnings and sanitizers for the project's own targets.
-function(korvid_target_defaults target)
-  target_compile_options(${target} PRIVATE
-    -Wall -Wextra -Wpedantic -Wold-style-cast -Wnon-virtual-dtor -Woverloaded-virtual)
-  if(KORVID_WERROR)
-    target_compile_options(${target} PRIVATE -Werror)
+# Strict warnings and sanitizers for the project's own targets, per compiler.
+#   MSVC:      /W4 /permissive- /utf-8, /WX with KORVID_WERROR; no sanitizers.
+#   GCC/Clang: -Wall -Wextra -Wpedantic and the C++ extras below, -Werror with KORVID_WERROR,
+#              AddressSanitizer and UndefinedBehaviorSanitizer with KORVID_SANITIZE.
+function(korvid_warnings target)
+  if(MSVC)
+    target_compile_options(${target} PRIVATE /W4 /permissive- /utf-8)
+    if(KORVID_WERROR)
+      target_compile_options(${target} PRIVATE /WX)
+    endif()
+  else()
+    target_compile_options(${target} PRIVATE
+      -Wall -Wextra -Wpedantic -Wold-style-cast -Wnon-virtual-dtor -Woverloaded-virtual)
+    if(KORVID_WERROR)
+      target_compile_options(${target} PRIVATE -Werror)
+    endif()
   endif()
-  if(KORVID_SANITIZE)
+endfunction()
+
+function(korvid_target_defaults target)
+  korvid_warnings(${target})
+  if(KORVID_SANITIZE AND NOT MSVC)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer
                                              -fno-sanitize-recover=undefined)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)

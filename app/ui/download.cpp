@@ -271,9 +271,11 @@ QCoro::Task<> downloadFile(QWidget *context, Api &api, Record file)
     }
     if (page)
         toast(page, u"Saved to "_s + QDir::toNativeSeparators(*saved));
+    // Marked as coming from the internet before anything can open it.
+    const QString url = s(file, "url"_L1);
+    platform::urlOpener().markDownloaded(*saved,
+                                         api.uri(url.startsWith("/api/v1"_L1) ? url.mid(7) : url));
     // Programs and scripts stay saved and unopened: the notice is all the user sees.
-    // TODO(windows): mark the saved file as coming from the internet (its Zone.Identifier)
-    // so that Windows warns before anything in it runs.
     if (!isProgramOrScript(*saved))
         platform::urlOpener().openFile(*saved);
 }
