@@ -5,6 +5,7 @@
 # the headers' dllimport attribute notes are silenced (Linux Qt headers do not expect them).
 # Usage: cmake -DCOMPILE_COMMANDS=<file> -DSOURCES=<a|b|...> -DDEFINITIONS=<x|y|...>
 #              -P qt-check.cmake
+cmake_minimum_required(VERSION 3.25)
 string(REPLACE "|" ";" SOURCES "${SOURCES}")
 string(REPLACE "|" ";" DEFINITIONS "${DEFINITIONS}")
 find_program(MINGW NAMES x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-g++)

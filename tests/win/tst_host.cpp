@@ -2,10 +2,12 @@
 // argument conversion, the zone stream's text), the addresses recorded with a download, and the
 // window itself under Qt (its place, its size limit and its one first-frame signal). The Windows
 // units themselves run against the Windows API in tests/win/program under Wine.
+#include "brand.h"
 #include "host_platform.h"
 #include "host_window.h"
 #include "win/rules.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QtTest>
@@ -38,6 +40,7 @@ class TestHost : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void toUtf8_data();
     void toUtf8();
     void scaledForDpi_data();
@@ -52,6 +55,12 @@ private Q_SLOTS:
     void windowOpensAtItsPlaceWithOneFirstFrame();
     void windowGoneBeforeItsFirstFrame();
 };
+
+void TestHost::initTestCase()
+{
+    // The application's resources (the app icon among them), as the host loads them.
+    Brand::apply(*qApp);
+}
 
 // ---- rules -------------------------------------------------------------------------------
 
@@ -228,7 +237,9 @@ void TestHost::windowOpensAtItsPlaceWithOneFirstFrame()
     QSignalSpy firstFrame(&window, &host::HostWindow::firstFrame);
     QVERIFY(!window.isVisible());
     QCOMPARE(window.windowTitle(), u"KORVID"_s);
-    QVERIFY(!window.windowIcon().availableSizes().isEmpty());
+    QCOMPARE(
+        window.windowIcon().availableSizes(),
+        (QList<QSize>{{16, 16}, {24, 24}, {32, 32}, {48, 48}, {64, 64}, {128, 128}, {256, 256}}));
 
     QVERIFY(window.open());
     QCOMPARE(window.geometry(), QRect(10, 10, 1280, 820));

@@ -440,26 +440,35 @@ void frame()
     // The title bar follows "AppsUseLightTheme" at each colourisation change and each change of
     // the app mode: dark exactly for 0, unchanged when the value is missing.
     struct Case {
+        const char *name;
         std::optional<DWORD> value;
         UINT message;
         const wchar_t *area;
         std::vector<AttributeCall> expected;
     };
     const Case cases[] = {
-        {1, WM_DWMCOLORIZATIONCOLORCHANGED, nullptr, {{window, 20, FALSE}}},
-        {0, WM_DWMCOLORIZATIONCOLORCHANGED, nullptr, {{window, 20, TRUE}}},
-        {2, WM_SETTINGCHANGE, L"ImmersiveColorSet", {{window, 20, FALSE}}},
-        {0, WM_SETTINGCHANGE, L"ImmersiveColorSet", {{window, 20, TRUE}}},
-        {1, WM_SETTINGCHANGE, L"intl", {}},
-        {1, WM_SETTINGCHANGE, nullptr, {}},
-        {std::nullopt, WM_DWMCOLORIZATIONCOLORCHANGED, nullptr, {}},
-        {std::nullopt, WM_SETTINGCHANGE, L"ImmersiveColorSet", {}},
+        {"colourisation, 1: light",
+         1,
+         WM_DWMCOLORIZATIONCOLORCHANGED,
+         nullptr,
+         {{window, 20, FALSE}}},
+        {"colourisation, 0: dark",
+         0,
+         WM_DWMCOLORIZATIONCOLORCHANGED,
+         nullptr,
+         {{window, 20, TRUE}}},
+        {"app mode, 2: light", 2, WM_SETTINGCHANGE, L"ImmersiveColorSet", {{window, 20, FALSE}}},
+        {"app mode, 0: dark", 0, WM_SETTINGCHANGE, L"ImmersiveColorSet", {{window, 20, TRUE}}},
+        {"another setting", 1, WM_SETTINGCHANGE, L"intl", {}},
+        {"a setting without a name", 1, WM_SETTINGCHANGE, nullptr, {}},
+        {"colourisation, no value", std::nullopt, WM_DWMCOLORIZATIONCOLORCHANGED, nullptr, {}},
+        {"app mode, no value", std::nullopt, WM_SETTINGCHANGE, L"ImmersiveColorSet", {}},
     };
     for (const Case &c : cases) {
         setAppsUseLightTheme(c.value);
         attributeCalls.clear();
         SendMessageW(window, c.message, 0, reinterpret_cast<LPARAM>(c.area));
-        CHECK_EQ(attributeCalls, c.expected);
+        checkEqual(attributeCalls, c.expected, c.name, __LINE__);
     }
 
     DestroyWindow(window);
