@@ -4,16 +4,23 @@
 
 #include <QEvent>
 #include <QIcon>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
 #ifdef _WIN32
 #include "win/frame.h"
+
+#include <chrono>
 #endif
 
 namespace korvid::host {
 
 namespace {
+
+#ifdef _WIN32
+constexpr std::chrono::milliseconds revealAtTheLatest{2000};
+#endif
 
 const QRect initialGeometry(win::initialWindowRect.x, win::initialWindowRect.y,
                             win::initialWindowRect.width, win::initialWindowRect.height);
@@ -65,8 +72,17 @@ bool HostWindow::open()
     if (QWindow *window = windowHandle())
         window->installEventFilter(this);
 #ifdef _WIN32
-    m_native->frame.attach(reinterpret_cast<HWND>(winId()));
+    const auto hwnd = reinterpret_cast<HWND>(winId());
+    m_native->frame.attach(hwnd);
     connect(this, &HostWindow::firstFrame, this, [this] { m_native->frame.reveal(); });
+    // Should the first frame not come (were nothing painted while the window is cloaked), the
+    // window is revealed and asked to paint anyway: it never stays invisible.
+    QTimer::singleShot(revealAtTheLatest, this, [this, hwnd] {
+        if (m_firstFrameDrawn)
+            return;
+        m_native->frame.reveal();
+        RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN);
+    });
     show();
     // Placed after show(): Qt puts back its own idea of the geometry when it shows a window. The
     // window is cloaked, so the move is not seen, and it paints for the first time only here.
@@ -100,7 +116,8 @@ bool HostWindow::nativeEvent(const QByteArray &eventType, void *message, qintptr
 {
     if (eventType == "windows_generic_MSG") {
         const auto *msg = static_cast<const MSG *>(message);
-        if (msg->hwnd == reinterpret_cast<HWND>(winId())) {
+        // internalWinId(), not winId(): this may run while Qt is still creating the window.
+        if (msg->hwnd == reinterpret_cast<HWND>(internalWinId())) {
             if (const std::optional<LRESULT> answer =
                     m_native->frame.handleMessage(msg->message, msg->wParam, msg->lParam)) {
                 *result = *answer;

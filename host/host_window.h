@@ -6,9 +6,10 @@
 // On Windows the native frame (win/frame.h) does the rest: it places the window in device pixels
 // (the whole window, frame included, scaled by the monitor's DPI), answers the minimum tracking
 // size of 980 x 660 device pixels, keeps the title bar in the user's light or dark app mode, and
-// keeps the window cloaked until the first frame. It sees the window's messages through
-// nativeEvent, before Qt's own handling. Elsewhere Qt places the window and keeps it at least
-// 980 x 660 logical pixels.
+// keeps the window cloaked until the first frame (two seconds at the most). It sees the window's
+// messages through nativeEvent, before Qt's own handling. A DPI change is Qt's: it moves the
+// window to the rectangle that the system suggests. Elsewhere Qt places the window and keeps it at
+// least 980 x 660 logical pixels.
 #include <QWidget>
 #include <memory>
 
