@@ -480,12 +480,18 @@ QCoro::Task<QJsonValue> Api::postFiles(QString path, FormFields fields, QString 
     co_return envelope(answer).value(QLatin1StringView("data"));
 }
 
-QCoro::Task<QByteArray> Api::download(QString path)
+QUrl Api::downloadUri(QString path) const
 {
     static const QString prefix = QStringLiteral("/api/v1");
     if (path.startsWith(prefix))
         path = path.mid(prefix.size());
-    const Answer answer = co_await fetch(std::move(path), {}, Transfer::download);
+    return uri(path);
+}
+
+QCoro::Task<QByteArray> Api::download(QString path)
+{
+    QNetworkReply *reply = m_client->get(request(downloadUri(std::move(path))));
+    const Answer answer = co_await exchange(reply, Transfer::download);
     if (answer.status < 200 || answer.status >= 300)
         fail(answer);
     co_return answer.body;

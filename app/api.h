@@ -151,6 +151,9 @@ public:
     QCoro::Task<QJsonValue> postFiles(QString path, FormFields fields, QString fileField,
                                       QList<UploadFile> files);
     QCoro::Task<QByteArray> download(QString path);
+    // The address that download(path) asks: a path that starts with "/api/v1" is taken without
+    // those seven characters, so the prefix is never doubled.
+    QUrl downloadUri(QString path) const;
 
     // The size limits (tests make them small; the program uses the settings).
     void setSizeLimits(qint64 replyBytes, qint64 downloadBytes);

@@ -39,6 +39,9 @@ public:
     virtual bool openUrl(const QUrl &url) = 0;
     // Opens a local file with its default program; false when it could not.
     virtual bool openFile(const QString &path) = 0;
+    // Tells the system that the file at `path` was just saved from `source` on the internet, so
+    // that it warns before running it (the Mark of the Web on Windows). Nothing by default.
+    virtual void markDownloaded(const QString & /*path*/, const QUrl & /*source*/) {}
 };
 
 // One file chosen by the user, read whole into memory.

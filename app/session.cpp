@@ -413,7 +413,12 @@ QCoro::Task<void> Session::signOut()
 
 QCoro::Task<void> Session::refresh()
 {
-    m_user = asMap(co_await m_api.get(QStringLiteral("/me")));
+    const quint64 epoch = m_epoch;
+    Record user = asMap(co_await m_api.get(QStringLiteral("/me")));
+    // An answer about an account that is no longer the one signed in changes nothing.
+    if (m_epoch != epoch)
+        co_return;
+    m_user = std::move(user);
     notify();
 }
 

@@ -10,7 +10,8 @@
 
 namespace korvid::settings {
 
-inline constexpr auto appVersion = "2.1.0";
+// The application's version ("2.1.0"), set once for the whole build in cmake/Version.cmake.
+inline constexpr auto appVersion = KORVID_VERSION;
 
 // Scheme and host of the service, without a trailing slash.
 QString serverOrigin();

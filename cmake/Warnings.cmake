@@ -1,13 +1,29 @@
-# Strict warnings and sanitizers for the project's own targets.
-function(korvid_target_defaults target)
-  target_compile_options(${target} PRIVATE
-    -Wall -Wextra -Wpedantic -Wold-style-cast -Wnon-virtual-dtor -Woverloaded-virtual)
-  if(KORVID_WERROR)
-    target_compile_options(${target} PRIVATE -Werror)
+# Strict warnings and sanitizers for the project's own targets, per compiler (C++ sources only:
+# a target's resource script goes to the resource compiler, which takes none of these).
+#   MSVC:      /W4 /permissive- /utf-8, /WX with KORVID_WERROR; no sanitizers.
+#   GCC/Clang: -Wall -Wextra -Wpedantic and the C++ extras below, -Werror with KORVID_WERROR,
+#              AddressSanitizer and UndefinedBehaviorSanitizer with KORVID_SANITIZE.
+function(korvid_warnings target)
+  if(MSVC)
+    set(options /W4 /permissive- /utf-8)
+    if(KORVID_WERROR)
+      list(APPEND options /WX)
+    endif()
+  else()
+    set(options -Wall -Wextra -Wpedantic -Wold-style-cast -Wnon-virtual-dtor -Woverloaded-virtual)
+    if(KORVID_WERROR)
+      list(APPEND options -Werror)
+    endif()
   endif()
-  if(KORVID_SANITIZE)
-    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer
-                                             -fno-sanitize-recover=undefined)
+  target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${options}>")
+endfunction()
+
+function(korvid_target_defaults target)
+  korvid_warnings(${target})
+  if(KORVID_SANITIZE AND NOT MSVC)
+    set(sanitizers -fsanitize=address,undefined -fno-omit-frame-pointer
+                   -fno-sanitize-recover=undefined)
+    target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${sanitizers}>")
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   endif()
   target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS)

@@ -2,6 +2,7 @@
 // screen is kept rather than rebuilt.
 #include "fake_server.h"
 #include "main.h"
+#include "settings.h"
 #include "testkit.h"
 
 #include <QAbstractButton>
@@ -22,7 +23,10 @@ private Q_SLOTS:
     void progressThenSignIn();
     void unreachablePanelAndRetry();
     void unreachableWinsOverCode();
+    void retryWaitsForTheRestoreItStarted();
     void shellKeyedById();
+    void serviceOriginFromTheEnvironment_data();
+    void serviceOriginFromTheEnvironment();
 };
 
 void TestApp::progressThenSignIn()
@@ -66,7 +70,8 @@ void TestApp::unreachablePanelAndRetry()
     QCOMPARE(app.screen(), RootScreen::Unreachable);
     auto hasMessage = [&] {
         for (auto *label : app.current()->findChildren<QLabel *>()) {
-            if (label->text() == messages::offline)
+            if (label->text() == QStringLiteral("Could not reach KORVID. Check your internet "
+                                                "connection and try again."))
                 return true;
         }
         return false;
@@ -134,6 +139,79 @@ void TestApp::shellKeyedById()
     await(session.refresh()); // another account: a fresh frame
     QVERIFY(app.current() != shell.data());
     QTRY_VERIFY(shell.isNull());
+}
+
+void TestApp::retryWaitsForTheRestoreItStarted()
+{
+    FakePlatform platform;
+    FakeServer server;
+    bool up = false;
+    server.http().Get("/api/v1/me", [&](const auto &, auto &res) {
+        server.gate.pass();
+        if (up)
+            FakeServer::data(res, R"({"id":1,"name":"Ada"})");
+        else
+            FakeServer::json(res, 503, "<html>down</html>");
+    });
+    Api api(server.origin());
+    platform.store->put(api.serverOrigin(), QStringLiteral("token"), QStringLiteral("t"));
+    Session session(api);
+    KorvidApp app(session);
+    app.show();
+    await(session.restore());
+    QCOMPARE(app.screen(), RootScreen::Unreachable);
+
+    up = true;
+    server.gate.close();
+    auto *retry = app.current()->findChild<QAbstractButton *>(QStringLiteral("retry"));
+    QVERIFY(retry);
+    retry->click();
+    QVERIFY(server.gate.waitUntilHeld(1));
+    // While that restore runs, the button cannot start another one.
+    QVERIFY(!retry->isEnabled());
+    retry->click();
+    QCOMPARE(app.screen(), RootScreen::Unreachable);
+    server.gate.open();
+    QTRY_COMPARE(app.screen(), RootScreen::Shell);
+    QCOMPARE(server.count(), 2); // the first restore and one retry
+}
+
+void TestApp::serviceOriginFromTheEnvironment_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("https") << QStringLiteral("https://staging.korvid.test") << true;
+    QTest::newRow("https with port and slash") << QStringLiteral("https://k.test:8443/") << true;
+    QTest::newRow("http to 127.0.0.1") << QStringLiteral("http://127.0.0.1:8765") << true;
+    QTest::newRow("http to 127.9.9.9") << QStringLiteral("http://127.9.9.9") << true;
+    QTest::newRow("http to localhost") << QStringLiteral("http://localhost:8765") << true;
+    QTest::newRow("http to [::1]") << QStringLiteral("http://[::1]:8765") << true;
+    QTest::newRow("http elsewhere") << QStringLiteral("http://korvid.test") << false;
+    QTest::newRow("http to 128.0.0.1") << QStringLiteral("http://128.0.0.1") << false;
+    QTest::newRow("loopback-looking host name")
+        << QStringLiteral("http://127.0.0.1.evil.test") << false;
+    QTest::newRow("localhost-looking host name")
+        << QStringLiteral("http://localhost.evil.test") << false;
+    QTest::newRow("another scheme") << QStringLiteral("ftp://127.0.0.1") << false;
+    QTest::newRow("user in it") << QStringLiteral("https://me@korvid.test") << false;
+    QTest::newRow("a path") << QStringLiteral("https://korvid.test/api") << false;
+    QTest::newRow("not an address") << QStringLiteral("korvid") << false;
+}
+
+void TestApp::serviceOriginFromTheEnvironment()
+{
+    QFETCH(QString, value);
+    QFETCH(bool, taken);
+    QCOMPARE(settings::acceptableOverride(value), taken);
+    settings::setServerOrigin(settings::builtInOrigin());
+    qputenv("KORVID_SERVER_ORIGIN", value.toUtf8());
+    settings::loadFromEnvironment();
+    qunsetenv("KORVID_SERVER_ORIGIN");
+    QString expected = value;
+    while (expected.endsWith(u'/'))
+        expected.chop(1);
+    QCOMPARE(settings::serverOrigin(), taken ? expected : settings::builtInOrigin());
+    settings::setServerOrigin(settings::builtInOrigin());
 }
 
 QTEST_MAIN(TestApp)

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QtTest>
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -32,6 +33,30 @@ QString longName()
 {
     return QString(296, u'a') + u".pdf"_s;
 }
+
+// Records which files were marked as coming from the internet, and what was opened before its
+// mark.
+class MarkRecorder : public UrlOpener {
+public:
+    QList<std::pair<QString, QUrl>> marked;
+    QStringList opened;
+    QStringList openedUnmarked;
+
+    bool openUrl(const QUrl &) override { return true; }
+    bool openFile(const QString &path) override
+    {
+        opened << path;
+        if (QFileInfo(path).isFile() &&
+            std::none_of(marked.cbegin(), marked.cend(),
+                         [&path](const auto &mark) { return mark.first == path; }))
+            openedUnmarked << path;
+        return true;
+    }
+    void markDownloaded(const QString &path, const QUrl &source) override
+    {
+        marked.append({path, source});
+    }
+};
 
 } // namespace
 
@@ -55,6 +80,7 @@ private Q_SLOTS:
     void failedDownloadWritesNothing();
     void unwritableFolderShowsTheSaveNotice();
     void pageGoneStillSavesWithoutNotice();
+    void savedFilesAreMarkedBeforeOpening();
 
 private:
     // Downloads `file` with the page as context; gives the text of the notice it showed ("" when
@@ -356,6 +382,28 @@ void TestDownload::pageGoneStillSavesWithoutNotice()
     QVERIFY(!m_window->findChild<QWidget *>(u"toast"_s));
     QCOMPARE(downloadsListing(), QStringList{u"report.pdf"_s});
     QCOMPARE(m_platform->opener->files.size(), 1);
+}
+
+// Every saved file, opened or not, is marked with the address it came from (a url with or
+// without the leading "/api/v1" is fetched from the API either way) before anything opens it; a
+// failed download marks nothing.
+void TestDownload::savedFilesAreMarkedBeforeOpening()
+{
+    auto recorder = std::make_unique<MarkRecorder>();
+    MarkRecorder *seen = recorder.get();
+    platform::setUrlOpener(std::move(recorder));
+    download(fileRecord(u"report.pdf"_s, u"/api/v1/files/7"_s));
+    download(fileRecord(u"setup.exe"_s, u"/files/8"_s));
+    download(fileRecord(u"gone.pdf"_s, u"/missing"_s));
+
+    const QString folder = downloadsDir();
+    const QString origin = m_server->origin();
+    QCOMPARE(seen->marked, (QList<std::pair<QString, QUrl>>{
+                               {folder + u"/report.pdf"_s, QUrl(origin + u"/api/v1/files/7"_s)},
+                               {folder + u"/setup.exe"_s, QUrl(origin + u"/api/v1/files/8"_s)}}));
+    // The program is not opened: its folder is shown.
+    QCOMPARE(seen->opened, (QStringList{folder + u"/report.pdf"_s, folder}));
+    QVERIFY(seen->openedUnmarked.isEmpty());
 }
 
 QTEST_MAIN(TestDownload)

@@ -5,7 +5,9 @@
 #include "session.h"
 #include "testkit.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -36,6 +38,7 @@ struct Service {
     {
         auto &http = server.http();
         http.Get("/api/v1/me", [this](const httplib::Request &req, httplib::Response &res) {
+            server.gate.pass(); // open unless a test holds the answers back
             std::lock_guard lock(mutex);
             if (meStatus) {
                 res.status = meStatus;
@@ -130,6 +133,15 @@ private Q_SLOTS:
     void expiryWithoutParentSignsOut();
     void signOutWhileOfflineClearsLocally();
     void setUnread();
+    void lateUnauthorizedForAnOldSession();
+    void oneRestoreAtATime();
+    void aSlowRestoreNeverOverwritesANewerSignIn();
+    void tokensBelongToTheirOrigin();
+    void storedTokenRules_data();
+    void storedTokenRules();
+    void writingReplacesALinkInsteadOfFollowingIt();
+    void signOutLeavesNothingBehind_data();
+    void signOutLeavesNothingBehind();
     void fallbackFileWhenStoreFails();
     void realKeychainWithFileFallback();
 };
@@ -418,10 +430,215 @@ void TestSession::setUnread()
     session.setUnread(4);
     QCOMPARE(spy.count(), 0);
     await(session.signIn(QStringLiteral("gail@x"), QStringLiteral("pw")));
+    await(session.refresh()); // the full record: 3 unread
     const Record before = *session.user();
+    QCOMPARE(i(before, QLatin1StringView("unread_notifications")), 3);
     session.setUnread(4);
     QCOMPARE(session.unread(), 4);
-    QCOMPARE(i(before, QLatin1StringView("unread_notifications")), 0); // replaced, not edited
+    QCOMPARE(i(before, QLatin1StringView("unread_notifications")), 3); // replaced, not edited
+}
+
+void TestSession::lateUnauthorizedForAnOldSession()
+{
+    // A request of the first account is answered 401 only after another account signed in.
+    FakePlatform platform;
+    Service service;
+    Api api(service.server.origin());
+    Session session(api);
+    await(session.signIn(QStringLiteral("gail@x"), QStringLiteral("pw")));
+    service.server.gate.close();
+    auto old = session.refresh();
+    QVERIFY(service.server.gate.waitUntilHeld(1));
+    service.drop("t-guardian"); // that session ends on the service
+    await(session.signOut());
+    await(session.signIn(QStringLiteral("mfa@x"), QStringLiteral("pw")));
+    await(session.verify(QStringLiteral("123456")));
+    QCOMPARE(userId(session), 5);
+    service.server.gate.open();
+    QVERIFY_THROWS_EXCEPTION(ApiException, await(std::move(old)));
+    QCoreApplication::processEvents();
+    // Nothing changed for the account signed in now.
+    QCOMPARE(userId(session), 5);
+    QCOMPARE(api.token, std::optional<QString>(QStringLiteral("t-mfa")));
+    QVERIFY(!session.notice());
+    QCOMPARE(platform.store->get(service.server.origin(), QStringLiteral("token")),
+             QStringLiteral("t-mfa"));
+}
+
+void TestSession::oneRestoreAtATime()
+{
+    FakePlatform platform;
+    Service service;
+    platform.store->put(service.server.origin(), QStringLiteral("token"),
+                        QStringLiteral("t-guardian"));
+    Api api(service.server.origin());
+    Session session(api);
+    service.server.gate.close();
+    auto first = session.restore();
+    QVERIFY(service.server.gate.waitUntilHeld(1));
+    QVERIFY(session.restoring());
+    auto second = session.restore(); // ends at once: one is running
+    await(std::move(second));
+    QCOMPARE(service.server.gate.held(), 1);
+    service.server.gate.open();
+    await(std::move(first));
+    QVERIFY(!session.restoring());
+    QCOMPARE(userId(session), 1);
+    QCOMPARE(service.server.count(), 1);
+}
+
+void TestSession::aSlowRestoreNeverOverwritesANewerSignIn()
+{
+    FakePlatform platform;
+    Service service;
+    {
+        std::lock_guard lock(service.mutex);
+        service.users["t-stored"] = R"({"id":9,"name":"Stored"})";
+    }
+    platform.store->put(service.server.origin(), QStringLiteral("token"),
+                        QStringLiteral("t-stored"));
+    Api api(service.server.origin());
+    Session session(api);
+    service.server.gate.close();
+    auto restore = session.restore();
+    QVERIFY(service.server.gate.waitUntilHeld(1));
+    await(session.signIn(QStringLiteral("gail@x"), QStringLiteral("pw")));
+    QCOMPARE(userId(session), 1);
+    service.server.gate.open();
+    await(std::move(restore));
+    QCOMPARE(userId(session), 1);
+    QCOMPARE(api.token, std::optional<QString>(QStringLiteral("t-guardian")));
+    QVERIFY(session.ready());
+}
+
+void TestSession::tokensBelongToTheirOrigin()
+{
+    FakePlatform platform;
+    Service service;
+    // A token kept for the real service, in the secure store and in the fallback file.
+    const QString real = QStringLiteral("https://korvid.app");
+    platform.store->put(real, QStringLiteral("token"), QStringLiteral("t-guardian"));
+    Api api(service.server.origin());
+    Session session(api);
+    await(session.restore());
+    QVERIFY(!session.user());
+    QCOMPARE(service.server.count(), 0); // nothing was sent anywhere
+
+    platform.store->values.clear();
+    platform.store->failing = true;
+    await(SecureTokenStore::write(real, QStringLiteral("token"), QStringLiteral("t-guardian")));
+    QVERIFY(QFile::exists(SecureTokenStore::fallbackPath(real, QStringLiteral("token"))));
+    await(session.restore());
+    QVERIFY(!session.user());
+    QCOMPARE(service.server.count(), 0);
+    QVERIFY(SecureTokenStore::fallbackPath(real, QStringLiteral("token")) !=
+            SecureTokenStore::fallbackPath(service.server.origin(), QStringLiteral("token")));
+}
+
+void TestSession::storedTokenRules_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("bearer characters") << QByteArray("aZ09-._~+/==") << true;
+    QTest::newRow("surrounding white space") << QByteArray(" \n abc \r\n") << true;
+    QTest::newRow("space inside") << QByteArray("abc def") << false;
+    QTest::newRow("line break inside") << QByteArray("abc\r\nX-Injected: 1") << false;
+    QTest::newRow("equals inside") << QByteArray("ab=c") << false;
+    QTest::newRow("equals only") << QByteArray("==") << false;
+    QTest::newRow("not ascii") << QByteArray("abc\xc3\xa9") << false;
+    QTest::newRow("empty") << QByteArray() << false;
+    QTest::newRow("4096 characters") << QByteArray(4096, 'a') << true;
+    QTest::newRow("4097 characters") << QByteArray(4097, 'a') << false;
+    QTest::newRow("a megabyte") << QByteArray(1 << 20, 'a') << false;
+}
+
+void TestSession::storedTokenRules()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, taken);
+    FakePlatform platform;
+    platform.store->failing = true; // the fallback file is what is read
+    const QString path = SecureTokenStore::fallbackPath(origin, QStringLiteral("token"));
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+    const auto read = await(SecureTokenStore::read(origin, QStringLiteral("token")));
+    QCOMPARE(read.has_value(), taken);
+    if (taken)
+        QCOMPARE(*read, QString::fromLatin1(content.trimmed()));
+    // The same rule for what the secure store holds.
+    platform.store->failing = false;
+    QFile::remove(path);
+    platform.store->put(origin, QStringLiteral("token"), QString::fromUtf8(content));
+    QCOMPARE(await(SecureTokenStore::read(origin, QStringLiteral("token"))).has_value(),
+             taken && content == content.trimmed());
+
+    // A link in the file's place is never read, whatever it points to.
+    platform.store->failing = true;
+    const QString target = platform.dir.filePath(QStringLiteral("elsewhere.dat"));
+    QFile elsewhere(target);
+    QVERIFY(elsewhere.open(QIODevice::WriteOnly));
+    elsewhere.write("goodtoken");
+    elsewhere.close();
+    QVERIFY(QFile::link(target, path));
+    QCOMPARE(await(SecureTokenStore::read(origin, QStringLiteral("token"))), std::nullopt);
+}
+
+void TestSession::writingReplacesALinkInsteadOfFollowingIt()
+{
+    FakePlatform platform;
+    platform.store->failing = true;
+    const QString path = SecureTokenStore::fallbackPath(origin, QStringLiteral("token"));
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    const QString target = platform.dir.filePath(QStringLiteral("victim.txt"));
+    QFile victim(target);
+    QVERIFY(victim.open(QIODevice::WriteOnly));
+    victim.write("keep me");
+    victim.close();
+    QVERIFY(QFile::link(target, path));
+    await(SecureTokenStore::write(origin, QStringLiteral("token"), QStringLiteral("abc")));
+    QVERIFY(victim.open(QIODevice::ReadOnly));
+    QCOMPARE(victim.readAll(), QByteArray("keep me"));
+    QVERIFY(!QFileInfo(path).isSymLink());
+    QCOMPARE(await(SecureTokenStore::read(origin, QStringLiteral("token"))),
+             std::optional<QString>(QStringLiteral("abc")));
+}
+
+void TestSession::signOutLeavesNothingBehind_data()
+{
+    QTest::addColumn<bool>("removeFails");
+    QTest::addColumn<bool>("writeFails");
+    QTest::addColumn<bool>("said"); // the sign-in screen says the PC still holds it
+    QTest::newRow("deleted") << false << false << false;
+    QTest::newRow("not deleted, overwritten with nothing") << true << false << false;
+    QTest::newRow("neither deleted nor overwritten") << true << true << true;
+}
+
+void TestSession::signOutLeavesNothingBehind()
+{
+    QFETCH(bool, removeFails);
+    QFETCH(bool, writeFails);
+    QFETCH(bool, said);
+    FakePlatform platform;
+    Service service;
+    Api api(service.server.origin());
+    Session session(api);
+    await(session.signIn(QStringLiteral("gail@x"), QStringLiteral("pw")));
+    platform.store->failingRemove = removeFails;
+    platform.store->failingWrite = writeFails;
+    await(session.signOut());
+    QVERIFY(!session.user());
+    QCOMPARE(session.notice().has_value(), said);
+    if (said)
+        QCOMPARE(*session.notice(),
+                 QStringLiteral("You have been signed out, but KORVID could not remove the saved "
+                                "sign-in from this PC. Sign in and out again to remove it."));
+    // What a restart would find.
+    const auto left =
+        await(SecureTokenStore::read(service.server.origin(), QStringLiteral("token")));
+    QCOMPARE(left.has_value(), said);
 }
 
 void TestSession::fallbackFileWhenStoreFails()

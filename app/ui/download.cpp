@@ -322,6 +322,8 @@ QCoro::Task<> downloadFile(QWidget *context, Api &api, Record file)
     }
     if (page)
         toast(page, u"Saved to "_s + QDir::toNativeSeparators(*saved));
+    // Marked as coming from the internet before anything can open it.
+    platform::urlOpener().markDownloaded(*saved, api.downloadUri(s(file, "url"_L1)));
     // A viewer's type opens; anything else is only shown where it was saved.
     if (opensDirectly(*saved))
         platform::urlOpener().openFile(*saved);

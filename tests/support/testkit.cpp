@@ -19,7 +19,7 @@ QCoro::Task<SecureRead> FakeSecureStore::read(QString key)
 QCoro::Task<bool> FakeSecureStore::write(QString key, QString value)
 {
     ++m_state->calls;
-    if (m_state->failing)
+    if (m_state->failing || m_state->failingWrite)
         co_return false;
     m_state->values.insert(key, value);
     co_return true;
@@ -28,7 +28,7 @@ QCoro::Task<bool> FakeSecureStore::write(QString key, QString value)
 QCoro::Task<bool> FakeSecureStore::remove(QString key)
 {
     ++m_state->calls;
-    if (m_state->failing)
+    if (m_state->failing || m_state->failingRemove)
         co_return false;
     m_state->values.remove(key);
     co_return true;

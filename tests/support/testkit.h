@@ -51,7 +51,9 @@ class FakeSecureStore : public SecureStore {
 public:
     struct State {
         QMap<QString, QString> values; // by the store's own names ("token@<origin>")
-        bool failing = false;
+        bool failing = false;          // every call fails
+        bool failingRemove = false;    // deleting fails
+        bool failingWrite = false;     // writing fails
         int calls = 0;
 
         // The token of `key` ("token", "parent_token") for the service at `origin`.

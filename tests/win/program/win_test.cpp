@@ -1,0 +1,627 @@
+// The Windows test program: the host's Windows units (host/win) against the real Windows API.
+// tests/win/run-wine builds nothing; it runs this program (built with mingw-w64 by
+// tests/win/cross-build) under Wine on a virtual display, with the monitor at 144 DPI and the
+// arguments "Grüße", "日本 語" and "" on the command line. No Qt: the units have none.
+//
+// Checked here, each against what Windows itself does with it:
+//   - korvid.rc: icon group 101 in seven sizes that Windows can draw, the version block, and the
+//     manifest's per-monitor DPI awareness (the program carries the same resources as korvid.exe);
+//   - the native frame on a real window: the creation rectangle at 144 DPI, the minimum tracking
+//     size answered and then enforced by the system, cloaked until the first frame, the title
+//     bar following "AppsUseLightTheme" as the test sets it;
+//   - the command line (non-ASCII, and an argument that cannot be converted), COM's apartment,
+//     the Mark of the Web next to a file, and the console in child processes (the parent's
+//     console, none, a debugger, output redirected to a file).
+// Prints a line for each failed check and "N passed, N failed" at the end; exits 1 on a failure.
+#include "win/frame.h"
+#include "win/process.h"
+#include "win/rules.h"
+#include "win/zone.h"
+
+#include <windows.h>
+
+#include <io.h>
+#include <objbase.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using korvid::win::NativeFrame;
+using korvid::win::Rect;
+
+// ---- checks ------------------------------------------------------------------------------
+
+int passedChecks = 0;
+int failedChecks = 0;
+
+void check(bool ok, const std::string &what, int line)
+{
+    if (ok) {
+        ++passedChecks;
+        return;
+    }
+    ++failedChecks;
+    std::printf("FAIL (line %d): %s\n", line, what.c_str());
+    std::fflush(stdout);
+}
+
+struct AttributeCall {
+    HWND window = nullptr;
+    DWORD attribute = 0;
+    BOOL value = FALSE;
+    friend bool operator==(const AttributeCall &, const AttributeCall &) = default;
+};
+
+std::string show(long long value)
+{
+    return std::to_string(value);
+}
+
+std::string show(const std::string &text)
+{
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F) {
+            out += c;
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            out += escaped;
+        }
+    }
+    return out + "\"";
+}
+
+std::string show(const std::wstring &text)
+{
+    return show(korvid::win::toUtf8(std::u16string(text.begin(), text.end())));
+}
+
+std::string show(const Rect &rect)
+{
+    return "(" + show(rect.x) + ", " + show(rect.y) + ") " + show(rect.width) + " x " +
+           show(rect.height);
+}
+
+std::string show(const AttributeCall &call)
+{
+    return "{attribute " + show(call.attribute) + ", " + show(call.value) + "}";
+}
+
+std::string show(const std::optional<std::string> &content)
+{
+    return content ? show(*content) : std::string("(no file)");
+}
+
+template <typename T> std::string show(const std::vector<T> &items)
+{
+    std::string out = "[";
+    for (const T &item : items)
+        out += (out.size() > 1 ? ", " : "") + show(item);
+    return out + "]";
+}
+
+template <typename A, typename B>
+void checkEqual(const A &actual, const B &expected, const char *what, int line)
+{
+    check(actual == expected,
+          std::string(what) + ": got " + show(actual) + ", expected " + show(expected), line);
+}
+
+#define CHECK(condition) check((condition), #condition, __LINE__)
+#define CHECK_EQ(actual, expected) checkEqual((actual), (expected), #actual, __LINE__)
+
+std::string utf8(const char8_t *text)
+{
+    return reinterpret_cast<const char *>(text);
+}
+
+// ---- helpers -----------------------------------------------------------------------------
+
+std::wstring selfPath()
+{
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    return path;
+}
+
+Rect windowRect(HWND window)
+{
+    RECT r{};
+    GetWindowRect(window, &r);
+    return Rect{r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
+bool writeFile(const std::wstring &path, const std::string &content)
+{
+    const HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    const bool ok =
+        WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr) &&
+        written == content.size();
+    CloseHandle(file);
+    return ok;
+}
+
+std::optional<std::string> readFile(const std::wstring &path)
+{
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    std::string content;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0)
+        content.append(buffer, got);
+    CloseHandle(file);
+    return content;
+}
+
+// Runs this program again with `arguments` and gives its exit code (-1 when it could not run or
+// did not end in time). `debug`: as its debugger; `output`: its standard output and error.
+int runChild(const std::wstring &arguments, DWORD flags, bool debug = false,
+             HANDLE output = nullptr)
+{
+    const std::wstring self = selfPath();
+    std::wstring commandLine = L"\"" + self + L"\" " + arguments;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    if (output) {
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdOutput = output;
+        startup.hStdError = output;
+    }
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(self.c_str(), commandLine.data(), nullptr, nullptr, output != nullptr,
+                        flags | (debug ? DEBUG_ONLY_THIS_PROCESS : 0), nullptr, nullptr, &startup,
+                        &process))
+        return -1;
+    DWORD code = static_cast<DWORD>(-1);
+    if (debug) {
+        for (;;) {
+            DEBUG_EVENT event{};
+            if (!WaitForDebugEvent(&event, 30000)) {
+                TerminateProcess(process.hProcess, static_cast<UINT>(-1));
+                break;
+            }
+            DWORD reaction = DBG_CONTINUE;
+            switch (event.dwDebugEventCode) {
+            case CREATE_PROCESS_DEBUG_EVENT:
+                if (event.u.CreateProcessInfo.hFile)
+                    CloseHandle(event.u.CreateProcessInfo.hFile);
+                break;
+            case LOAD_DLL_DEBUG_EVENT:
+                if (event.u.LoadDll.hFile)
+                    CloseHandle(event.u.LoadDll.hFile);
+                break;
+            case EXCEPTION_DEBUG_EVENT:
+                if (event.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT)
+                    reaction = DBG_EXCEPTION_NOT_HANDLED;
+                break;
+            default:
+                break;
+            }
+            const bool ended = event.dwDebugEventCode == EXIT_PROCESS_DEBUG_EVENT;
+            if (ended)
+                code = event.u.ExitProcess.dwExitCode;
+            ContinueDebugEvent(event.dwProcessId, event.dwThreadId, reaction);
+            if (ended)
+                break;
+        }
+    } else if (WaitForSingleObject(process.hProcess, 30000) == WAIT_OBJECT_0) {
+        GetExitCodeProcess(process.hProcess, &code);
+    } else {
+        TerminateProcess(process.hProcess, static_cast<UINT>(-1));
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return static_cast<int>(code);
+}
+
+// Dispatches messages until `done` holds; false when it did not within ten seconds.
+bool pumpUntil(const std::function<bool()> &done)
+{
+    const ULONGLONG end = GetTickCount64() + 10000;
+    for (;;) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        if (done())
+            return true;
+        const ULONGLONG now = GetTickCount64();
+        if (now >= end)
+            return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now), QS_ALLINPUT);
+    }
+}
+
+// ---- resources ---------------------------------------------------------------------------
+
+void resources()
+{
+    const HMODULE self = GetModuleHandleW(nullptr);
+
+    // Icon group 101: seven images of 32 bits, from 16 to 256 pixels.
+    std::vector<long long> sizes;
+    if (const HRSRC group = FindResourceW(self, MAKEINTRESOURCEW(101), RT_GROUP_ICON)) {
+        const auto *bytes = static_cast<const BYTE *>(LockResource(LoadResource(self, group)));
+        WORD count = 0;
+        std::memcpy(&count, bytes + 4, sizeof count);
+        for (WORD i = 0; i < count; ++i) {
+            const BYTE *entry = bytes + 6 + 14 * i; // GRPICONDIRENTRY
+            WORD bits = 0;
+            std::memcpy(&bits, entry + 6, sizeof bits);
+            sizes.push_back(entry[0] == 0 ? 256 : entry[0]);
+            CHECK_EQ(bits, 32);
+        }
+    }
+    CHECK_EQ(sizes, (std::vector<long long>{16, 24, 32, 48, 64, 128, 256}));
+
+    // Windows draws each of them at its size.
+    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+        const auto icon = static_cast<HICON>(
+            LoadImageW(self, MAKEINTRESOURCEW(101), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+        ICONINFO info{};
+        BITMAP bitmap{};
+        const bool drawn =
+            icon && GetIconInfo(icon, &info) &&
+            GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap) != 0;
+        CHECK_EQ(drawn ? bitmap.bmWidth : 0L, size);
+        if (info.hbmColor)
+            DeleteObject(info.hbmColor);
+        if (info.hbmMask)
+            DeleteObject(info.hbmMask);
+        if (icon)
+            DestroyIcon(icon);
+    }
+
+    // The version block.
+    const std::wstring path = selfPath();
+    DWORD unused = 0;
+    std::vector<BYTE> block(GetFileVersionInfoSizeW(path.c_str(), &unused));
+    const bool read =
+        !block.empty() &&
+        GetFileVersionInfoW(path.c_str(), 0, static_cast<DWORD>(block.size()), block.data());
+    CHECK(read);
+    auto text = [&](const wchar_t *name) {
+        const std::wstring key = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
+        void *data = nullptr;
+        UINT length = 0;
+        if (!read || !VerQueryValueW(block.data(), key.c_str(), &data, &length) || !data)
+            return std::wstring(L"(missing)");
+        return std::wstring(static_cast<const wchar_t *>(data));
+    };
+    CHECK_EQ(text(L"ProductName"), std::wstring(L"KORVID"));
+    CHECK_EQ(text(L"FileVersion"), std::wstring(L"2.1.0+2"));
+    CHECK_EQ(text(L"OriginalFilename"), std::wstring(L"korvid.exe"));
+    void *fixedData = nullptr;
+    UINT fixedLength = 0;
+    if (read && VerQueryValueW(block.data(), L"\\", &fixedData, &fixedLength) &&
+        fixedLength >= sizeof(VS_FIXEDFILEINFO)) {
+        const auto *fixed = static_cast<const VS_FIXEDFILEINFO *>(fixedData);
+        CHECK_EQ((std::vector<long long>{
+                     HIWORD(fixed->dwFileVersionMS), LOWORD(fixed->dwFileVersionMS),
+                     HIWORD(fixed->dwFileVersionLS), LOWORD(fixed->dwFileVersionLS)}),
+                 (std::vector<long long>{2, 1, 0, 2}));
+    } else {
+        CHECK(!"the version block has its fixed part");
+    }
+
+    // The manifest makes the program per-monitor DPI aware.
+    CHECK_EQ(GetAwarenessFromDpiAwarenessContext(GetThreadDpiAwarenessContext()),
+             DPI_AWARENESS_PER_MONITOR_AWARE);
+}
+
+// ---- the native frame on a real window ---------------------------------------------------
+
+std::vector<AttributeCall> attributeCalls;
+
+HRESULT WINAPI recordAttribute(HWND window, DWORD attribute, LPCVOID value, DWORD size)
+{
+    BOOL flag = -1;
+    if (size == sizeof flag)
+        std::memcpy(&flag, value, sizeof flag);
+    attributeCalls.push_back({window, attribute, flag});
+    return S_OK;
+}
+
+struct TestWindow {
+    NativeFrame *frame = nullptr;
+    int paints = 0;
+};
+
+// The window procedure of the test window. Like Qt's native event filter in the host, it gives
+// the frame each message first; on WM_PAINT it draws, and reveals the window as the host does
+// after its first frame.
+LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_NCCREATE) {
+        const auto *create = reinterpret_cast<const CREATESTRUCTW *>(lParam);
+        SetWindowLongPtrW(window, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto *state = reinterpret_cast<TestWindow *>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (state && state->frame->window() == window) {
+        if (const std::optional<LRESULT> answer =
+                state->frame->handleMessage(message, wParam, lParam))
+            return *answer;
+    }
+    if (message == WM_PAINT && state) {
+        PAINTSTRUCT paint;
+        const HDC dc = BeginPaint(window, &paint);
+        FillRect(dc, &paint.rcPaint, GetSysColorBrush(COLOR_WINDOW));
+        EndPaint(window, &paint);
+        ++state->paints;
+        state->frame->reveal();
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+void setAppsUseLightTheme(std::optional<DWORD> value)
+{
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, korvid::win::personalizeKey, 0, nullptr, 0,
+                        KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return;
+    if (value)
+        RegSetValueExW(key, korvid::win::appsUseLightThemeValue, 0, REG_DWORD,
+                       reinterpret_cast<const BYTE *>(&*value), sizeof(DWORD));
+    else
+        RegDeleteValueW(key, korvid::win::appsUseLightThemeValue);
+    RegCloseKey(key);
+}
+
+void frame()
+{
+    // tests/win/run-wine sets the monitor to 144 DPI.
+    CHECK_EQ(korvid::win::dpiNear(POINT{10, 10}), 144u);
+
+    setAppsUseLightTheme(0);
+    attributeCalls.clear();
+    NativeFrame frame(&recordAttribute);
+    TestWindow state{&frame};
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = windowProcedure;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)); // the arrow
+    windowClass.lpszClassName = L"KorvidFrameTest";
+    RegisterClassW(&windowClass);
+    const HWND window =
+        CreateWindowExW(0, windowClass.lpszClassName, L"KORVID", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                        CW_USEDEFAULT, 400, 300, nullptr, nullptr, windowClass.hInstance, &state);
+    CHECK(window != nullptr);
+    if (!window)
+        return;
+
+    // Taken on: the title bar dark (the value reads 0), then cloaked.
+    frame.attach(window);
+    CHECK_EQ(attributeCalls, (std::vector<AttributeCall>{{window, 20, TRUE}, {window, 13, TRUE}}));
+
+    // Placed: the whole window at (15, 15), 1920 x 1230 pixels on the 144-DPI monitor.
+    CHECK(frame.place());
+    CHECK_EQ(windowRect(window), (Rect{15, 15, 1920, 1230}));
+
+    // The minimum tracking size is answered in device pixels, and the system holds the window
+    // to it; a larger size is kept as asked.
+    MINMAXINFO limits{};
+    SendMessageW(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+    CHECK_EQ((std::vector<long long>{limits.ptMinTrackSize.x, limits.ptMinTrackSize.y}),
+             (std::vector<long long>{980, 660}));
+    SetWindowPos(window, nullptr, 0, 0, 400, 300, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    CHECK_EQ(windowRect(window), (Rect{15, 15, 980, 660}));
+    SetWindowPos(window, nullptr, 0, 0, 981, 661, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    CHECK_EQ(windowRect(window), (Rect{15, 15, 981, 661}));
+
+    // Shown while cloaked; the first frame uncloaks it, once.
+    attributeCalls.clear();
+    ShowWindow(window, SW_SHOWNORMAL);
+    CHECK_EQ(attributeCalls, std::vector<AttributeCall>{});
+    CHECK(pumpUntil([&] { return state.paints > 0; }));
+    InvalidateRect(window, nullptr, TRUE);
+    UpdateWindow(window);
+    CHECK(state.paints >= 2);
+    CHECK_EQ(attributeCalls, (std::vector<AttributeCall>{{window, 13, FALSE}}));
+
+    // The title bar follows "AppsUseLightTheme" at each colourisation change and each change of
+    // the app mode: dark exactly for 0, unchanged when the value is missing.
+    struct Case {
+        const char *name;
+        std::optional<DWORD> value;
+        UINT message;
+        const wchar_t *area;
+        std::vector<AttributeCall> expected;
+    };
+    const Case cases[] = {
+        {"colourisation, 1: light",
+         1,
+         WM_DWMCOLORIZATIONCOLORCHANGED,
+         nullptr,
+         {{window, 20, FALSE}}},
+        {"colourisation, 0: dark",
+         0,
+         WM_DWMCOLORIZATIONCOLORCHANGED,
+         nullptr,
+         {{window, 20, TRUE}}},
+        {"app mode, 2: light", 2, WM_SETTINGCHANGE, L"ImmersiveColorSet", {{window, 20, FALSE}}},
+        {"app mode, 0: dark", 0, WM_SETTINGCHANGE, L"ImmersiveColorSet", {{window, 20, TRUE}}},
+        {"another setting", 1, WM_SETTINGCHANGE, L"intl", {}},
+        {"a setting without a name", 1, WM_SETTINGCHANGE, nullptr, {}},
+        {"colourisation, no value", std::nullopt, WM_DWMCOLORIZATIONCOLORCHANGED, nullptr, {}},
+        {"app mode, no value", std::nullopt, WM_SETTINGCHANGE, L"ImmersiveColorSet", {}},
+    };
+    for (const Case &c : cases) {
+        setAppsUseLightTheme(c.value);
+        attributeCalls.clear();
+        SendMessageW(window, c.message, 0, reinterpret_cast<LPARAM>(c.area));
+        checkEqual(attributeCalls, c.expected, c.name, __LINE__);
+    }
+
+    DestroyWindow(window);
+    UnregisterClassW(windowClass.lpszClassName, windowClass.hInstance);
+    setAppsUseLightTheme(1);
+}
+
+// ---- command line ------------------------------------------------------------------------
+
+std::vector<std::string> expectedChildArguments()
+{
+    return {"--arguments", "", utf8(u8"Grüße"), utf8(u8"\U0001F600"), "ok"};
+}
+
+int argumentsChild()
+{
+    return korvid::win::commandLineArguments() == expectedChildArguments() ? 0 : 1;
+}
+
+void arguments()
+{
+    // What run-wine put on the command line, in UTF-8.
+    CHECK_EQ(korvid::win::commandLineArguments(),
+             (std::vector<std::string>{utf8(u8"Grüße"), utf8(u8"日本 語"), ""}));
+    // A lone surrogate cannot be converted: that argument is "", the others are whole.
+    CHECK_EQ(runChild(L"--arguments \xD800x \"Gr\x00FC\x00DF\x0065\" \xD83D\xDE00 ok", 0), 0);
+}
+
+// ---- COM ---------------------------------------------------------------------------------
+
+void com()
+{
+    {
+        const korvid::win::ComApartment apartment;
+        CHECK(apartment.initialised());
+        // The thread is a single-threaded apartment now: the multi-threaded one is refused.
+        CHECK_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), RPC_E_CHANGED_MODE);
+    }
+    // Released: the thread may join the multi-threaded apartment.
+    const HRESULT after = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    CHECK_EQ(after, S_OK);
+    if (SUCCEEDED(after))
+        CoUninitialize();
+}
+
+// ---- Mark of the Web ---------------------------------------------------------------------
+
+void zone()
+{
+    wchar_t temporary[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temporary);
+    const std::wstring folder = std::wstring(temporary) + L"korvid-zone-test\\";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring file = folder + L"\x00DC"
+                                       L"bung 1.pdf";
+    const std::wstring stream = file + L":Zone.Identifier";
+    CHECK(writeFile(file, "%PDF-1.7 report"));
+
+    CHECK(korvid::win::markFromInternet(file, "https://korvid.app/api/v1/files/3",
+                                        "https://korvid.app/"));
+    CHECK_EQ(readFile(stream), std::optional<std::string>("[ZoneTransfer]\r\nZoneId=3\r\n"
+                                                          "ReferrerUrl=https://korvid.app/\r\n"
+                                                          "HostUrl=https://korvid.app/api/v1/"
+                                                          "files/3\r\n"));
+    CHECK_EQ(readFile(file), std::optional<std::string>("%PDF-1.7 report"));
+
+    // A second mark replaces the first; without addresses the zone stands alone.
+    CHECK(korvid::win::markFromInternet(file, "", ""));
+    CHECK_EQ(readFile(stream), std::optional<std::string>("[ZoneTransfer]\r\nZoneId=3\r\n"));
+
+    // No file, no mark: nothing is created.
+    const std::wstring missing = folder + L"missing.pdf";
+    CHECK(!korvid::win::markFromInternet(missing, "https://korvid.app/x", ""));
+    CHECK(GetFileAttributesW(missing.c_str()) == INVALID_FILE_ATTRIBUTES);
+
+    DeleteFileW(stream.c_str());
+    DeleteFileW(file.c_str());
+    RemoveDirectoryW(folder.c_str());
+}
+
+// ---- console -----------------------------------------------------------------------------
+
+constexpr char consoleMarker[] = "korvid console check";
+
+// 1: connectConsole() said a console is connected; 2: the process has a console now. It also
+// writes a line to standard output. (Whether that line reaches a console cannot be seen here:
+// Wine's C runtime, unlike Windows', does not reopen a stream that started without a handle.)
+int consoleChild()
+{
+    const bool connected = korvid::win::connectConsole();
+    std::printf("%s\n", consoleMarker);
+    std::fflush(stdout);
+    return (connected ? 1 : 0) | (GetConsoleWindow() ? 2 : 0);
+}
+
+// The four starts, in a process of their own (it gives up and makes consoles). The exit code
+// holds each child's code in two bits, and bit 8 when the redirected output reached its file.
+int consoleCases()
+{
+    FreeConsole();
+    // Started without a console and without a debugger: nothing.
+    const int alone = runChild(L"--console", DETACHED_PROCESS);
+    // Without a console under a debugger: a console of its own.
+    const int debugged = runChild(L"--console", DETACHED_PROCESS, true);
+    // Started from a console: that one.
+    AllocConsole();
+    const int fromConsole = runChild(L"--console", DETACHED_PROCESS);
+    // From a console with the output redirected to a file: the file keeps the output.
+    wchar_t temporary[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temporary);
+    const std::wstring path = std::wstring(temporary) + L"korvid-console-test.txt";
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                    CREATE_ALWAYS, 0, nullptr);
+    const int redirected = runChild(L"--console", DETACHED_PROCESS, false, file);
+    CloseHandle(file);
+    const std::optional<std::string> written = readFile(path);
+    DeleteFileW(path.c_str());
+    const bool arrived = written && written->find(consoleMarker) != std::string::npos;
+    // A child that could not run counts as 1, which no case expects.
+    auto bits = [](int code) { return code < 0 ? 1 : (code & 3); };
+    return bits(alone) | bits(debugged) << 2 | bits(fromConsole) << 4 | bits(redirected) << 6 |
+           (arrived ? 1 << 8 : 0);
+}
+
+void console()
+{
+    const int cases = runChild(L"--console-cases", 0);
+    CHECK_EQ(cases & 3, 0);      // no console, no debugger: nothing
+    CHECK_EQ(cases >> 2 & 3, 3); // under a debugger: a console of its own
+    CHECK_EQ(cases >> 4 & 3, 3); // from a console: attached to it
+    CHECK_EQ(cases >> 6 & 3, 3); // redirected: attached ...
+    CHECK_EQ(cases >> 8 & 1, 1); // ... and the output still goes to the file
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "--arguments")
+        return argumentsChild();
+    if (mode == "--console")
+        return consoleChild();
+    if (mode == "--console-cases")
+        return consoleCases();
+
+    resources();
+    arguments();
+    com();
+    zone();
+    frame();
+    console();
+    std::printf("%d passed, %d failed\n", passedChecks, failedChecks);
+    return failedChecks == 0 ? 0 : 1;
+}
