@@ -80,10 +80,11 @@ bool parseOptions(int argc, char **argv, Options &out, std::string &error)
         std::string value;
         const auto eq = arg.find('=');
         const bool needsValue = arg.rfind("--port", 0) == 0 || arg.rfind("--seed", 0) == 0 ||
-                                arg.rfind("--latency-ms", 0) == 0 || arg.rfind("--fail", 0) == 0;
+                                arg.rfind("--latency-ms", 0) == 0 ||
+                                arg.rfind("--exam-seconds", 0) == 0 || arg.rfind("--fail", 0) == 0;
         if (arg == "--help" || arg == "-h") {
             error = "usage: korvid-standin [--port N] [--seed N] [--latency-ms N] "
-                    "[--fail PATH_PREFIX[:STATUS]]...";
+                    "[--exam-seconds N] [--fail PATH_PREFIX[:STATUS]]...";
             return false;
         }
         if (!needsValue) {
@@ -118,6 +119,12 @@ bool parseOptions(int argc, char **argv, Options &out, std::string &error)
                 return false;
             }
             out.latencyMs = static_cast<int>(n);
+        } else if (arg == "--exam-seconds") {
+            if (!parseInt(value, 1, 86400, n)) {
+                error = "--exam-seconds takes a number from 1 to 86400";
+                return false;
+            }
+            out.examSeconds = static_cast<int>(n);
         } else if (arg == "--fail") {
             Options::Failure f;
             const auto colon = value.rfind(':');
@@ -304,6 +311,7 @@ Server::Server(Options options)
     : _options(std::move(options))
     , _world(std::make_unique<World>(_options.seed))
 {
+    _world->attemptSecondsCap = _options.examSeconds;
     addAuthRoutes(_router);
     addLearningRoutes(_router);
     addExamRoutes(_router);

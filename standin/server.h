@@ -19,6 +19,7 @@ struct Options {
     int port = 8765;
     quint32 seed = 2026;
     int latencyMs = 0;
+    int examSeconds = 0; // above 0: the longest any test attempt lasts
     struct Failure {
         std::string prefix;
         int status = 503;

@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 #include <QUrl>
 #include <httplib.h>
@@ -98,6 +99,7 @@ private Q_SLOTS:
     void walk();
     void handIn();
     void exam();
+    void examClockRunsOut();
     void absencesAndAlerts();
     void guardianAndChildProfile();
     void signInSessions();
@@ -105,6 +107,8 @@ private Q_SLOTS:
     void registration();
     void registerRefusals();
     void adminReview();
+    void schoolDecisions_data();
+    void schoolDecisions();
     void adminAccounts();
     void malformedRequests();
     void webPages();
@@ -819,6 +823,76 @@ void TstStandin::exam()
         403);
 }
 
+void TstStandin::examClockRunsOut()
+{
+    // A service of its own whose attempts last two seconds, so the clock runs out here.
+    int port = 0;
+    auto quick = _start({QStringLiteral("--port"), QStringLiteral("0"),
+                         QStringLiteral("--exam-seconds"), QStringLiteral("2")},
+                        port);
+    QVERIFY(port > 0);
+    const int mainPort = _port;
+    _port = port;
+    auto restore = qScopeGuard([&] {
+        _port = mainPort;
+        quick->terminate();
+        quick->waitForFinished(5000);
+    });
+    const QString ada = login(QStringLiteral("ada@demo.korvid.test"));
+    std::string base;
+    for (const QJsonValue &v : get("/api/v1/schools/greenfield/exams", ada).list()) {
+        if (v.toObject().value("title").toString().startsWith(
+                QLatin1String("Mathematics weekly"))) {
+            base = "/api/v1/schools/greenfield/exams/" +
+                   std::to_string(v.toObject().value("id").toInt());
+        }
+    }
+    QVERIFY(!base.empty());
+    auto saveFirst = [&](const Reply &attempt) {
+        const QJsonObject q = attempt.obj().value("questions").toArray().at(0).toObject();
+        return post(
+            base + "/answer",
+            {{QStringLiteral("question_id"), q.value("id")},
+             {QStringLiteral("answer"), q.value("options").toArray().at(0).toObject().value("id")}},
+            ada);
+    };
+    auto inProgress = [&] { return get(base, ada).obj().value("in_progress").toBool(); };
+    const QString timeUp = QStringLiteral("Time is up. Your answers have been handed in.");
+
+    // First attempt: once the time is up an answer is refused, but the automatic hand-in that
+    // the program sends as its clock runs out is still taken.
+    const Reply first = post(base + "/start", {}, ada);
+    QCOMPARE(first.status, 200);
+    QVERIFY(first.obj().value("seconds_left").toInt() <= 2);
+    QTRY_VERIFY_WITH_TIMEOUT(saveFirst(first).status == 409, 15000);
+    const Reply late = saveFirst(first);
+    QCOMPARE(late.code(), QStringLiteral("done"));
+    QCOMPARE(late.error().value("message").toString(), timeUp);
+    const Reply handedIn = post(base + "/submit", {{QStringLiteral("auto"), true}}, ada);
+    QCOMPARE(handedIn.status, 200);
+    QCOMPARE(handedIn.obj().value("handed_in"), QJsonValue(true));
+    QVERIFY(!inProgress());
+
+    // Second attempt: after the deadline a hand-in by the learner is refused; once the grace
+    // has passed too, the attempt is closed and even the automatic hand-in gets "done".
+    const Reply second = post(base + "/start", {}, ada);
+    QCOMPARE(second.status, 200);
+    QVERIFY(second.obj().value("attempt_id") != first.obj().value("attempt_id"));
+    QTRY_VERIFY_WITH_TIMEOUT(saveFirst(second).status == 409, 15000);
+    const Reply byHand = post(base + "/submit", {{QStringLiteral("auto"), false}}, ada);
+    QCOMPARE(byHand.status, 409);
+    QCOMPARE(byHand.code(), QStringLiteral("done"));
+    QTRY_VERIFY_WITH_TIMEOUT(!inProgress(), 20000);
+    const Reply tooLate = post(base + "/submit", {{QStringLiteral("auto"), true}}, ada);
+    QCOMPARE(tooLate.status, 409);
+    QCOMPARE(tooLate.code(), QStringLiteral("done"));
+    QCOMPARE(tooLate.error().value("message").toString(), timeUp);
+    // Both attempts count, and both have results.
+    const QJsonObject record = get(base, ada).obj();
+    QCOMPARE(record.value("attempts_used").toInt(), 2);
+    QVERIFY(record.value("result").toObject().contains(QStringLiteral("attempt_id")));
+}
+
 void TstStandin::absencesAndAlerts()
 {
     const QString ada = login(QStringLiteral("ada@demo.korvid.test"));
@@ -1242,6 +1316,73 @@ void TstStandin::adminReview()
     CHECK_MEMBERS(pro.obj(), {"email", 's'}, {"headline", 's'}, {"expertise", 's'}, {"bio", 's'},
                   {"joined_at", 't'}, {"documents", 'l'});
     QCOMPARE(get("/api/v1/admin/institutions/1", admin).status, 404);
+}
+
+void TstStandin::schoolDecisions_data()
+{
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<int>("httpStatus");
+    QTest::addColumn<bool>("pending");
+    QTest::newRow("pending") << QStringLiteral("pending") << 200 << true;
+    QTest::newRow("info requested") << QStringLiteral("info_requested") << 200 << true;
+    QTest::newRow("approved") << QStringLiteral("approved") << 200 << false;
+    QTest::newRow("rejected") << QStringLiteral("rejected") << 403 << false;
+    QTest::newRow("suspended") << QStringLiteral("suspended") << 403 << false;
+}
+
+void TstStandin::schoolDecisions()
+{
+    QFETCH(QString, status);
+    QFETCH(int, httpStatus);
+    QFETCH(bool, pending);
+    const QString admin = login(QStringLiteral("admin@demo.korvid.test"));
+    const Reply list =
+        get("/api/v1/admin/institutions?type=school&status=" + status.toStdString(), admin);
+    QVERIFY2(!list.list().isEmpty(), "the demo data has a school in each status");
+    const Reply reg = get("/api/v1/admin/institutions/" +
+                              std::to_string(list.list().first().toObject().value("id").toInt()),
+                          admin);
+    const QString slug = reg.obj().value("slug").toString();
+    const QString owner = login(reg.obj().value("created_by_email").toString());
+    QVERIFY(!owner.isEmpty());
+
+    // The owner's account lists the school with its status and its dashboard permission.
+    bool listed = false;
+    for (const QJsonValue &v : get("/api/v1/me", owner).obj().value("institutions").toArray()) {
+        if (v.toObject().value("slug").toString() == slug) {
+            listed = true;
+            QCOMPARE(v.toObject().value("status").toString(), status);
+            QVERIFY(v.toObject()
+                        .value("permissions")
+                        .toArray()
+                        .contains(QStringLiteral("inst.dashboard")));
+        }
+    }
+    QVERIFY(listed);
+
+    // Only a school that waits for a decision is pending; a decided one is not.
+    const Reply dash = get("/api/v1/schools/" + slug.toStdString() + "/dashboard", owner);
+    QCOMPARE(dash.status, httpStatus);
+    if (httpStatus == 200) {
+        QCOMPARE(dash.obj().value("pending"), QJsonValue(pending));
+        QCOMPARE(dash.obj().value("school").toObject().value("status").toString(), status);
+    } else {
+        const QString reason = reg.obj().value("decision").toObject().value("reason").toString();
+        QVERIFY(!reason.isEmpty());
+        QVERIFY2(dash.error().value("message").toString().contains(reason),
+                 qPrintable(dash.error().value("message").toString()));
+    }
+
+    // The overview's review queue counts exactly the registrations that wait for a decision.
+    const QJsonObject counts =
+        get("/api/v1/admin/institutions?status=all", admin).meta().value("counts").toObject();
+    QCOMPARE(get("/api/v1/admin/overview?range=7d", admin)
+                 .obj()
+                 .value("queue")
+                 .toObject()
+                 .value("institutions")
+                 .toInt(),
+             counts.value("pending").toInt() + counts.value("info_requested").toInt());
 }
 
 void TstStandin::adminAccounts()
