@@ -349,13 +349,14 @@ std::optional<HttpError> bodyRefusal(BodyReader::Outcome outcome)
     case BodyReader::Outcome::Complete:
         return std::nullopt;
     case BodyReader::Outcome::TooLarge:
-        return HttpError{413, QStringLiteral("too_large"),
-                         QStringLiteral("The request is too large."), {}};
+        return HttpError{
+            413, QStringLiteral("too_large"), QStringLiteral("The request is too large."), {}};
     case BodyReader::Outcome::Undecodable:
         return HttpError::badRequest(
             QStringLiteral("The request body does not decode in its Content-Encoding."));
     case BodyReader::Outcome::UnknownEncoding:
-        return HttpError{415, QStringLiteral("unsupported_encoding"),
+        return HttpError{415,
+                         QStringLiteral("unsupported_encoding"),
                          QStringLiteral("The request body's Content-Encoding is not supported; "
                                         "send it as it is, or in gzip, deflate or br."),
                          {}};

@@ -4,12 +4,15 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QTcpSocket>
 #include <QTest>
 #include <QUrl>
 #include <httplib.h>
@@ -111,6 +114,8 @@ private Q_SLOTS:
     void schoolDecisions();
     void adminAccounts();
     void malformedRequests();
+    void requestBodies();
+    void slowConnections();
     void webPages();
     void options();
 
@@ -133,7 +138,8 @@ private:
         return _call("POST", path, token, nullptr, &items);
     }
     QString login(const QString &email);
-    std::unique_ptr<QProcess> _start(const QStringList &args, int &port);
+    std::unique_ptr<QProcess> _start(const QStringList &args, int &port,
+                                     const QStringList &environment = {});
     // Checks the members that the screens read from each answer.
     void _checkShape(const std::string &path, const Reply &r);
 
@@ -142,12 +148,16 @@ private:
     QHash<QString, QString> _tokens;
 };
 
-std::unique_ptr<QProcess> TstStandin::_start(const QStringList &args, int &port)
+std::unique_ptr<QProcess> TstStandin::_start(const QStringList &args, int &port,
+                                             const QStringList &environment)
 {
     const QString binary = qEnvironmentVariable("KORVID_STANDIN");
     auto process = std::make_unique<QProcess>();
     if (binary.isEmpty()) {
         return process;
+    }
+    if (!environment.isEmpty()) {
+        process->setEnvironment(QProcess::systemEnvironment() + environment);
     }
     process->setProgram(binary);
     process->setArguments(args);
@@ -1516,6 +1526,188 @@ void TstStandin::malformedRequests()
     QCOMPARE(huge.status, 413);
     QCOMPARE(huge.code(), QStringLiteral("too_large"));
     QCOMPARE(get("/api/v1/me", ada).status, 200);
+}
+
+namespace {
+
+// The peak memory of a process so far (VmHWM), in bytes; -1 where it cannot be read.
+qint64 peakMemory(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) {
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+        }
+    }
+    return -1;
+}
+
+// `plain`, or `size` zero bytes when `plain` is empty, compressed in the given content encoding
+// a piece at a time, so a body that inflates to hundreds of megabytes is made in little memory.
+std::string compressed(const std::string &encoding, const std::string &plain, qint64 size = 0)
+{
+    std::unique_ptr<httplib::detail::compressor> c;
+    if (encoding == "br") {
+        c = std::make_unique<httplib::detail::brotli_compressor>();
+    } else {
+        c = std::make_unique<httplib::detail::gzip_compressor>();
+    }
+    std::string out;
+    auto keep = [&out](const char *data, size_t n) {
+        out.append(data, n);
+        return true;
+    };
+    if (!plain.empty()) {
+        c->compress(plain.data(), plain.size(), true, keep);
+        return out;
+    }
+    const std::string zeros(1024 * 1024, '\0');
+    for (qint64 left = size; left > 0;) {
+        const auto n = static_cast<size_t>(std::min<qint64>(left, qint64(zeros.size())));
+        left -= qint64(n);
+        c->compress(zeros.data(), n, left == 0, keep);
+    }
+    return out;
+}
+
+} // namespace
+
+void TstStandin::requestBodies()
+{
+    // A service of its own, so that its peak memory shows what these bodies cost. A small
+    // quarantine keeps the address sanitizer from holding freed memory back.
+    int port = 0;
+    auto fresh = _start({QStringLiteral("--port"), QStringLiteral("0")}, port,
+                        {QStringLiteral("ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=8")});
+    QVERIFY(port > 0);
+    auto stop = qScopeGuard([&] {
+        fresh->terminate();
+        fresh->waitForFinished(5000);
+    });
+    const qint64 before = peakMemory(fresh->processId());
+
+    const qint64 limit = 40 * 1024 * 1024;
+    const std::string signIn =
+        QJsonDocument(QJsonObject{{QStringLiteral("email"), QStringLiteral("ada@demo.korvid.test")},
+                                  {QStringLiteral("password"), QLatin1String(kPassword)},
+                                  {QStringLiteral("device_name"), QStringLiteral("TEST-PC")},
+                                  {QStringLiteral("platform"), QStringLiteral("windows")},
+                                  {QStringLiteral("app_version"), QStringLiteral("2.1.0")}})
+            .toJson(QJsonDocument::Compact)
+            .toStdString();
+    const QByteArray zlibbed = qCompress(QByteArray::fromStdString(signIn)).mid(4);
+    const std::string gzipped = compressed("gzip", signIn);
+    struct Case {
+        const char *what;
+        std::string encoding; // Content-Encoding, none when empty
+        std::string body;     // sent with its length
+        qint64 chunked;       // or, when above 0, this many bytes of 'a' in chunks
+        int status;
+    };
+    const std::vector<Case> cases{
+        {"plain", "", signIn, 0, 200},
+        {"identity", "identity", signIn, 0, 200},
+        {"gzip", "gzip", gzipped, 0, 200},
+        {"gzip, upper case", "GZIP", gzipped, 0, 200},
+        {"deflate", "deflate", zlibbed.toStdString(), 0, 200},
+        {"br", "br", compressed("br", signIn), 0, 200},
+        {"gzip inflating to the limit", "gzip", compressed("gzip", {}, limit), 0, 400},
+        {"gzip inflating past the limit", "gzip", compressed("gzip", {}, limit + 1), 0, 413},
+        {"gzip bomb", "gzip", compressed("gzip", {}, 500 * 1024 * 1024), 0, 413},
+        {"br bomb", "br", compressed("br", {}, 64 * 1024 * 1024), 0, 413},
+        {"not gzip", "gzip", signIn, 0, 400},
+        {"gzip cut short", "gzip", gzipped.substr(0, gzipped.size() / 2), 0, 400},
+        {"br with bytes after its end", "br", compressed("br", signIn) + "x", 0, 400},
+        {"two encodings", "gzip, br", signIn, 0, 415},
+        {"unknown encoding", "compress", signIn, 0, 415},
+        {"chunked, at the limit", "", {}, limit, 400},
+        {"chunked, past the limit", "", {}, limit + 1, 413},
+        {"chunked, 200 MiB", "", {}, 200 * 1024 * 1024, 413},
+    };
+    for (const Case &c : cases) {
+        httplib::Client client("127.0.0.1", port);
+        client.set_read_timeout(60, 0);
+        client.set_write_timeout(60, 0);
+        httplib::Headers headers{{"Accept", "application/json"}};
+        if (!c.encoding.empty()) {
+            headers.emplace("Content-Encoding", c.encoding);
+        }
+        auto send = [&]() -> httplib::Result {
+            if (c.chunked == 0) {
+                return client.Post("/api/v1/auth/login", headers, c.body, "application/json");
+            }
+            const std::string piece(64 * 1024, 'a');
+            qint64 sent = 0;
+            return client.Post(
+                "/api/v1/auth/login", headers,
+                [&](size_t, httplib::DataSink &sink) {
+                    const auto n = static_cast<size_t>(
+                        std::min<qint64>(c.chunked - sent, qint64(piece.size())));
+                    sent += qint64(n);
+                    if (n > 0 && !sink.write(piece.data(), n)) {
+                        return false;
+                    }
+                    if (sent == c.chunked) {
+                        sink.done();
+                    }
+                    return true;
+                },
+                "application/json");
+        };
+        const httplib::Result res = send();
+        QVERIFY2(res, c.what);
+        QVERIFY2(res->status == c.status, qPrintable(QStringLiteral("%1: %2, expected %3")
+                                                         .arg(QLatin1String(c.what))
+                                                         .arg(res->status)
+                                                         .arg(c.status)));
+        const QJsonObject body =
+            QJsonDocument::fromJson(QByteArray::fromStdString(res->body)).object();
+        if (c.status == 200) {
+            QVERIFY2(!body.value("data").toObject().value("token").toString().isEmpty(), c.what);
+        } else {
+            QVERIFY2(!body.value("error").toObject().value("code").toString().isEmpty(), c.what);
+        }
+        if (c.status == 413) {
+            QCOMPARE(body.value("error").toObject().value("code").toString(),
+                     QStringLiteral("too_large"));
+        }
+    }
+    // Nothing above was held in memory beyond the limit (unbounded, the 200 MiB body and the
+    // bombs take hundreds of megabytes).
+    const qint64 after = peakMemory(fresh->processId());
+    if (before > 0 && after > 0) {
+        QVERIFY2(after - before < 192LL * 1024 * 1024,
+                 qPrintable(QStringLiteral("peak memory grew by %1 MiB")
+                                .arg((after - before) / (1024 * 1024))));
+    }
+}
+
+void TstStandin::slowConnections()
+{
+    // Connections that send half a request and then nothing hold a place each; a normal
+    // request still gets its answer while they stay open.
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < 40; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(QHostAddress::LocalHost, quint16(_port));
+        QVERIFY(socket->waitForConnected(5000));
+        socket->write(i % 2 == 0 ? "GET /api/v1/me HTTP/1.1\r\nHost: 127.0.0.1\r\n" : "POST");
+        QVERIFY(socket->waitForBytesWritten(5000));
+        idle.push_back(std::move(socket));
+    }
+    const QString token = login(QStringLiteral("ada@demo.korvid.test"));
+    QVERIFY(!token.isEmpty());
+    QCOMPARE(get("/api/v1/me", token).status, 200);
+    for (const auto &socket : idle) {
+        QCOMPARE(socket->state(), QAbstractSocket::ConnectedState);
+    }
+    // The service drops them once they have been silent for a while.
+    for (const auto &socket : idle) {
+        QTRY_VERIFY_WITH_TIMEOUT(socket->state() == QAbstractSocket::UnconnectedState, 30000);
+    }
 }
 
 void TstStandin::webPages()
