@@ -2,6 +2,7 @@
 
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -81,10 +82,11 @@ bool parseOptions(int argc, char **argv, Options &out, std::string &error)
         const auto eq = arg.find('=');
         const bool needsValue = arg.rfind("--port", 0) == 0 || arg.rfind("--seed", 0) == 0 ||
                                 arg.rfind("--latency-ms", 0) == 0 ||
-                                arg.rfind("--exam-seconds", 0) == 0 || arg.rfind("--fail", 0) == 0;
+                                arg.rfind("--exam-seconds", 0) == 0 ||
+                                arg.rfind("--instance", 0) == 0 || arg.rfind("--fail", 0) == 0;
         if (arg == "--help" || arg == "-h") {
             error = "usage: korvid-standin [--port N] [--seed N] [--latency-ms N] "
-                    "[--exam-seconds N] [--fail PATH_PREFIX[:STATUS]]...";
+                    "[--exam-seconds N] [--instance TEXT] [--fail PATH_PREFIX[:STATUS]]...";
             return false;
         }
         if (!needsValue) {
@@ -125,6 +127,17 @@ bool parseOptions(int argc, char **argv, Options &out, std::string &error)
                 return false;
             }
             out.examSeconds = static_cast<int>(n);
+        } else if (arg == "--instance") {
+            const bool plain = !value.empty() && value.size() <= 128 &&
+                               std::all_of(value.begin(), value.end(), [](char c) {
+                                   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                                          (c >= '0' && c <= '9') || c == '-' || c == '_';
+                               });
+            if (!plain) {
+                error = "--instance takes 1 to 128 letters, digits, '-' or '_'";
+                return false;
+            }
+            out.instance = value;
         } else if (arg == "--fail") {
             Options::Failure f;
             const auto colon = value.rfind(':');
@@ -436,6 +449,11 @@ void Service::_handle(const httplib::Request &req, httplib::Response &res)
     const std::string &path = req.path;
     if (path == kApiPrefix || path.rfind(kApiPrefix + "/", 0) == 0) {
         _api(req, res, path.substr(kApiPrefix.size()));
+        return;
+    }
+    if (path == kInstancePath && req.method == "GET" && !_options.instance.empty()) {
+        res.status = 200;
+        res.set_content(_options.instance + "\n", "text/plain; charset=utf-8");
         return;
     }
     std::lock_guard lock(_mutex);

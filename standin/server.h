@@ -22,12 +22,17 @@ struct Options {
     quint32 seed = 2026;
     int latencyMs = 0;
     int examSeconds = 0; // above 0: the longest any test attempt lasts
+    // Served at kInstancePath, so that whoever started this process can tell that it is the
+    // one answering on the port.
+    std::string instance;
     struct Failure {
         std::string prefix;
         int status = 503;
     };
     std::vector<Failure> failures;
 };
+
+inline constexpr const char *kInstancePath = "/standin/instance";
 
 // Parses the command line; on a bad argument gives false and a message.
 bool parseOptions(int argc, char **argv, Options &out, std::string &error);

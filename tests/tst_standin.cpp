@@ -1783,12 +1783,41 @@ void TstStandin::options()
                  .list()
                  .size());
 
-    QProcess bad;
-    bad.start(qEnvironmentVariable("KORVID_STANDIN"),
-              {QStringLiteral("--fail"), QStringLiteral("home:99")});
-    QVERIFY(bad.waitForFinished(10000));
-    QCOMPARE(bad.exitCode(), 2);
-    QVERIFY(!bad.readAllStandardError().isEmpty());
+    // Bad values are refused with a message.
+    for (const QStringList &args :
+         {QStringList{QStringLiteral("--fail"), QStringLiteral("home:99")},
+          QStringList{QStringLiteral("--instance"), QStringLiteral("a b")},
+          QStringList{QStringLiteral("--exam-seconds"), QStringLiteral("0")}}) {
+        QProcess bad;
+        bad.start(qEnvironmentVariable("KORVID_STANDIN"), args);
+        QVERIFY(bad.waitForFinished(10000));
+        QCOMPARE(bad.exitCode(), 2);
+        QVERIFY(!bad.readAllStandardError().isEmpty());
+    }
+
+    // The port is the service's alone: a second one on the same port does not start beside it.
+    QProcess twin;
+    twin.start(qEnvironmentVariable("KORVID_STANDIN"),
+               {QStringLiteral("--port"), QString::number(_port)});
+    QVERIFY(twin.waitForFinished(30000));
+    QCOMPARE(twin.exitCode(), 1);
+    QVERIFY(twin.readAllStandardError().contains("cannot listen"));
+
+    // --instance names the process, so that a script can tell it is the one answering.
+    int named = 0;
+    auto instance = _start({QStringLiteral("--port"), QStringLiteral("0"),
+                            QStringLiteral("--instance"), QStringLiteral("demo-4f2a_9")},
+                           named);
+    QVERIFY(named > 0);
+    httplib::Client client("127.0.0.1", named);
+    const auto said = client.Get("/standin/instance");
+    QVERIFY(said);
+    QCOMPARE(said->status, 200);
+    QCOMPARE(said->body, std::string("demo-4f2a_9\n"));
+    instance->terminate();
+    QVERIFY(instance->waitForFinished(5000));
+    // Without the option there is nothing there.
+    QCOMPARE(get("/standin/instance").status, 404);
 }
 
 QTEST_GUILESS_MAIN(TstStandin)
