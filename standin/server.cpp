@@ -402,7 +402,7 @@ void Service::setOrigin(const QString &origin)
 
 void Service::answer(httplib::Request &req, httplib::Response &res)
 {
-    if (req.is_multipart_form_data()) {
+    if (req.method != "GET" && req.method != "HEAD" && req.is_multipart_form_data()) {
         req.files.clear();
         if (!parseForm(req.get_header_value("Content-Type"), req.body, req.files)) {
             writeError(res, HttpError::badRequest(QStringLiteral("The form could not be read.")));

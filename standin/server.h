@@ -119,12 +119,14 @@ public:
     void setOrigin(const QString &origin);
 
     // Answers a request whose body has been read and decoded: splits a form body into
-    // `req.files`, then routes the request.
+    // `req.files` (400 when it is not a well formed form), then routes the request.
     void answer(httplib::Request &req, httplib::Response &res);
 
     // Answers one request given as its parts, with no connection: the target is the path with
     // its query, the body is as sent (its Content-Encoding not yet undone). Everything a
-    // connection would get: the body limits, the routes, and an error body with each error.
+    // connection would get: the body limits, the routes, and an error body with each error;
+    // only an exception that a handler did not expect reaches the caller here, where a
+    // connection would answer it with 500.
     struct Reply {
         int status = 0;
         std::string contentType;
