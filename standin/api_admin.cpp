@@ -85,18 +85,13 @@ void overview(Ctx &c)
     int waitingInst = 0;
     for (const auto &[id, inst] : w.institutions) {
         approvedSchools += inst.status == QLatin1String("approved") ? 1 : 0;
-        waitingInst += inst.status == QLatin1String("pending") ||
-                               inst.status == QLatin1String("info_requested")
-                           ? 1
-                           : 0;
+        waitingInst += awaitingDecision(inst.status) ? 1 : 0;
     }
     int approvedPros = 0;
     int waitingPros = 0;
     for (const auto &[id, p] : w.professionals) {
         approvedPros += p.status == QLatin1String("approved") ? 1 : 0;
-        waitingPros +=
-            p.status == QLatin1String("pending") || p.status == QLatin1String("info_requested") ? 1
-                                                                                                : 0;
+        waitingPros += awaitingDecision(p.status) ? 1 : 0;
     }
     auto scaled = [days](double perDay) {
         return static_cast<qint64>(std::llround(perDay * days));
@@ -205,8 +200,7 @@ void overview(Ctx &c)
     };
     QList<Waiting> queue;
     for (const auto &[id, inst] : w.institutions) {
-        if (inst.status == QLatin1String("pending") ||
-            inst.status == QLatin1String("info_requested")) {
+        if (awaitingDecision(inst.status)) {
             queue.append({inst.createdAt,
                           {{QStringLiteral("id"), id},
                            {QStringLiteral("kind"), QStringLiteral("institution")},
@@ -217,7 +211,7 @@ void overview(Ctx &c)
         }
     }
     for (const auto &[id, p] : w.professionals) {
-        if (p.status == QLatin1String("pending") || p.status == QLatin1String("info_requested")) {
+        if (awaitingDecision(p.status)) {
             queue.append({p.createdAt,
                           {{QStringLiteral("id"), id},
                            {QStringLiteral("kind"), QStringLiteral("professional")},
@@ -265,7 +259,7 @@ const QStringList kStatuses{QStringLiteral("pending"), QStringLiteral("info_requ
 
 QStringList choicesFor(const QString &status)
 {
-    if (status == QLatin1String("pending") || status == QLatin1String("info_requested")) {
+    if (awaitingDecision(status)) {
         return {QStringLiteral("approve"), QStringLiteral("request_info"),
                 QStringLiteral("reject")};
     }
@@ -356,8 +350,7 @@ void registrations(Ctx &c, bool institutions)
             shown.append(r);
         }
     }
-    const bool oldestFirst =
-        status == QLatin1String("pending") || status == QLatin1String("info_requested");
+    const bool oldestFirst = awaitingDecision(status);
     std::sort(shown.begin(), shown.end(), [oldestFirst](const Row &a, const Row &b) {
         return oldestFirst ? a.at < b.at : a.at > b.at;
     });

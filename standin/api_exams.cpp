@@ -15,9 +15,24 @@ bool windowOpen(const Exam &e)
     return now >= e.opensAt && now < e.closesAt;
 }
 
+// Whole seconds left, rounded down from the exact time left, so that a clock set from it never
+// runs past the deadline kept here.
 qint64 secondsLeft(const Attempt &at)
 {
-    return std::max<qint64>(0, at.deadline - nowSecs());
+    return std::max<qint64>(0, (at.deadline * 1000 - nowMsecs()) / 1000);
+}
+
+bool timeIsUp(const Attempt &at)
+{
+    return nowMsecs() >= at.deadline * 1000;
+}
+
+HttpError timeUp()
+{
+    return {409,
+            QStringLiteral("done"),
+            QStringLiteral("Time is up. Your answers have been handed in."),
+            {}};
 }
 
 QJsonObject resultRecord(const World &w, const Exam &e, const Attempt &at)
@@ -95,11 +110,12 @@ HttpError attemptOver(World &w, const Exam &e, int userId)
             last = at;
         }
     }
-    const bool timeUp = last != nullptr && last->autoSubmitted;
+    if (last != nullptr && last->autoSubmitted) {
+        return timeUp();
+    }
     return {409,
             QStringLiteral("done"),
-            timeUp ? QStringLiteral("Time is up. Your answers have been handed in.")
-                   : QStringLiteral("This attempt has already been handed in."),
+            QStringLiteral("This attempt has already been handed in."),
             {}};
 }
 
@@ -144,7 +160,10 @@ void start(Ctx &c)
         fresh.examId = e.id;
         fresh.userId = c.user->id;
         fresh.startedAt = nowSecs();
-        fresh.deadline = std::min<qint64>(fresh.startedAt + e.durationMinutes * 60, e.closesAt);
+        const qint64 length = w.attemptSecondsCap > 0
+                                  ? std::min<qint64>(e.durationMinutes * 60, w.attemptSecondsCap)
+                                  : e.durationMinutes * 60;
+        fresh.deadline = std::min<qint64>(fresh.startedAt + length, e.closesAt);
         w.attempts[fresh.id] = fresh;
         at = &w.attempts[fresh.id];
         w.record(QStringLiteral("Started %1").arg(e.title), c.user, QStringLiteral("exam"), e.id,
@@ -179,6 +198,10 @@ void answer(Ctx &c)
     Attempt *at = c.w.runningAttempt(e.id, c.user->id);
     if (at == nullptr) {
         throw attemptOver(c.w, e, c.user->id);
+    }
+    // Past the deadline the attempt only waits for its hand-in; answers are no longer taken.
+    if (timeIsUp(*at)) {
+        throw timeUp();
     }
     const QJsonValue qid = body.value(QStringLiteral("question_id"));
     const Question *q = nullptr;
@@ -233,8 +256,15 @@ void finish(Ctx &c)
     if (at == nullptr) {
         throw attemptOver(c.w, e, c.user->id);
     }
+    // The automatic hand-in that the program sends as its clock runs out is taken for a few
+    // seconds past the deadline (it may still be on its way when the time is up); a hand-in by
+    // the learner after the deadline is not.
+    const bool automatic = body.value(QStringLiteral("auto")).toBool();
+    if (timeIsUp(*at) && !automatic) {
+        throw timeUp();
+    }
     at->submitted = true;
-    at->autoSubmitted = body.value(QStringLiteral("auto")).toBool();
+    at->autoSubmitted = automatic;
     at->submittedAt = nowSecs();
     c.w.record(QStringLiteral("Handed in %1").arg(e.title), c.user, QStringLiteral("exam"), e.id,
                e.slug);

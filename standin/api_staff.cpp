@@ -73,11 +73,22 @@ void dashboard(Ctx &c)
         {QStringLiteral("decision_reason"), inst.decision ? inst.decision->reason : QString()},
         {QStringLiteral("session"), inst.session},
         {QStringLiteral("term"), inst.term}};
-    if (inst.status != QLatin1String("approved")) {
+    // Only a registration that still waits for a decision is "pending"; a rejected or
+    // suspended school has had its decision and no dashboard to show.
+    if (awaitingDecision(inst.status)) {
         c.ok(QJsonObject{{QStringLiteral("pending"), true},
                          {QStringLiteral("school"), school},
                          {QStringLiteral("web_url"), webUrl}});
         return;
+    }
+    if (inst.status != QLatin1String("approved")) {
+        const QString reason = inst.decision ? inst.decision->reason : QString();
+        const QString what =
+            inst.status == QLatin1String("suspended")
+                ? QStringLiteral("%1 is suspended").arg(inst.name)
+                : QStringLiteral("The registration of %1 was not approved").arg(inst.name);
+        throw HttpError::forbidden(reason.isEmpty() ? what + QLatin1Char('.')
+                                                    : what + QStringLiteral(": ") + reason);
     }
     const qint64 now = nowSecs();
     int students = inst.extraStudents;

@@ -66,6 +66,11 @@ qint64 nowSecs()
     return QDateTime::currentSecsSinceEpoch();
 }
 
+qint64 nowMsecs()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
 QString iso(qint64 secs)
 {
     const QDateTime local = QDateTime::fromSecsSinceEpoch(secs);

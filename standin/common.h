@@ -36,8 +36,9 @@ struct HttpError {
 QString qs(const std::string &text);
 std::string ss(const QString &text);
 
-// Seconds since the epoch, wall clock.
+// Seconds and milliseconds since the epoch, wall clock.
 qint64 nowSecs();
+qint64 nowMsecs();
 // RFC 3339 text of an instant, in local time with its offset.
 QString iso(qint64 secs);
 // The local calendar date (yyyy-MM-dd) of an instant.

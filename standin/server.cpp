@@ -2,6 +2,7 @@
 
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -80,10 +81,12 @@ bool parseOptions(int argc, char **argv, Options &out, std::string &error)
         std::string value;
         const auto eq = arg.find('=');
         const bool needsValue = arg.rfind("--port", 0) == 0 || arg.rfind("--seed", 0) == 0 ||
-                                arg.rfind("--latency-ms", 0) == 0 || arg.rfind("--fail", 0) == 0;
+                                arg.rfind("--latency-ms", 0) == 0 ||
+                                arg.rfind("--exam-seconds", 0) == 0 ||
+                                arg.rfind("--instance", 0) == 0 || arg.rfind("--fail", 0) == 0;
         if (arg == "--help" || arg == "-h") {
             error = "usage: korvid-standin [--port N] [--seed N] [--latency-ms N] "
-                    "[--fail PATH_PREFIX[:STATUS]]...";
+                    "[--exam-seconds N] [--instance TEXT] [--fail PATH_PREFIX[:STATUS]]...";
             return false;
         }
         if (!needsValue) {
@@ -118,6 +121,23 @@ bool parseOptions(int argc, char **argv, Options &out, std::string &error)
                 return false;
             }
             out.latencyMs = static_cast<int>(n);
+        } else if (arg == "--exam-seconds") {
+            if (!parseInt(value, 1, 86400, n)) {
+                error = "--exam-seconds takes a number from 1 to 86400";
+                return false;
+            }
+            out.examSeconds = static_cast<int>(n);
+        } else if (arg == "--instance") {
+            const bool plain = !value.empty() && value.size() <= 128 &&
+                               std::all_of(value.begin(), value.end(), [](char c) {
+                                   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                                          (c >= '0' && c <= '9') || c == '-' || c == '_';
+                               });
+            if (!plain) {
+                error = "--instance takes 1 to 128 letters, digits, '-' or '_'";
+                return false;
+            }
+            out.instance = value;
         } else if (arg == "--fail") {
             Options::Failure f;
             const auto colon = value.rfind(':');
@@ -300,10 +320,70 @@ const Router::Route *Router::match(const std::string &method, const std::string 
     return nullptr;
 }
 
-Server::Server(Options options)
+bool takesMethod(const std::string &method)
+{
+    return method == "GET" || method == "HEAD" || method == "POST" || method == "PUT" ||
+           method == "PATCH" || method == "DELETE" || method == "OPTIONS";
+}
+
+void fillErrorBody(const httplib::Request &req, httplib::Response &res)
+{
+    if (res.status < 400 || !res.body.empty()) {
+        return;
+    }
+    HttpError e;
+    e.status = res.status;
+    if (res.status == 413) {
+        e.code = QStringLiteral("too_large");
+        e.message = QStringLiteral("The request is too large.");
+    } else if (res.status == 404) {
+        e = HttpError::notFound();
+    } else if (res.status == 405) {
+        e.code = QStringLiteral("method_not_allowed");
+        e.message = QStringLiteral("This address does not take that kind of request.");
+    } else if (res.status < 500) {
+        e.code = QStringLiteral("bad_request");
+        e.message = QStringLiteral("The request could not be read.");
+    } else {
+        e.code = QStringLiteral("server_error");
+        e.message = QStringLiteral("Something went wrong on our side. Try again.");
+    }
+    if (req.path == kApiPrefix || req.path.rfind(kApiPrefix + "/", 0) == 0) {
+        writeError(res, e);
+    } else {
+        res.set_content("<!doctype html><title>KORVID</title><p>" + ss(e.message) + "</p>",
+                        "text/html; charset=utf-8");
+    }
+}
+
+std::optional<HttpError> bodyRefusal(BodyReader::Outcome outcome)
+{
+    switch (outcome) {
+    case BodyReader::Outcome::Complete:
+        return std::nullopt;
+    case BodyReader::Outcome::TooLarge:
+        return HttpError{
+            413, QStringLiteral("too_large"), QStringLiteral("The request is too large."), {}};
+    case BodyReader::Outcome::Undecodable:
+        return HttpError::badRequest(
+            QStringLiteral("The request body does not decode in its Content-Encoding."));
+    case BodyReader::Outcome::UnknownEncoding:
+        return HttpError{415,
+                         QStringLiteral("unsupported_encoding"),
+                         QStringLiteral("The request body's Content-Encoding is not supported; "
+                                        "send it as it is, or in gzip, deflate or br."),
+                         {}};
+    }
+    return std::nullopt;
+}
+
+// ---- Service -------------------------------------------------------------------------------
+
+Service::Service(Options options)
     : _options(std::move(options))
     , _world(std::make_unique<World>(_options.seed))
 {
+    _world->attemptSecondsCap = _options.examSeconds;
     addAuthRoutes(_router);
     addLearningRoutes(_router);
     addExamRoutes(_router);
@@ -312,41 +392,127 @@ Server::Server(Options options)
     addStaffRoutes(_router);
     addAdminRoutes(_router);
     addFileRoutes(_router);
+}
 
-    auto handle = [this](const httplib::Request &req, httplib::Response &res) {
-        _handle(req, res);
-    };
-    _http.Get(".*", handle);
-    _http.Post(".*", handle);
-    _http.set_payload_max_length(kMaxRequestBytes);
-    _http.set_read_timeout(15, 0);
-    _http.set_write_timeout(15, 0);
-    _http.set_error_handler([](const httplib::Request &req, httplib::Response &res) {
-        if (!res.body.empty()) {
+void Service::setOrigin(const QString &origin)
+{
+    std::lock_guard lock(_mutex);
+    _world->origin = origin;
+}
+
+void Service::answer(httplib::Request &req, httplib::Response &res)
+{
+    if (req.method != "GET" && req.method != "HEAD" && req.is_multipart_form_data()) {
+        req.files.clear();
+        if (!parseForm(req.get_header_value("Content-Type"), req.body, req.files)) {
+            writeError(res, HttpError::badRequest(QStringLiteral("The form could not be read.")));
             return;
         }
-        const bool api = req.path.rfind(kApiPrefix, 0) == 0;
-        HttpError e;
-        e.status = res.status;
-        if (res.status == 413) {
-            e.code = QStringLiteral("too_large");
-            e.message = QStringLiteral("The request is too large.");
-        } else if (res.status == 404) {
-            e = HttpError::notFound();
-        } else if (res.status < 500) {
-            e.code = QStringLiteral("bad_request");
-            e.message = QStringLiteral("The request could not be read.");
+    }
+    _handle(req, res);
+}
+
+Service::Reply Service::call(const std::string &method, const std::string &target,
+                             const httplib::Headers &headers, const std::string &body)
+{
+    httplib::Request req;
+    req.method = method;
+    req.target = target;
+    const std::size_t query = target.find('?');
+    req.path = httplib::detail::decode_url(target.substr(0, query), false);
+    if (query != std::string::npos) {
+        httplib::detail::parse_query_text(target.substr(query + 1), req.params);
+    }
+    req.headers = headers;
+    httplib::Response res;
+    if (!takesMethod(method)) {
+        res.status = 405;
+    } else {
+        BodyReader reader(req.get_header_value("Content-Encoding"), kMaxRequestBytes);
+        reader.take(body.data(), body.size());
+        if (const auto refusal = bodyRefusal(reader.finish())) {
+            writeError(res, *refusal);
         } else {
-            e.code = QStringLiteral("server_error");
-            e.message = QStringLiteral("Something went wrong on our side. Try again.");
+            req.body = std::move(reader.body());
+            answer(req, res);
         }
-        if (api) {
-            writeError(res, e);
-        } else {
-            res.set_content("<!doctype html><title>KORVID</title><p>" + ss(e.message) + "</p>",
-                            "text/html; charset=utf-8");
+    }
+    if (res.status == -1) {
+        res.status = 404;
+    }
+    fillErrorBody(req, res);
+    return {res.status, res.get_header_value("Content-Type"), res.body};
+}
+
+void Service::_handle(const httplib::Request &req, httplib::Response &res)
+{
+    const std::string &path = req.path;
+    if (path == kApiPrefix || path.rfind(kApiPrefix + "/", 0) == 0) {
+        _api(req, res, path.substr(kApiPrefix.size()));
+        return;
+    }
+    if (path == kInstancePath && req.method == "GET" && !_options.instance.empty()) {
+        res.status = 200;
+        res.set_content(_options.instance + "\n", "text/plain; charset=utf-8");
+        return;
+    }
+    std::lock_guard lock(_mutex);
+    if (!serveWebPage(req, res, *_world)) {
+        Ctx ctx{req, res, *_world, {}, nullptr, nullptr};
+        ctx.html(404, QStringLiteral("Page not found"),
+                 QStringLiteral("<p>There is no page at this address.</p>"));
+    }
+}
+
+// ---- Server --------------------------------------------------------------------------------
+
+Server::Server(Options options)
+    : _service(std::move(options))
+{
+    auto handle = [this](const httplib::Request &req, httplib::Response &res) {
+        httplib::Request request = req;
+        _service.answer(request, res);
+    };
+    auto read = [this](const httplib::Request &req, httplib::Response &res,
+                       const httplib::ContentReader &content) { _read(req, res, content); };
+    _http.Get(".*", handle);
+    _http.Post(".*", read);
+    _http.Put(".*", read);
+    _http.Patch(".*", read);
+    _http.Delete(".*", read);
+    // Any other method that httplib would read a body for is refused before it does.
+    _http.set_pre_routing_handler([](const httplib::Request &req, httplib::Response &res) {
+        if (takesMethod(req.method)) {
+            return httplib::Server::HandlerResponse::Unhandled;
         }
+        res.status = 405;
+        fillErrorBody(req, res);
+        return httplib::Server::HandlerResponse::Handled;
     });
+    // A body given with its length is refused at once when that is over the limit (httplib
+    // reads and drops it); one sent in chunks, or compressed, is held to the limit as it is read.
+    _http.set_payload_max_length(kMaxRequestBytes);
+    // Slow or idle connections must not keep others waiting: many are served at once, and one
+    // that stops sending or reading is dropped after a few seconds.
+    _http.new_task_queue = [] { return new httplib::ThreadPool(kConnections); };
+    _http.set_read_timeout(5, 0);
+    _http.set_write_timeout(10, 0);
+    _http.set_keep_alive_timeout(2);
+    _http.set_keep_alive_max_count(100);
+    // The port is this service's alone: no SO_REUSEPORT, so a second listener cannot bind it
+    // beside a running one and take some of its connections.
+    _http.set_socket_options([](socket_t sock) {
+#ifdef _WIN32
+        BOOL yes = TRUE;
+        setsockopt(sock, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char *>(&yes),
+                   sizeof(yes));
+#else
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+#endif
+    });
+    _http.set_error_handler(
+        [](const httplib::Request &req, httplib::Response &res) { fillErrorBody(req, res); });
     _http.set_exception_handler(
         [](const httplib::Request &, httplib::Response &res, std::exception_ptr) {
             writeError(res, {500,
@@ -358,15 +524,14 @@ Server::Server(Options options)
 
 int Server::bind()
 {
-    int port = _options.port;
+    int port = _service.options().port;
     if (port == 0) {
         port = _http.bind_to_any_port("127.0.0.1");
     } else if (!_http.bind_to_port("127.0.0.1", port)) {
         port = -1;
     }
     if (port > 0) {
-        std::lock_guard lock(_mutex);
-        _world->origin = QStringLiteral("http://127.0.0.1:%1").arg(port);
+        _service.setOrigin(QStringLiteral("http://127.0.0.1:%1").arg(port));
     }
     return port;
 }
@@ -381,22 +546,37 @@ void Server::stop()
     _http.stop();
 }
 
-void Server::_handle(const httplib::Request &req, httplib::Response &res)
+void Server::_read(const httplib::Request &req, httplib::Response &res,
+                   const httplib::ContentReader &content)
 {
-    const std::string &path = req.path;
-    if (path == kApiPrefix || path.rfind(kApiPrefix + "/", 0) == 0) {
-        _api(req, res, path.substr(kApiPrefix.size()));
+    httplib::Request request = req;
+    BodyReader reader(req.get_header_value("Content-Encoding"), kMaxRequestBytes);
+    // Given these headers, httplib would inflate the body itself, with no limit on what it
+    // inflates, or split it as a form; without them it hands the bytes over as they came (the
+    // transfer encoding undone) and the reader above holds them to the limit. The request is
+    // httplib's own, which it lends to handlers as const; the copy keeps the headers.
+    auto &raw = const_cast<httplib::Request &>(req);
+    raw.headers.erase("Content-Encoding");
+    raw.headers.erase("Content-Type");
+    const bool read =
+        content([&reader](const char *data, std::size_t size) { return reader.take(data, size); });
+    std::optional<HttpError> refusal;
+    if (res.status == 413 || (!read && reader.refused())) {
+        refusal = bodyRefusal(res.status == 413 ? BodyReader::Outcome::TooLarge : reader.finish());
+    } else if (!read) {
+        refusal = HttpError::badRequest(QStringLiteral("The request could not be read."));
+    } else {
+        refusal = bodyRefusal(reader.finish());
+    }
+    if (refusal) {
+        writeError(res, *refusal);
         return;
     }
-    std::lock_guard lock(_mutex);
-    if (!serveWebPage(req, res, *_world)) {
-        Ctx ctx{req, res, *_world, {}, nullptr, nullptr};
-        ctx.html(404, QStringLiteral("Page not found"),
-                 QStringLiteral("<p>There is no page at this address.</p>"));
-    }
+    request.body = std::move(reader.body());
+    _service.answer(request, res);
 }
 
-void Server::_api(const httplib::Request &req, httplib::Response &res, const std::string &path)
+void Service::_api(const httplib::Request &req, httplib::Response &res, const std::string &path)
 {
     if (_options.latencyMs > 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(_options.latencyMs));

@@ -1,6 +1,7 @@
 #pragma once
 // The HTTP side of the stand-in service: options, routing, authentication, the envelope and
-// error body, fault injection and the web pages.
+// error body, fault injection, the web pages, and the connections.
+#include "body.h"
 #include "world.h"
 
 #include <httplib.h>
@@ -10,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,12 +21,18 @@ struct Options {
     int port = 8765;
     quint32 seed = 2026;
     int latencyMs = 0;
+    int examSeconds = 0; // above 0: the longest any test attempt lasts
+    // Served at kInstancePath, so that whoever started this process can tell that it is the
+    // one answering on the port.
+    std::string instance;
     struct Failure {
         std::string prefix;
         int status = 503;
     };
     std::vector<Failure> failures;
 };
+
+inline constexpr const char *kInstancePath = "/standin/instance";
 
 // Parses the command line; on a bad argument gives false and a message.
 bool parseOptions(int argc, char **argv, Options &out, std::string &error);
@@ -100,14 +108,32 @@ void addFileRoutes(Router &r);
 // Web pages (outside /api/v1) answered as HTML.
 bool serveWebPage(const httplib::Request &req, httplib::Response &res, World &w);
 
-class Server {
+// The service without its connections: the demo world, the routes, and the answer to one
+// request. Safe to call from several threads; requests are answered one at a time.
+class Service {
 public:
-    explicit Server(Options options);
-    // Binds to 127.0.0.1; gives the bound port, or -1.
-    int bind();
-    // Serves until stop() is called.
-    void run();
-    void stop();
+    explicit Service(Options options);
+
+    const Options &options() const { return _options; }
+    // The address links in answers point at (http://127.0.0.1:PORT).
+    void setOrigin(const QString &origin);
+
+    // Answers a request whose body has been read and decoded: splits a form body into
+    // `req.files` (400 when it is not a well formed form), then routes the request.
+    void answer(httplib::Request &req, httplib::Response &res);
+
+    // Answers one request given as its parts, with no connection: the target is the path with
+    // its query, the body is as sent (its Content-Encoding not yet undone). Everything a
+    // connection would get: the body limits, the routes, and an error body with each error;
+    // only an exception that a handler did not expect reaches the caller here, where a
+    // connection would answer it with 500.
+    struct Reply {
+        int status = 0;
+        std::string contentType;
+        std::string body;
+    };
+    Reply call(const std::string &method, const std::string &target,
+               const httplib::Headers &headers, const std::string &body);
 
 private:
     void _handle(const httplib::Request &req, httplib::Response &res);
@@ -117,6 +143,34 @@ private:
     std::unique_ptr<World> _world;
     std::mutex _mutex;
     Router _router;
+};
+
+// Methods the service reads a request of; others are answered 405 before their body is read.
+bool takesMethod(const std::string &method);
+// Gives an error status that has no body yet its error body (JSON under /api/v1, else HTML).
+void fillErrorBody(const httplib::Request &req, httplib::Response &res);
+// The refusal of a body that BodyReader did not take; none for a complete one.
+std::optional<HttpError> bodyRefusal(BodyReader::Outcome outcome);
+
+// The service on a loopback port.
+class Server {
+public:
+    explicit Server(Options options);
+    // Binds to 127.0.0.1; gives the bound port, or -1. The port is never shared with another
+    // listener.
+    int bind();
+    // Serves until stop() is called.
+    void run();
+    void stop();
+
+    // Connections served at once; more wait for a free one.
+    static constexpr std::size_t kConnections = 64;
+
+private:
+    void _read(const httplib::Request &req, httplib::Response &res,
+               const httplib::ContentReader &content);
+
+    Service _service;
     httplib::Server _http;
 };
 

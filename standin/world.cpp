@@ -380,11 +380,16 @@ std::pair<QString, QString> World::assignmentState(const Assignment &a, int lear
     return {QStringLiteral("due"), QStringLiteral("To do")};
 }
 
+bool awaitingDecision(const QString &status)
+{
+    return status == QLatin1String("pending") || status == QLatin1String("info_requested");
+}
+
 void World::settleAttempts()
 {
     const qint64 now = nowSecs();
     for (auto &[id, at] : attempts) {
-        if (!at.submitted && now >= at.deadline) {
+        if (!at.submitted && now >= at.deadline + kHandInGraceSecs) {
             at.submitted = true;
             at.autoSubmitted = true;
             at.submittedAt = at.deadline;

@@ -54,6 +54,9 @@ struct User {
     QString classYear;
 };
 
+// Registration statuses (institutions and professionals) that still wait for a decision.
+bool awaitingDecision(const QString &status);
+
 struct Institution {
     int id = 0;
     QString slug;
@@ -162,6 +165,10 @@ struct Question {
     QStringList accepted;
     QString explanation;
 };
+
+// How long after its deadline an attempt still takes the automatic hand-in that the program
+// sends as its clock runs out: that request is often still on its way when the time is up.
+constexpr qint64 kHandInGraceSecs = 5;
 
 struct Attempt {
     int id = 0;
@@ -306,6 +313,8 @@ public:
     quint32 seed = 0;
     std::mt19937 rng;
     QString origin; // http://127.0.0.1:PORT, set by the server once it listens
+    // When above 0, no test attempt lasts longer than this many seconds (--exam-seconds).
+    qint64 attemptSecondsCap = 0;
 
     std::map<int, User> users;
     std::map<int, Institution> institutions;
@@ -363,7 +372,7 @@ public:
     std::pair<QString, QString> assignmentState(const Assignment &a, int learnerId) const;
     bool assignmentOpen(const Assignment &a) const;
 
-    // Exams: ends attempts whose time has run out, and reads results.
+    // Exams: ends attempts whose time and hand-in grace have run out, and reads results.
     void settleAttempts();
     Attempt *runningAttempt(int examId, int userId);
     QList<const Attempt *> attemptsOf(int examId, int userId) const;

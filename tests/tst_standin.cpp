@@ -4,11 +4,15 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTcpSocket>
 #include <QTest>
 #include <QUrl>
 #include <httplib.h>
@@ -98,6 +102,7 @@ private Q_SLOTS:
     void walk();
     void handIn();
     void exam();
+    void examClockRunsOut();
     void absencesAndAlerts();
     void guardianAndChildProfile();
     void signInSessions();
@@ -105,8 +110,12 @@ private Q_SLOTS:
     void registration();
     void registerRefusals();
     void adminReview();
+    void schoolDecisions_data();
+    void schoolDecisions();
     void adminAccounts();
     void malformedRequests();
+    void requestBodies();
+    void slowConnections();
     void webPages();
     void options();
 
@@ -129,7 +138,8 @@ private:
         return _call("POST", path, token, nullptr, &items);
     }
     QString login(const QString &email);
-    std::unique_ptr<QProcess> _start(const QStringList &args, int &port);
+    std::unique_ptr<QProcess> _start(const QStringList &args, int &port,
+                                     const QStringList &environment = {});
     // Checks the members that the screens read from each answer.
     void _checkShape(const std::string &path, const Reply &r);
 
@@ -138,12 +148,16 @@ private:
     QHash<QString, QString> _tokens;
 };
 
-std::unique_ptr<QProcess> TstStandin::_start(const QStringList &args, int &port)
+std::unique_ptr<QProcess> TstStandin::_start(const QStringList &args, int &port,
+                                             const QStringList &environment)
 {
     const QString binary = qEnvironmentVariable("KORVID_STANDIN");
     auto process = std::make_unique<QProcess>();
     if (binary.isEmpty()) {
         return process;
+    }
+    if (!environment.isEmpty()) {
+        process->setEnvironment(QProcess::systemEnvironment() + environment);
     }
     process->setProgram(binary);
     process->setArguments(args);
@@ -819,6 +833,76 @@ void TstStandin::exam()
         403);
 }
 
+void TstStandin::examClockRunsOut()
+{
+    // A service of its own whose attempts last two seconds, so the clock runs out here.
+    int port = 0;
+    auto quick = _start({QStringLiteral("--port"), QStringLiteral("0"),
+                         QStringLiteral("--exam-seconds"), QStringLiteral("2")},
+                        port);
+    QVERIFY(port > 0);
+    const int mainPort = _port;
+    _port = port;
+    auto restore = qScopeGuard([&] {
+        _port = mainPort;
+        quick->terminate();
+        quick->waitForFinished(5000);
+    });
+    const QString ada = login(QStringLiteral("ada@demo.korvid.test"));
+    std::string base;
+    for (const QJsonValue &v : get("/api/v1/schools/greenfield/exams", ada).list()) {
+        if (v.toObject().value("title").toString().startsWith(
+                QLatin1String("Mathematics weekly"))) {
+            base = "/api/v1/schools/greenfield/exams/" +
+                   std::to_string(v.toObject().value("id").toInt());
+        }
+    }
+    QVERIFY(!base.empty());
+    auto saveFirst = [&](const Reply &attempt) {
+        const QJsonObject q = attempt.obj().value("questions").toArray().at(0).toObject();
+        return post(
+            base + "/answer",
+            {{QStringLiteral("question_id"), q.value("id")},
+             {QStringLiteral("answer"), q.value("options").toArray().at(0).toObject().value("id")}},
+            ada);
+    };
+    auto inProgress = [&] { return get(base, ada).obj().value("in_progress").toBool(); };
+    const QString timeUp = QStringLiteral("Time is up. Your answers have been handed in.");
+
+    // First attempt: once the time is up an answer is refused, but the automatic hand-in that
+    // the program sends as its clock runs out is still taken.
+    const Reply first = post(base + "/start", {}, ada);
+    QCOMPARE(first.status, 200);
+    QVERIFY(first.obj().value("seconds_left").toInt() <= 2);
+    QTRY_VERIFY_WITH_TIMEOUT(saveFirst(first).status == 409, 15000);
+    const Reply late = saveFirst(first);
+    QCOMPARE(late.code(), QStringLiteral("done"));
+    QCOMPARE(late.error().value("message").toString(), timeUp);
+    const Reply handedIn = post(base + "/submit", {{QStringLiteral("auto"), true}}, ada);
+    QCOMPARE(handedIn.status, 200);
+    QCOMPARE(handedIn.obj().value("handed_in"), QJsonValue(true));
+    QVERIFY(!inProgress());
+
+    // Second attempt: after the deadline a hand-in by the learner is refused; once the grace
+    // has passed too, the attempt is closed and even the automatic hand-in gets "done".
+    const Reply second = post(base + "/start", {}, ada);
+    QCOMPARE(second.status, 200);
+    QVERIFY(second.obj().value("attempt_id") != first.obj().value("attempt_id"));
+    QTRY_VERIFY_WITH_TIMEOUT(saveFirst(second).status == 409, 15000);
+    const Reply byHand = post(base + "/submit", {{QStringLiteral("auto"), false}}, ada);
+    QCOMPARE(byHand.status, 409);
+    QCOMPARE(byHand.code(), QStringLiteral("done"));
+    QTRY_VERIFY_WITH_TIMEOUT(!inProgress(), 20000);
+    const Reply tooLate = post(base + "/submit", {{QStringLiteral("auto"), true}}, ada);
+    QCOMPARE(tooLate.status, 409);
+    QCOMPARE(tooLate.code(), QStringLiteral("done"));
+    QCOMPARE(tooLate.error().value("message").toString(), timeUp);
+    // Both attempts count, and both have results.
+    const QJsonObject record = get(base, ada).obj();
+    QCOMPARE(record.value("attempts_used").toInt(), 2);
+    QVERIFY(record.value("result").toObject().contains(QStringLiteral("attempt_id")));
+}
+
 void TstStandin::absencesAndAlerts()
 {
     const QString ada = login(QStringLiteral("ada@demo.korvid.test"));
@@ -1244,6 +1328,73 @@ void TstStandin::adminReview()
     QCOMPARE(get("/api/v1/admin/institutions/1", admin).status, 404);
 }
 
+void TstStandin::schoolDecisions_data()
+{
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<int>("httpStatus");
+    QTest::addColumn<bool>("pending");
+    QTest::newRow("pending") << QStringLiteral("pending") << 200 << true;
+    QTest::newRow("info requested") << QStringLiteral("info_requested") << 200 << true;
+    QTest::newRow("approved") << QStringLiteral("approved") << 200 << false;
+    QTest::newRow("rejected") << QStringLiteral("rejected") << 403 << false;
+    QTest::newRow("suspended") << QStringLiteral("suspended") << 403 << false;
+}
+
+void TstStandin::schoolDecisions()
+{
+    QFETCH(QString, status);
+    QFETCH(int, httpStatus);
+    QFETCH(bool, pending);
+    const QString admin = login(QStringLiteral("admin@demo.korvid.test"));
+    const Reply list =
+        get("/api/v1/admin/institutions?type=school&status=" + status.toStdString(), admin);
+    QVERIFY2(!list.list().isEmpty(), "the demo data has a school in each status");
+    const Reply reg = get("/api/v1/admin/institutions/" +
+                              std::to_string(list.list().first().toObject().value("id").toInt()),
+                          admin);
+    const QString slug = reg.obj().value("slug").toString();
+    const QString owner = login(reg.obj().value("created_by_email").toString());
+    QVERIFY(!owner.isEmpty());
+
+    // The owner's account lists the school with its status and its dashboard permission.
+    bool listed = false;
+    for (const QJsonValue &v : get("/api/v1/me", owner).obj().value("institutions").toArray()) {
+        if (v.toObject().value("slug").toString() == slug) {
+            listed = true;
+            QCOMPARE(v.toObject().value("status").toString(), status);
+            QVERIFY(v.toObject()
+                        .value("permissions")
+                        .toArray()
+                        .contains(QStringLiteral("inst.dashboard")));
+        }
+    }
+    QVERIFY(listed);
+
+    // Only a school that waits for a decision is pending; a decided one is not.
+    const Reply dash = get("/api/v1/schools/" + slug.toStdString() + "/dashboard", owner);
+    QCOMPARE(dash.status, httpStatus);
+    if (httpStatus == 200) {
+        QCOMPARE(dash.obj().value("pending"), QJsonValue(pending));
+        QCOMPARE(dash.obj().value("school").toObject().value("status").toString(), status);
+    } else {
+        const QString reason = reg.obj().value("decision").toObject().value("reason").toString();
+        QVERIFY(!reason.isEmpty());
+        QVERIFY2(dash.error().value("message").toString().contains(reason),
+                 qPrintable(dash.error().value("message").toString()));
+    }
+
+    // The overview's review queue counts exactly the registrations that wait for a decision.
+    const QJsonObject counts =
+        get("/api/v1/admin/institutions?status=all", admin).meta().value("counts").toObject();
+    QCOMPARE(get("/api/v1/admin/overview?range=7d", admin)
+                 .obj()
+                 .value("queue")
+                 .toObject()
+                 .value("institutions")
+                 .toInt(),
+             counts.value("pending").toInt() + counts.value("info_requested").toInt());
+}
+
 void TstStandin::adminAccounts()
 {
     const QString admin = login(QStringLiteral("admin@demo.korvid.test"));
@@ -1377,6 +1528,188 @@ void TstStandin::malformedRequests()
     QCOMPARE(get("/api/v1/me", ada).status, 200);
 }
 
+namespace {
+
+// The peak memory of a process so far (VmHWM), in bytes; -1 where it cannot be read.
+qint64 peakMemory(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) {
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+        }
+    }
+    return -1;
+}
+
+// `plain`, or `size` zero bytes when `plain` is empty, compressed in the given content encoding
+// a piece at a time, so a body that inflates to hundreds of megabytes is made in little memory.
+std::string compressed(const std::string &encoding, const std::string &plain, qint64 size = 0)
+{
+    std::unique_ptr<httplib::detail::compressor> c;
+    if (encoding == "br") {
+        c = std::make_unique<httplib::detail::brotli_compressor>();
+    } else {
+        c = std::make_unique<httplib::detail::gzip_compressor>();
+    }
+    std::string out;
+    auto keep = [&out](const char *data, size_t n) {
+        out.append(data, n);
+        return true;
+    };
+    if (!plain.empty()) {
+        c->compress(plain.data(), plain.size(), true, keep);
+        return out;
+    }
+    const std::string zeros(1024 * 1024, '\0');
+    for (qint64 left = size; left > 0;) {
+        const auto n = static_cast<size_t>(std::min<qint64>(left, qint64(zeros.size())));
+        left -= qint64(n);
+        c->compress(zeros.data(), n, left == 0, keep);
+    }
+    return out;
+}
+
+} // namespace
+
+void TstStandin::requestBodies()
+{
+    // A service of its own, so that its peak memory shows what these bodies cost. A small
+    // quarantine keeps the address sanitizer from holding freed memory back.
+    int port = 0;
+    auto fresh = _start({QStringLiteral("--port"), QStringLiteral("0")}, port,
+                        {QStringLiteral("ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=8")});
+    QVERIFY(port > 0);
+    auto stop = qScopeGuard([&] {
+        fresh->terminate();
+        fresh->waitForFinished(5000);
+    });
+    const qint64 before = peakMemory(fresh->processId());
+
+    const qint64 limit = 40 * 1024 * 1024;
+    const std::string signIn =
+        QJsonDocument(QJsonObject{{QStringLiteral("email"), QStringLiteral("ada@demo.korvid.test")},
+                                  {QStringLiteral("password"), QLatin1String(kPassword)},
+                                  {QStringLiteral("device_name"), QStringLiteral("TEST-PC")},
+                                  {QStringLiteral("platform"), QStringLiteral("windows")},
+                                  {QStringLiteral("app_version"), QStringLiteral("2.1.0")}})
+            .toJson(QJsonDocument::Compact)
+            .toStdString();
+    const QByteArray zlibbed = qCompress(QByteArray::fromStdString(signIn)).mid(4);
+    const std::string gzipped = compressed("gzip", signIn);
+    struct Case {
+        const char *what;
+        std::string encoding; // Content-Encoding, none when empty
+        std::string body;     // sent with its length
+        qint64 chunked;       // or, when above 0, this many bytes of 'a' in chunks
+        int status;
+    };
+    const std::vector<Case> cases{
+        {"plain", "", signIn, 0, 200},
+        {"identity", "identity", signIn, 0, 200},
+        {"gzip", "gzip", gzipped, 0, 200},
+        {"gzip, upper case", "GZIP", gzipped, 0, 200},
+        {"deflate", "deflate", zlibbed.toStdString(), 0, 200},
+        {"br", "br", compressed("br", signIn), 0, 200},
+        {"gzip inflating to the limit", "gzip", compressed("gzip", {}, limit), 0, 400},
+        {"gzip inflating past the limit", "gzip", compressed("gzip", {}, limit + 1), 0, 413},
+        {"gzip bomb", "gzip", compressed("gzip", {}, 500 * 1024 * 1024), 0, 413},
+        {"br bomb", "br", compressed("br", {}, 64 * 1024 * 1024), 0, 413},
+        {"not gzip", "gzip", signIn, 0, 400},
+        {"gzip cut short", "gzip", gzipped.substr(0, gzipped.size() / 2), 0, 400},
+        {"br with bytes after its end", "br", compressed("br", signIn) + "x", 0, 400},
+        {"two encodings", "gzip, br", signIn, 0, 415},
+        {"unknown encoding", "compress", signIn, 0, 415},
+        {"chunked, at the limit", "", {}, limit, 400},
+        {"chunked, past the limit", "", {}, limit + 1, 413},
+        {"chunked, 200 MiB", "", {}, 200 * 1024 * 1024, 413},
+    };
+    for (const Case &c : cases) {
+        httplib::Client client("127.0.0.1", port);
+        client.set_read_timeout(60, 0);
+        client.set_write_timeout(60, 0);
+        httplib::Headers headers{{"Accept", "application/json"}};
+        if (!c.encoding.empty()) {
+            headers.emplace("Content-Encoding", c.encoding);
+        }
+        auto send = [&]() -> httplib::Result {
+            if (c.chunked == 0) {
+                return client.Post("/api/v1/auth/login", headers, c.body, "application/json");
+            }
+            const std::string piece(64 * 1024, 'a');
+            qint64 sent = 0;
+            return client.Post(
+                "/api/v1/auth/login", headers,
+                [&](size_t, httplib::DataSink &sink) {
+                    const auto n = static_cast<size_t>(
+                        std::min<qint64>(c.chunked - sent, qint64(piece.size())));
+                    sent += qint64(n);
+                    if (n > 0 && !sink.write(piece.data(), n)) {
+                        return false;
+                    }
+                    if (sent == c.chunked) {
+                        sink.done();
+                    }
+                    return true;
+                },
+                "application/json");
+        };
+        const httplib::Result res = send();
+        QVERIFY2(res, c.what);
+        QVERIFY2(res->status == c.status, qPrintable(QStringLiteral("%1: %2, expected %3")
+                                                         .arg(QLatin1String(c.what))
+                                                         .arg(res->status)
+                                                         .arg(c.status)));
+        const QJsonObject body =
+            QJsonDocument::fromJson(QByteArray::fromStdString(res->body)).object();
+        if (c.status == 200) {
+            QVERIFY2(!body.value("data").toObject().value("token").toString().isEmpty(), c.what);
+        } else {
+            QVERIFY2(!body.value("error").toObject().value("code").toString().isEmpty(), c.what);
+        }
+        if (c.status == 413) {
+            QCOMPARE(body.value("error").toObject().value("code").toString(),
+                     QStringLiteral("too_large"));
+        }
+    }
+    // Nothing above was held in memory beyond the limit (unbounded, the 200 MiB body and the
+    // bombs take hundreds of megabytes).
+    const qint64 after = peakMemory(fresh->processId());
+    if (before > 0 && after > 0) {
+        QVERIFY2(after - before < 192LL * 1024 * 1024,
+                 qPrintable(QStringLiteral("peak memory grew by %1 MiB")
+                                .arg((after - before) / (1024 * 1024))));
+    }
+}
+
+void TstStandin::slowConnections()
+{
+    // Connections that send half a request and then nothing hold a place each; a normal
+    // request still gets its answer while they stay open.
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < 40; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(QHostAddress::LocalHost, quint16(_port));
+        QVERIFY(socket->waitForConnected(5000));
+        socket->write(i % 2 == 0 ? "GET /api/v1/me HTTP/1.1\r\nHost: 127.0.0.1\r\n" : "POST");
+        QVERIFY(socket->waitForBytesWritten(5000));
+        idle.push_back(std::move(socket));
+    }
+    const QString token = login(QStringLiteral("ada@demo.korvid.test"));
+    QVERIFY(!token.isEmpty());
+    QCOMPARE(get("/api/v1/me", token).status, 200);
+    for (const auto &socket : idle) {
+        QCOMPARE(socket->state(), QAbstractSocket::ConnectedState);
+    }
+    // The service drops them once they have been silent for a while.
+    for (const auto &socket : idle) {
+        QTRY_VERIFY_WITH_TIMEOUT(socket->state() == QAbstractSocket::UnconnectedState, 30000);
+    }
+}
+
 void TstStandin::webPages()
 {
     const QString ada = login(QStringLiteral("ada@demo.korvid.test"));
@@ -1450,12 +1783,41 @@ void TstStandin::options()
                  .list()
                  .size());
 
-    QProcess bad;
-    bad.start(qEnvironmentVariable("KORVID_STANDIN"),
-              {QStringLiteral("--fail"), QStringLiteral("home:99")});
-    QVERIFY(bad.waitForFinished(10000));
-    QCOMPARE(bad.exitCode(), 2);
-    QVERIFY(!bad.readAllStandardError().isEmpty());
+    // Bad values are refused with a message.
+    for (const QStringList &args :
+         {QStringList{QStringLiteral("--fail"), QStringLiteral("home:99")},
+          QStringList{QStringLiteral("--instance"), QStringLiteral("a b")},
+          QStringList{QStringLiteral("--exam-seconds"), QStringLiteral("0")}}) {
+        QProcess bad;
+        bad.start(qEnvironmentVariable("KORVID_STANDIN"), args);
+        QVERIFY(bad.waitForFinished(10000));
+        QCOMPARE(bad.exitCode(), 2);
+        QVERIFY(!bad.readAllStandardError().isEmpty());
+    }
+
+    // The port is the service's alone: a second one on the same port does not start beside it.
+    QProcess twin;
+    twin.start(qEnvironmentVariable("KORVID_STANDIN"),
+               {QStringLiteral("--port"), QString::number(_port)});
+    QVERIFY(twin.waitForFinished(30000));
+    QCOMPARE(twin.exitCode(), 1);
+    QVERIFY(twin.readAllStandardError().contains("cannot listen"));
+
+    // --instance names the process, so that a script can tell it is the one answering.
+    int named = 0;
+    auto instance = _start({QStringLiteral("--port"), QStringLiteral("0"),
+                            QStringLiteral("--instance"), QStringLiteral("demo-4f2a_9")},
+                           named);
+    QVERIFY(named > 0);
+    httplib::Client client("127.0.0.1", named);
+    const auto said = client.Get("/standin/instance");
+    QVERIFY(said);
+    QCOMPARE(said->status, 200);
+    QCOMPARE(said->body, std::string("demo-4f2a_9\n"));
+    instance->terminate();
+    QVERIFY(instance->waitForFinished(5000));
+    // Without the option there is nothing there.
+    QCOMPARE(get("/standin/instance").status, 404);
 }
 
 QTEST_GUILESS_MAIN(TstStandin)
