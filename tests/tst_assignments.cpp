@@ -9,6 +9,7 @@
 #include "session.h"
 #include "testkit.h"
 #include "ui/blocks.h"
+#include "ui/layouts.h"
 #include "ui/navigation.h"
 #include "ui/pill.h"
 
@@ -327,9 +328,9 @@ void TestAssignments::listSplitsAndShowsRows()
     QCOMPARE(rows[1]->findChild<QLabel *>(u"row-score"_s)->text(), u"18/20"_s);
     QVERIFY(!rows[2]->findChild<QLabel *>(u"row-score"_s));
     // Subtitle: the facts present, joined with " · ".
-    QCOMPARE(rows[2]->findChild<QLabel *>(u"row-subtitle"_s)->text(),
+    QCOMPARE(rows[2]->findChild<ElidedLabel *>(u"row-subtitle"_s)->text(),
              u"7B · Science · Due Fri 10 Jan 2031, 9:00 am"_s);
-    QCOMPARE(rows[5]->findChild<QLabel *>(u"row-subtitle"_s)->text(), u"Science"_s);
+    QCOMPARE(rows[5]->findChild<ElidedLabel *>(u"row-subtitle"_s)->text(), u"Science"_s);
 
     const QStringList texts = labelTexts(m_window.get());
     QVERIFY(texts.contains(u"Assignments"_s));
@@ -522,7 +523,7 @@ void TestAssignments::attachmentChipDownloadsAndOpens()
     auto *chips = find(u"instructions"_s)->findChild<FileChips *>();
     QVERIFY(chips);
     QCOMPARE(chips->chips().size(), 1);
-    detail::Chip *chip = chips->chips().first();
+    assignments::Chip *chip = chips->chips().first();
     QCOMPARE(chip->label(), u"cell.pdf (37 KB)"_s);
     QVERIFY(!chip->deleteControl()->isVisible()); // read-only
     QTest::mouseClick(chip, Qt::LeftButton);
@@ -549,7 +550,7 @@ void TestAssignments::handInSendsTextAndFiles()
     QTRY_COMPARE(f->picked().size(), 2);
     QCOMPARE(f->picked().first().name, u"essay.docx"_s);
     QStringList chips;
-    for (auto *chip : find(u"picked-files"_s)->findChildren<detail::Chip *>(u"picked-file"_s))
+    for (auto *chip : find(u"picked-files"_s)->findChildren<assignments::Chip *>(u"picked-file"_s))
         chips << chip->label();
     QCOMPARE(chips, (QStringList{u"essay.docx (11 B)"_s, u"photo.jpg (2 KB)"_s}));
 
@@ -601,8 +602,8 @@ void TestAssignments::removeKeepRemoveOrder()
     QVERIFY(labelTexts(form()).contains(u"Files already handed in"_s));
     auto *handed = find<FileChips>(u"handed-in-files"_s);
     QVERIFY(handed);
-    auto chipFor = [&](qint64 id) -> detail::Chip * {
-        for (detail::Chip *chip : find<FileChips>(u"handed-in-files"_s)->chips()) {
+    auto chipFor = [&](qint64 id) -> assignments::Chip * {
+        for (assignments::Chip *chip : find<FileChips>(u"handed-in-files"_s)->chips()) {
             if (chip->property("fileId").toLongLong() == id)
                 return chip;
         }

@@ -6,6 +6,7 @@
 #include "testkit.h"
 #include "ui/blocks.h"
 #include "ui/format.h"
+#include "ui/layouts.h"
 #include "ui/pill.h"
 #include "widgets/charts.h"
 #include "widgets/dash.h"
@@ -344,7 +345,7 @@ private Q_SLOTS:
     void statusPills()
     {
         auto *w = new QWidget;
-        auto *flow = new detail::FlowLayout(8, 8, w);
+        auto *flow = new FlowLayout(8, 8, w);
         for (const QString &status :
              {u"approved"_s, u"active"_s, u"paid"_s, u"completed"_s, u"graded"_s, u"pending"_s,
               u"info_requested"_s, u"scheduled"_s, u"unpaid"_s, u"rejected"_s, u"suspended"_s,

@@ -108,9 +108,9 @@ struct Frame {
     {
         return shell->findChild<T *>(name);
     }
-    detail::NavTile *tile(const QString &key) const
+    shell::NavTile *tile(const QString &key) const
     {
-        return find<detail::NavTile>(QStringLiteral("nav:") + key);
+        return find<shell::NavTile>(QStringLiteral("nav:") + key);
     }
     int requests(const std::string &path) const
     {
@@ -198,7 +198,7 @@ void TestShell::compactBelow980()
     Frame f;
     f.signIn(learnerJson);
     f.open(width);
-    auto *sidebar = f.find<detail::Sidebar>(QStringLiteral("sidebar"));
+    auto *sidebar = f.find<shell::Sidebar>(QStringLiteral("sidebar"));
     QVERIFY(sidebar);
     QCOMPARE(f.shell->isCompact(), compact);
     QCOMPARE(sidebar->width(), compact ? 76 : 256);
@@ -236,7 +236,7 @@ void TestShell::badge()
     f.open();
     QWidget *page = f.shell->pageArea();
     f.session.setUnread(unread);
-    auto *bell = f.find<detail::IconButton>(QStringLiteral("alerts"));
+    auto *bell = f.find<shell::IconButton>(QStringLiteral("alerts"));
     QCOMPARE(bell->badge(), unread);
     QCOMPARE(f.tile(QStringLiteral("notifications"))->item().badge, unread);
     QCOMPARE(f.tile(QStringLiteral("home"))->item().badge, 0);

@@ -6,6 +6,7 @@
 // Ownership: every block is a QWidget; widgets handed to a block (children, rows, trailing,
 // the page a Loader builds) are reparented into it and owned by it from then on.
 #include "ui/pill.h"
+#include "ui/text.h"
 
 #include <QCoroTask>
 #include <QJsonValue>
@@ -31,13 +32,6 @@ namespace korvid {
 using AsyncAction = std::function<QCoro::Task<>()>;
 
 // ---- Spinner ----------------------------------------------------------------------------
-
-// Whether a text label may break its text over several lines.
-enum class Wrap { Yes, No };
-
-// A plain-text label (text from the service is never read as markup) in `font` and `color`.
-QLabel *textLabel(const QString &text, const QFont &font, QRgb color, QWidget *parent = nullptr,
-                  Wrap wrap = Wrap::Yes);
 
 // An indeterminate progress ring in brand blue. It animates only while visible. With
 // setProgress(p) for p in [0, 1] it shows a still, partial ring instead (the pull of a
