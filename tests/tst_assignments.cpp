@@ -150,6 +150,7 @@ private Q_SLOTS:
     void closedOrDeadlineWording_data();
     void closedOrDeadlineWording();
     void attachmentChipDownloadsAndOpens();
+    void focusLookOnlyFromTheKeyboard();
 
     void handInSendsTextAndFiles();
     void removeKeepRemoveOrder();
@@ -530,6 +531,68 @@ void TestAssignments::attachmentChipDownloadsAndOpens()
     const QString saved = m_platform->dir.path() + u"/Downloads/cell.pdf"_s;
     QTRY_COMPARE(m_platform->opener->files, QStringList{saved});
     QTRY_COMPARE(noticeText(), u"Saved to "_s + QDir::toNativeSeparators(saved));
+}
+
+// The list's rows and the page's attachment chips: a mouse press gives them the focus without
+// the focus ring; Tab gives the ring (brand blue, the focus colour).
+void TestAssignments::focusLookOnlyFromTheKeyboard()
+{
+    auto ringShown = [](QWidget *w) {
+        QImage image(w->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        w->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QColor blue = QColor::fromRgba(0xFF1D47B0);
+        for (int x = 0; x < 4; ++x) { // the ring's left side
+            const QColor c = image.pixelColor(x, w->height() / 2);
+            if (qAbs(c.red() - blue.red()) + qAbs(c.green() - blue.green()) +
+                    qAbs(c.blue() - blue.blue()) <
+                60)
+                return true;
+        }
+        return false;
+    };
+    auto pressAndLeave = [](QWidget *w) {
+        QTest::mousePress(w, Qt::LeftButton, {}, QPoint(10, w->height() / 2));
+        QVERIFY(w->hasFocus());
+    };
+    auto releaseOutside = [](QWidget *w) {
+        QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(-20, -20)); // no click
+    };
+
+    m_list = json(QJsonArray{listed(7, u"due"_s, u"Due"_s), listed(8, u"due"_s, u"Due"_s)});
+    m_detail = json(assignment({{u"files"_s, QJsonArray{fileJson(1, u"cell.pdf"_s, 38298),
+                                                        fileJson(2, u"leaf.pdf"_s, 1200)}}}));
+    showList();
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    const auto rows = m_window->findChildren<QWidget *>(u"assignment-row"_s);
+    QCOMPARE(rows.size(), 2);
+    pressAndLeave(rows[0]);
+    QVERIFY(!ringShown(rows[0]));
+    releaseOutside(rows[0]);
+    QVERIFY(!ringShown(rows[0]));
+    QCOMPARE(m_stack->depth(), 1);
+    QTest::keyClick(rows[0], Qt::Key_Tab);
+    QTRY_VERIFY(rows[1]->hasFocus());
+    QVERIFY(ringShown(rows[1]));
+    QVERIFY(!ringShown(rows[0]));
+
+    static_cast<AssignmentsPage *>(m_stack->root())->open(7);
+    auto *page = find<AssignmentPage>(u"assignment-page"_s);
+    QVERIFY(page);
+    QTRY_COMPARE(page->loader()->state(), Loader::State::ready);
+    const auto chips = find(u"instructions"_s)->findChild<FileChips *>()->chips();
+    QCOMPARE(chips.size(), 2);
+    QTRY_VERIFY(chips[0]->isVisible());
+    pressAndLeave(chips[0]);
+    QVERIFY(!ringShown(chips[0]));
+    releaseOutside(chips[0]);
+    QVERIFY(!ringShown(chips[0]));
+    QTest::keyClick(chips[0], Qt::Key_Tab);
+    QTRY_VERIFY(chips[1]->hasFocus());
+    QVERIFY(ringShown(chips[1]));
+    QVERIFY(!ringShown(chips[0]));
+    QVERIFY(m_platform->opener->files.isEmpty()); // nothing was downloaded
 }
 
 // ---- hand-in -----------------------------------------------------------------------------
