@@ -238,10 +238,22 @@ QStringList ElidedLabel::layoutLines(int width, bool *elided) const
             break;
         line.setLineWidth(width);
         if (out.size() == m_maxLines - 1) {
-            // The last line that shows: the rest of the text, cut where it runs out of room.
-            QString rest = text.mid(line.textStart());
-            rest.replace(QChar::LineSeparator, QLatin1Char(' '));
-            out << cut(rest.trimmed());
+            // The last line that shows: the rest of the text, cut where it runs out of room, or
+            // at a line break that starts lines it has no room for.
+            const QString rest = text.mid(line.textStart());
+            const qsizetype lineBreak = rest.indexOf(QChar::LineSeparator);
+            if (lineBreak < 0) {
+                out << cut(rest.trimmed());
+                break;
+            }
+            const QString ellipsis(QChar(0x2026));
+            QString shown = fm.elidedText(rest.left(lineBreak).trimmed(), m_elide,
+                                          width - fm.horizontalAdvance(ellipsis));
+            if (!shown.endsWith(ellipsis))
+                shown += ellipsis;
+            out << shown;
+            if (elided)
+                *elided = true;
             break;
         }
         QString shown = text.mid(line.textStart(), line.textLength());

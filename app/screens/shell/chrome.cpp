@@ -500,8 +500,9 @@ Sidebar::Sidebar(QWidget *parent)
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setStyleSheet(u"QScrollArea#sidebar-scroll, QWidget#sidebar-viewport, "
-                            "QWidget#sidebar-content { background: white; }"_s);
+    m_scroll->setStyleSheet(
+        u"QScrollArea#sidebar-scroll, QWidget#sidebar-viewport, "
+        "QWidget#sidebar-content { background: %1; }"_s.arg(Brand::css(Brand::surface)));
     m_scroll->setObjectName(u"sidebar-scroll"_s);
     m_scroll->viewport()->setObjectName(u"sidebar-viewport"_s);
     layout->addWidget(m_scroll);
