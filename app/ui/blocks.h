@@ -5,6 +5,12 @@
 //
 // Ownership: every block is a QWidget; widgets handed to a block (children, rows, trailing,
 // the page a Loader builds) are reparented into it and owned by it from then on.
+//
+// Text: every text a block is given is shown as plain text, whatever it holds ("<b>", "&",
+// "<img …>" show as typed). Screens make their own labels with textLabel() and set tooltips
+// with setPlainToolTip() (ui/text.h, which says why); rows are ListRow (ui/list_row.h), and the
+// shared layouts and the elided label are in ui/layouts.h. Type comes from a role
+// (Brand::Type), colours from Brand by meaning.
 #include "ui/pill.h"
 #include "ui/text.h"
 

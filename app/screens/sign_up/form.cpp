@@ -178,7 +178,8 @@ QWidget *SignUpPage::_check(const QString &key, const std::optional<QString> &la
         text = textLabel(*label, Brand::Type::body, Brand::bodyText);
         box->setAccessibleName(*label);
     } else {
-        // The terms row: two links that open the web pages and leave the box as it is.
+        // The terms row: two links that open the web pages and leave the box as it is. Rich
+        // text only because the sentence is our own; no service data goes into it.
         const QString link = QStringLiteral("<a href=\"%1\" style=\"color: %2; "
                                             "text-decoration: underline;\">%3</a>");
         const QString blue = Brand::css(Brand::brandBlue);
