@@ -134,9 +134,12 @@ QRectF badgeRect(const QRectF &icon, qint64 count, const QRectF &bounds)
     // The badge sits on the icon's top right corner, leaning out of it …
     QRectF box(icon.right() - badgeHeight / 2 - 2, icon.top() - badgeHeight / 2 + 2, width,
                badgeHeight);
-    // … unless that would cut it off: then it moves left (a long number may cover the icon).
-    if (box.right() > bounds.right())
+    // … unless that would cut it off: then it moves left, and up to the top edge so that it
+    // covers as little of the icon as it can.
+    if (box.right() > bounds.right()) {
         box.moveRight(bounds.right());
+        box.moveTop(std::max(bounds.top(), std::min(box.top(), icon.top() - badgeHeight + 4)));
+    }
     if (box.left() < bounds.left())
         box.moveLeft(bounds.left());
     return box;
