@@ -45,6 +45,101 @@ QFont displayFont(qreal pixelSize, int weight)
     return f;
 }
 
+TypeSpec typeSpec(Type role)
+{
+    switch (role) {
+    case Type::headline:
+        return {Family::display, 30, 700};
+    case Type::dashTitle:
+        return {Family::display, 28, 800, -0.6};
+    case Type::authTitle:
+        return {Family::display, 28, 700};
+    case Type::pageTitle:
+        return {Family::display, 26, 800};
+    case Type::figure:
+        return {Family::display, 26, 800};
+    case Type::figureSmall:
+        return {Family::display, 24, 800};
+    case Type::dialogTitle:
+        return {Family::display, 22, 700};
+    case Type::appBarTitle:
+        return {Family::display, 18, 700};
+    case Type::panelTitle:
+        return {Family::display, 13.5, 800, 0.6};
+    case Type::mark:
+        return {Family::body, 20, 800};
+    case Type::code:
+        return {Family::body, 24, 600};
+    case Type::sectionTitle:
+        return {Family::body, 16.5, 700};
+    case Type::formHeading:
+        return {Family::body, 16, 700};
+    case Type::cardTitle:
+        return {Family::body, 15, 600};
+    case Type::listTitle:
+        return {Family::body, 14.5, 600};
+    case Type::listTitlePlain:
+        return {Family::body, 14.5, 400};
+    case Type::heading:
+        return {Family::body, 14.5, 700};
+    case Type::lead:
+        return {Family::body, 14.5, 400};
+    case Type::body:
+        return {Family::body, 14, 400};
+    case Type::bodyMedium:
+        return {Family::body, 14, 500};
+    case Type::bodyStrong:
+        return {Family::body, 14, 600};
+    case Type::bodyBold:
+        return {Family::body, 14, 700};
+    case Type::listSubtitle:
+        return {Family::body, 13, 400};
+    case Type::action:
+        return {Family::body, 13, 600};
+    case Type::chip:
+        return {Family::body, 13, 700};
+    case Type::label:
+        return {Family::body, 13.5, 500};
+    case Type::labelStrong:
+        return {Family::body, 13.5, 700};
+    case Type::small:
+        return {Family::body, 13.5, 400};
+    case Type::caption:
+        return {Family::body, 12.5, 400};
+    case Type::fieldLabel:
+        return {Family::body, 12.5, 500};
+    case Type::pill:
+        return {Family::body, 12.5, 600};
+    case Type::captionBold:
+        return {Family::body, 12.5, 700};
+    case Type::consoleLabel:
+        return {Family::body, 12.5, 800, 0.8};
+    case Type::note:
+        return {Family::body, 12, 400};
+    case Type::chartTooltip:
+        return {Family::body, 12, 600};
+    case Type::groupTitle:
+        return {Family::body, 11.5, 700, 0.9};
+    case Type::badge:
+        return {Family::body, 11, 700};
+    case Type::chart:
+        return {Family::body, 11, 500};
+    case Type::overline:
+        return {Family::body, 10.5, 600, 0.5};
+    }
+    return {Family::body, 14, 400};
+}
+
+QFont font(Type role)
+{
+    const TypeSpec spec = typeSpec(role);
+    QFont f = spec.family == Family::display ? displayFont(spec.size, spec.weight)
+                                             : font(spec.size, spec.weight);
+    if (spec.letterSpacing != 0)
+        f.setLetterSpacing(QFont::AbsoluteSpacing, spec.letterSpacing);
+    return f;
+}
+
 QPixmap iconPixmap(const QString &name, int logicalSize, QRgb tint, qreal devicePixelRatio)
 {
     static QHash<QString, QByteArray> cache;

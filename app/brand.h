@@ -39,8 +39,71 @@ QString css(QRgb rgb);
 inline const QString fontFamily = QStringLiteral("Inter");
 inline const QString displayFamily = QStringLiteral("Plus Jakarta Sans");
 
+// Type roles: every text of the product is set in one of these. Screens and widgets ask for a
+// role (Brand::font(Brand::Type::listTitle), textLabel(text, Brand::Type::body, colour)) and
+// never pass a raw size or weight. A role fixes the family (body "Inter" or display "Jakarta"),
+// the size in logical pixels, the CSS-like weight and the letter spacing; the colour is the
+// caller's, by meaning.
+enum class Family { body, display };
+
+struct TypeSpec {
+    Family family;
+    qreal size;
+    int weight;
+    qreal letterSpacing = 0;
+};
+
+enum class Type {
+    // Display family.
+    headline,    // 30, 700: the sign-in frame's brand panel
+    dashTitle,   // 28, 800, -0.6: the greeting of a dashboard
+    authTitle,   // 28, 700: the title of the sign-in and registration screens
+    pageTitle,   // 26, 800: PageTitle
+    figure,      // 26, 800: the value of a key-figure card
+    figureSmall, // 24, 800: the total in the middle of a donut
+    dialogTitle, // 22, 700: the heading of a dialog, and of the code screen
+    appBarTitle, // 18, 700: the app bar of a page opened on top
+    panelTitle,  // 13.5, 800, +0.6: a dashboard panel's title (shown in capitals)
+    // Body family.
+    mark,           // 20, 800: a mark shown large ("Mark: 18/20")
+    code,           // 24, 600: the digits of a verification code
+    sectionTitle,   // 16.5, 700: Section
+    formHeading,    // 16, 700: a heading between the groups of a form
+    cardTitle,      // 15, 600: the title of a choice card or a brand-panel point
+    listTitle,      // 14.5, 600: the title of a list row
+    listTitlePlain, // 14.5, 400: the title of a list row without emphasis (a read alert)
+    heading,        // 14.5, 700: a heading inside a section ("Teacher feedback")
+    lead,           // 14.5, 400: the line under a form's title
+    body,           // 14, 400: running text, page subtitles, messages
+    bodyMedium,     // 14, 500: a form's error messages
+    bodyStrong,     // 14, 600: emphasised body text, a score beside a row, buttons
+    bodyBold,       // 14, 700: the selected sidebar entry
+    listSubtitle,   // 13, 400: the subtitle of a list row, notes under a form
+    action,         // 13, 600: a flat text action in a panel header
+    chip,           // 13, 700: a range chip
+    label,          // 13.5, 500: labels of key figures, meters, file chips and banners
+    labelStrong,    // 13.5, 700: the figure of a meter or a legend row
+    small,          // 13.5, 400: an empty note, a legend row, a brand-panel point's text
+    caption,        // 12.5, 400: secondary lines (refresh time, panel subtitle, help lines)
+    fieldLabel,     // 12.5, 500: the label of a text field; error lines of a form
+    pill,           // 12.5, 600: Pill, and a form field's caption
+    captionBold,    // 12.5, 700: the account chip, a change chip
+    consoleLabel,   // 12.5, 800, +0.8: the console label of the top bar
+    note,           // 12, 400: notes under a key figure, footers, short error lines
+    chartTooltip,   // 12, 600: the tooltip of a bar chart
+    groupTitle,     // 11.5, 700, +0.9: a sidebar group title (shown in capitals)
+    badge,          // 11, 700: the number on a badge
+    chart,          // 11, 500: axis and bar labels of a chart
+    overline,       // 10.5, 600, +0.5: the caption under a donut's total (in capitals)
+};
+
+TypeSpec typeSpec(Type role);
+// The font of a role.
+QFont font(Type role);
+
 // A font of the body family ("Inter") or the display family ("Jakarta") at a size in logical
-// pixels and a CSS-like weight (400, 500, 600, 700, 800).
+// pixels and a CSS-like weight. For the theme and for painting a size that follows the widget
+// (a logo letter as tall as its box); everything else uses a role.
 QFont font(qreal pixelSize, int weight = 400);
 QFont displayFont(qreal pixelSize, int weight = 700);
 
@@ -49,11 +112,8 @@ inline constexpr int cardRadius = 14;
 inline constexpr int inputRadius = 10;
 inline constexpr int buttonRadius = 10;
 inline constexpr int tooltipRadius = 8;
-inline constexpr qreal appBarTitleSize = 18;
-inline constexpr qreal listTitleSize = 14.5;
-inline constexpr qreal listSubtitleSize = 13;
 inline constexpr qreal tooltipTextSize = 12.5;
-inline constexpr qreal bodySize = 14;
+inline constexpr qreal bodySize = 14; // the application's default font (the body role)
 inline constexpr int themeAnimationMs = 200;
 
 // ---- icons -----------------------------------------------------------------------------
@@ -88,13 +148,20 @@ inline constexpr QRgb brandPanelMiddle = 0xFF222A63;
 inline constexpr QRgb brandPanelEnd = 0xFF3A2A6E;
 inline constexpr QRgb brandPanelText = 0xFFC3CAEB; // light grey-blue lines on the panel
 inline constexpr QRgb brandPanelFooter = 0xFF8E96C2;
-inline constexpr qreal pageTitleSize = 26;
-inline constexpr qreal sectionTitleSize = 16.5;
-inline constexpr qreal pillTextSize = 12.5;
+inline constexpr QRgb brandPanelPointBox = 0x1AFFFFFF; // white at 10 %: the square of a point
 inline constexpr int pageMarginLeft = 28;
 inline constexpr int pageMarginTop = 24;
 inline constexpr int pageMarginRight = 28;
 inline constexpr int pageMarginBottom = 40;
+
+// ---- list rows and chips ----
+inline constexpr QRgb rowHover = pageBackground; // a clickable row under the mouse
+inline constexpr QRgb rowPressed = 0xFFEEF1F8;   // a clickable row held down
+inline constexpr QRgb chipHover = 0xFFF1F3F9;    // a chip under the mouse
+inline constexpr QRgb chipPressed = cardBorder;  // a chip held down
+inline constexpr QRgb focusRing = brandBlue;     // the keyboard focus ring of painted controls
+inline constexpr QRgb cardHover = 0xFFF7F9FE;    // a clickable card under the mouse
+// ---- end list rows and chips ----
 
 // ---- dashboard ----
 // Tone pairs of the dashboard's key-figure badges and avatars: background, then foreground.
@@ -122,8 +189,6 @@ inline constexpr QRgb donutEmpty = divider;     // ring of a donut without data
 inline constexpr QRgb barrier = 0x8A000000;          // dimmed barrier behind a modal dialog
 inline constexpr QRgb noticeBackground = 0xFF2F3036; // bottom notice (inverse surface)
 inline constexpr QRgb noticeText = 0xFFF1F0F7;
-inline constexpr qreal dialogTitleSize = 22;
-inline constexpr qreal fieldLabelSize = 12.5; // the label above a dialog's text field
 inline constexpr int dialogRadius = 28;
 inline constexpr int dialogPadding = 24;  // around the card's content, and above its buttons
 inline constexpr int dialogTitleGap = 16; // between the heading and the body
@@ -148,6 +213,8 @@ inline constexpr QRgb accountChipText = pillGoodFg;
 inline constexpr QRgb badgeFill = error; // number badge on a navigation icon or the bell
 inline constexpr QRgb badgeText = white;
 inline constexpr QRgb iconButtonHover = 0xFFEEF1F8; // round hover of the top bar's buttons
+inline constexpr QRgb onDarkHover = 0x24FFFFFF;     // a button on the plum banner under the mouse
+inline constexpr QRgb onDarkDisabled = 0x99FFFFFF;  // a disabled button's text on the banner
 // ---- end shell ----
 
 } // namespace Brand

@@ -9,6 +9,7 @@
 #include "session.h"
 #include "testkit.h"
 #include "ui/blocks.h"
+#include "ui/layouts.h"
 #include "ui/navigation.h"
 #include "ui/pill.h"
 
@@ -149,6 +150,7 @@ private Q_SLOTS:
     void closedOrDeadlineWording_data();
     void closedOrDeadlineWording();
     void attachmentChipDownloadsAndOpens();
+    void focusLookOnlyFromTheKeyboard();
 
     void handInSendsTextAndFiles();
     void removeKeepRemoveOrder();
@@ -327,9 +329,9 @@ void TestAssignments::listSplitsAndShowsRows()
     QCOMPARE(rows[1]->findChild<QLabel *>(u"row-score"_s)->text(), u"18/20"_s);
     QVERIFY(!rows[2]->findChild<QLabel *>(u"row-score"_s));
     // Subtitle: the facts present, joined with " · ".
-    QCOMPARE(rows[2]->findChild<QLabel *>(u"row-subtitle"_s)->text(),
+    QCOMPARE(rows[2]->findChild<ElidedLabel *>(u"row-subtitle"_s)->text(),
              u"7B · Science · Due Fri 10 Jan 2031, 9:00 am"_s);
-    QCOMPARE(rows[5]->findChild<QLabel *>(u"row-subtitle"_s)->text(), u"Science"_s);
+    QCOMPARE(rows[5]->findChild<ElidedLabel *>(u"row-subtitle"_s)->text(), u"Science"_s);
 
     const QStringList texts = labelTexts(m_window.get());
     QVERIFY(texts.contains(u"Assignments"_s));
@@ -522,13 +524,75 @@ void TestAssignments::attachmentChipDownloadsAndOpens()
     auto *chips = find(u"instructions"_s)->findChild<FileChips *>();
     QVERIFY(chips);
     QCOMPARE(chips->chips().size(), 1);
-    detail::Chip *chip = chips->chips().first();
+    assignments::Chip *chip = chips->chips().first();
     QCOMPARE(chip->label(), u"cell.pdf (37 KB)"_s);
     QVERIFY(!chip->deleteControl()->isVisible()); // read-only
     QTest::mouseClick(chip, Qt::LeftButton);
     const QString saved = m_platform->dir.path() + u"/Downloads/cell.pdf"_s;
     QTRY_COMPARE(m_platform->opener->files, QStringList{saved});
     QTRY_COMPARE(noticeText(), u"Saved to "_s + QDir::toNativeSeparators(saved));
+}
+
+// The list's rows and the page's attachment chips: a mouse press gives them the focus without
+// the focus ring; Tab gives the ring (brand blue, the focus colour).
+void TestAssignments::focusLookOnlyFromTheKeyboard()
+{
+    auto ringShown = [](QWidget *w) {
+        QImage image(w->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        w->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QColor blue = QColor::fromRgba(0xFF1D47B0);
+        for (int x = 0; x < 4; ++x) { // the ring's left side
+            const QColor c = image.pixelColor(x, w->height() / 2);
+            if (qAbs(c.red() - blue.red()) + qAbs(c.green() - blue.green()) +
+                    qAbs(c.blue() - blue.blue()) <
+                60)
+                return true;
+        }
+        return false;
+    };
+    auto pressAndLeave = [](QWidget *w) {
+        QTest::mousePress(w, Qt::LeftButton, {}, QPoint(10, w->height() / 2));
+        QVERIFY(w->hasFocus());
+    };
+    auto releaseOutside = [](QWidget *w) {
+        QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(-20, -20)); // no click
+    };
+
+    m_list = json(QJsonArray{listed(7, u"due"_s, u"Due"_s), listed(8, u"due"_s, u"Due"_s)});
+    m_detail = json(assignment({{u"files"_s, QJsonArray{fileJson(1, u"cell.pdf"_s, 38298),
+                                                        fileJson(2, u"leaf.pdf"_s, 1200)}}}));
+    showList();
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    const auto rows = m_window->findChildren<QWidget *>(u"assignment-row"_s);
+    QCOMPARE(rows.size(), 2);
+    pressAndLeave(rows[0]);
+    QVERIFY(!ringShown(rows[0]));
+    releaseOutside(rows[0]);
+    QVERIFY(!ringShown(rows[0]));
+    QCOMPARE(m_stack->depth(), 1);
+    QTest::keyClick(rows[0], Qt::Key_Tab);
+    QTRY_VERIFY(rows[1]->hasFocus());
+    QVERIFY(ringShown(rows[1]));
+    QVERIFY(!ringShown(rows[0]));
+
+    static_cast<AssignmentsPage *>(m_stack->root())->open(7);
+    auto *page = find<AssignmentPage>(u"assignment-page"_s);
+    QVERIFY(page);
+    QTRY_COMPARE(page->loader()->state(), Loader::State::ready);
+    const auto chips = find(u"instructions"_s)->findChild<FileChips *>()->chips();
+    QCOMPARE(chips.size(), 2);
+    QTRY_VERIFY(chips[0]->isVisible());
+    pressAndLeave(chips[0]);
+    QVERIFY(!ringShown(chips[0]));
+    releaseOutside(chips[0]);
+    QVERIFY(!ringShown(chips[0]));
+    QTest::keyClick(chips[0], Qt::Key_Tab);
+    QTRY_VERIFY(chips[1]->hasFocus());
+    QVERIFY(ringShown(chips[1]));
+    QVERIFY(!ringShown(chips[0]));
+    QVERIFY(m_platform->opener->files.isEmpty()); // nothing was downloaded
 }
 
 // ---- hand-in -----------------------------------------------------------------------------
@@ -549,7 +613,7 @@ void TestAssignments::handInSendsTextAndFiles()
     QTRY_COMPARE(f->picked().size(), 2);
     QCOMPARE(f->picked().first().name, u"essay.docx"_s);
     QStringList chips;
-    for (auto *chip : find(u"picked-files"_s)->findChildren<detail::Chip *>(u"picked-file"_s))
+    for (auto *chip : find(u"picked-files"_s)->findChildren<assignments::Chip *>(u"picked-file"_s))
         chips << chip->label();
     QCOMPARE(chips, (QStringList{u"essay.docx (11 B)"_s, u"photo.jpg (2 KB)"_s}));
 
@@ -601,8 +665,8 @@ void TestAssignments::removeKeepRemoveOrder()
     QVERIFY(labelTexts(form()).contains(u"Files already handed in"_s));
     auto *handed = find<FileChips>(u"handed-in-files"_s);
     QVERIFY(handed);
-    auto chipFor = [&](qint64 id) -> detail::Chip * {
-        for (detail::Chip *chip : find<FileChips>(u"handed-in-files"_s)->chips()) {
+    auto chipFor = [&](qint64 id) -> assignments::Chip * {
+        for (assignments::Chip *chip : find<FileChips>(u"handed-in-files"_s)->chips()) {
             if (chip->property("fileId").toLongLong() == id)
                 return chip;
         }

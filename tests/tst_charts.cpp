@@ -9,6 +9,7 @@
 #include <QLayout>
 #include <QMouseEvent>
 #include <QtTest>
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -50,6 +51,28 @@ void leave(QWidget *w)
 {
     QEvent event(QEvent::Leave);
     QApplication::sendEvent(w, &event);
+}
+
+// What a widget draws, on white, at one device pixel per logical pixel.
+QImage drawn(QWidget *w)
+{
+    QImage image(w->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    w->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+bool near(const QColor &a, const QColor &b, int tolerance = 30)
+{
+    return qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue()) <=
+           tolerance;
+}
+
+// `c` at `opacity` over white.
+QColor overWhite(const QColor &c, qreal opacity)
+{
+    auto mix = [opacity](int v) { return qRound(v * opacity + 255 * (1 - opacity)); };
+    return QColor(mix(c.red()), mix(c.green()), mix(c.blue()));
 }
 
 } // namespace
@@ -425,6 +448,145 @@ private Q_SLOTS:
         QCOMPARE(shares.size(), 2);
         for (QLabel *share : shares)
             QCOMPARE(share->text(), u"0%"_s);
+    }
+
+    // ---- what is drawn -----------------------------------------------------------------
+
+    // A chart 420 x 240 with 4 bars: the plot starts at x 44, the baseline is at 240 - 26 =
+    // 214, the top line at 8; each slot is (420 - 44) / 4 = 94 wide and a bar 0.62 of it, but
+    // no wider than 46. The axis top for a largest value of 5 is 5, so a bar of 5 reaches the
+    // top line; a bar of n is n x 206 / 5 high.
+    void barsStandOnTheBaseline()
+    {
+        const QColor blue(0x1D, 0x47, 0xB0);
+        BarChart chart({{u"Mon"_s, 5, u"Monday"_s},
+                        {u"Tue"_s, 2, u"Tuesday"_s},
+                        {u"Wed"_s, 0, u"Wednesday"_s},
+                        {u"Thu"_s, 1, u"Thursday"_s}},
+                       blue);
+        chart.resize(420, 240);
+        const QImage image = drawn(&chart);
+        auto at = [&](qreal x, int y) { return image.pixelColor(int(x), y); };
+        const qreal slot = (420.0 - 44) / 4;
+        auto centre = [&](int i) { return 44 + i * slot + slot / 2; };
+        const QColor grid(0xE9, 0xEB, 0xF3);
+
+        for (int i : {0, 1, 3}) {
+            // Standing on the baseline: filled right above it, the grid line on it.
+            QVERIFY2(near(at(centre(i), 213), blue), qPrintable(at(centre(i), 213).name()));
+            QVERIFY(near(at(centre(i), 214), grid, 12));
+            QVERIFY(near(at(centre(i), 216), Qt::white, 6));
+        }
+        // Heights: 206, 82.4 and 41.2.
+        QVERIFY(near(at(centre(0), 10), blue)); // reaches the top line at 8
+        QVERIFY(!near(at(centre(0), 6), blue));
+        QVERIFY(near(at(centre(1), 214 - 82 + 2), blue));
+        QVERIFY(!near(at(centre(1), 214 - 82 - 2), blue));
+        QVERIFY(near(at(centre(3), 214 - 41 + 2), blue));
+        QVERIFY(!near(at(centre(3), 214 - 41 - 2), blue));
+        QVERIFY(!near(at(centre(2), 212), blue)); // 0: no bar
+        // 46 wide (0.62 x 94 is more), centred in the slot.
+        QVERIFY(near(at(centre(0) - 22, 120), blue));
+        QVERIFY(near(at(centre(0) + 22, 120), blue));
+        QVERIFY(!near(at(centre(0) - 24, 120), blue));
+        QVERIFY(!near(at(centre(0) + 24, 120), blue));
+        // Rounded top corners, square bottom ones.
+        QVERIFY(!near(at(centre(0) - 22.5, 8), blue));
+        QVERIFY(near(at(centre(0) - 22.5, 213), blue));
+    }
+
+    // Hovering a bar: the others fade to 45 %, the hovered one stays full; a navy box (corner
+    // radius 7) 8 below the top, text width + 16 wide, centred over the bar, holds the white
+    // text "long: n suffix" in Inter 12 semi-bold.
+    void hoverLookAsGiven()
+    {
+        const QColor blue(0x1D, 0x47, 0xB0);
+        const QColor navy(0x14, 0x1B, 0x4D);
+        BarChart chart({{u"Mon"_s, 4, u"Monday 3 March"_s}, {u"Tue"_s, 4, u"Tuesday 4 March"_s}},
+                       blue, 240, u" handed in"_s);
+        chart.resize(420, 240);
+        const qreal slot = (420.0 - 44) / 2;
+        const qreal second = 44 + slot + slot / 2;
+        moveTo(&chart, QPoint(int(second), 150));
+        QCOMPARE(chart.hovered().value_or(-1), 1);
+        const QImage image = drawn(&chart);
+        auto at = [&](qreal x, qreal y) { return image.pixelColor(int(x), int(y)); };
+
+        QVERIFY(near(at(second, 200), blue));                             // hovered: full colour
+        QVERIFY2(near(at(44 + slot / 2, 200), overWhite(blue, 0.45), 12), // the other: 45 %
+                 qPrintable(at(44 + slot / 2, 200).name()));
+
+        QFont font(u"Inter"_s);
+        font.setPixelSize(12);
+        font.setWeight(QFont::DemiBold);
+        const QFontMetricsF fm(font);
+        const QString text = u"Tuesday 4 March: 4 handed in"_s;
+        QCOMPARE(chart.tooltipText(1), text);
+        const qreal width = fm.horizontalAdvance(text) + 16;
+        const qreal height = fm.height() + 10;
+        const qreal left = std::clamp(second - width / 2, 0.0, 420 - width);
+        const qreal middle = 8 + height / 2;
+        QVERIFY(near(at(left + 2, middle), navy, 12));
+        QVERIFY(near(at(left + width - 3, middle), navy, 12));
+        QVERIFY(!near(at(left - 2, middle), navy, 60));
+        QVERIFY(!near(at(left + width + 2, middle), navy, 60));
+        QVERIFY(near(at(second, 9), navy, 12)); // its top at 8
+        QVERIFY(!near(at(second, 6), navy, 60));
+        QVERIFY(near(at(second, 8 + height - 2), navy, 12));
+        QVERIFY(!near(at(second, 8 + height + 2), navy, 60));
+        QVERIFY(!near(at(left, 8), navy, 12)); // a rounded corner
+        // White text inside the box.
+        int whiteInside = 0;
+        for (int x = int(left) + 8; x < int(left + width) - 8; ++x)
+            whiteInside += near(at(x, 8 + 5 + fm.ascent() / 2), Qt::white, 60) ? 1 : 0;
+        QVERIFY(whiteInside > 0);
+
+        // Leaving the chart takes the look away.
+        leave(&chart);
+        const QImage after = drawn(&chart);
+        QVERIFY(near(after.pixelColor(int(44 + slot / 2), 200), blue));
+        QVERIFY(!near(after.pixelColor(int(second), 9), navy, 60));
+    }
+
+    // The ring runs clockwise from 12 o'clock in list order: right of the top the first
+    // slice, left of it the last.
+    void donutClockwiseFromTop()
+    {
+        const QColor red(0xE0, 0x20, 0x20);
+        const QColor green(0x20, 0xA0, 0x40);
+        const QColor blue(0x20, 0x40, 0xE0);
+        Donut donut({{u"A"_s, 1, red}, {u"B"_s, 1, green}, {u"C"_s, 2, blue}}, u"accounts"_s);
+        donut.resize(500, donut.heightForWidth(500));
+        donut.layout()->activate();
+        auto *ring = donut.findChild<QWidget *>(u"donut-ring"_s);
+        QCOMPARE(ring->size(), QSize(170, 170));
+        const QImage image = drawn(ring);
+        // The ring's middle line: inset by half the thickness (0.16 x 170).
+        const qreal r = (170 - 0.16 * 170) / 2;
+        auto onRing = [&](qreal clockwiseFromTop) {
+            return image.pixelColor(int(85 + r * std::sin(clockwiseFromTop)),
+                                    int(85 - r * std::cos(clockwiseFromTop)));
+        };
+        const double pi = std::numbers::pi;
+        QVERIFY2(near(onRing(0.08), red), qPrintable(onRing(0.08).name()));    // right of 12
+        QVERIFY2(near(onRing(-0.08), blue), qPrintable(onRing(-0.08).name())); // left of 12
+        QVERIFY(near(onRing(pi / 4), red));                                    // 1/4 share
+        QVERIFY(near(onRing(3 * pi / 4), green));                              // next 1/4
+        QVERIFY(near(onRing(3 * pi / 2), blue));                               // last 1/2
+        QVERIFY(near(image.pixelColor(85, 32), Qt::white, 6)); // the hole inside the ring
+    }
+
+    void donutWithoutTotalIsAGreyRing()
+    {
+        Donut donut({{u"A"_s, 0, Qt::red}}, u"accounts"_s);
+        donut.resize(500, donut.heightForWidth(500));
+        auto *ring = donut.findChild<QWidget *>(u"donut-ring"_s);
+        const QImage image = drawn(ring);
+        const qreal r = (170 - 0.16 * 170) / 2;
+        const QColor grey(0xE9, 0xEB, 0xF3);
+        for (const double a : {0.0, 1.0, 2.5, 4.0, 5.5})
+            QVERIFY(near(image.pixelColor(int(85 + r * std::sin(a)), int(85 - r * std::cos(a))),
+                         grey, 8));
     }
 
     void donutRepaintsOnlyOnChange()

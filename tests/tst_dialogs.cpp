@@ -103,7 +103,7 @@ private Q_SLOTS:
         QCOMPARE(find<QLabel>("dialog-title")->text(), QStringLiteral("Sign out?"));
         auto *message = find<QLabel>("confirm-message");
         QCOMPARE(message->text(), QStringLiteral("You will need to sign in again."));
-        QCOMPARE(message->width(), confirmBodyWidth);
+        QCOMPARE(message->width(), 420); // the message box of confirm
         auto *cancel = find<QPushButton>("confirm-cancel");
         auto *ok = find<QPushButton>("confirm-ok");
         QCOMPARE(cancel->text(), QStringLiteral("Cancel"));
@@ -131,9 +131,9 @@ private Q_SLOTS:
                      QStringLiteral("Sign out")),
              &confirmed);
         auto *title = find<QLabel>("dialog-title");
-        QCOMPARE(title->width(), confirmBodyWidth);
+        QCOMPARE(title->width(), 420);
         QVERIFY(title->height() > QFontMetrics(title->font()).height() * 3 / 2); // two lines
-        QCOMPARE(card()->width(), confirmBodyWidth + 2 * Brand::dialogPadding);
+        QCOMPARE(card()->width(), 420 + 2 * Brand::dialogPadding);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         QTRY_VERIFY(confirmed);
     }
@@ -315,12 +315,12 @@ private Q_SLOTS:
         QCOMPARE(find<QLabel>("dialog-title")->text(), QStringLiteral("Open profile"));
         auto *message = find<QLabel>("secret-message");
         QCOMPARE(message->text(), QStringLiteral("Enter the PIN of this profile."));
-        QCOMPARE(message->width(), secretBodyWidth);
-        QCOMPARE(field->width(), secretBodyWidth);
+        QCOMPARE(message->width(), 380); // the body of askSecret
+        QCOMPARE(field->width(), 380);
         QCOMPARE(find<QLabel>("secret-label")->text(), QStringLiteral("PIN"));
         const int messageBottom = message->mapTo(card(), QPoint(0, message->height())).y();
         const int labelTop = find("secret-label")->mapTo(card(), QPoint()).y();
-        QCOMPARE(labelTop - messageBottom, secretFieldGap);
+        QCOMPARE(labelTop - messageBottom, 14); // then a gap of 14 and the field
         QCOMPARE(find<QPushButton>("secret-cancel")->text(), QStringLiteral("Cancel"));
         QCOMPARE(find<QPushButton>("secret-ok")->text(), QStringLiteral("Continue"));
         QCOMPARE(find("secret-ok")->property("kind").toString(), QStringLiteral("filled"));
@@ -454,7 +454,7 @@ private Q_SLOTS:
         auto *text = find<QLabel>("toast-text");
         QCOMPARE(text->text(), QStringLiteral("Saved <b>twice</b>"));
         QCOMPARE(text->textFormat(), Qt::PlainText);
-        QCOMPARE(notice->width(), toastWidth);
+        QCOMPARE(notice->width(), 480); // the bottom notice
         QVERIFY(qAbs(notice->geometry().center().x() - window->width() / 2) <= 1);
         QCOMPARE(notice->geometry().bottom(), window->height() - 1 - Brand::noticeMargin);
         QVERIFY(notice->testAttribute(Qt::WA_TransparentForMouseEvents)); // no action

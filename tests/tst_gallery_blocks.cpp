@@ -5,6 +5,7 @@
 #include "brand.h"
 #include "ui/auth_frame.h"
 #include "ui/blocks.h"
+#include "ui/list_row.h"
 #include "ui/pill.h"
 
 #include <QApplication>
@@ -32,31 +33,13 @@ const QString longText = QStringLiteral(
     "off: the quarterly science project on renewable energy sources, including the written "
     "report, the poster and the short presentation in front of the class.");
 
-QLabel *text(const QString &value, qreal size = Brand::bodySize, int weight = 400,
-             QRgb color = Brand::bodyText)
-{
-    auto *label = new QLabel(value);
-    label->setFont(Brand::font(size, weight));
-    label->setWordWrap(true);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, Brand::color(color));
-    label->setPalette(pal);
-    return label;
-}
-
-// A list row as the screens build them: title and subtitle on the left, a pill on the right.
+// A list row as the screens build them: icon, title and subtitle, a pill on the right.
 QWidget *row(const QString &title, const QString &subtitle, const QString &pill, PillTone tone)
 {
-    auto *w = new QWidget;
-    auto *h = new QHBoxLayout(w);
-    h->setContentsMargins(16, 12, 16, 12);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    texts->addWidget(text(title, Brand::listTitleSize, 600));
-    texts->addWidget(text(subtitle, Brand::listSubtitleSize, 400, Brand::muted));
-    h->addLayout(texts, 1);
-    h->addWidget(new Pill(pill, tone), 0, Qt::AlignVCenter);
-    return w;
+    auto *r = new ListRow(title, subtitle);
+    r->setIcon(QStringLiteral("assignment_outlined"), Brand::brandBlue);
+    r->addTrailing(new Pill(pill, tone));
+    return r;
 }
 
 QPushButton *button(const QString &label, const char *kind)
@@ -118,14 +101,10 @@ QList<QWidget *> samplePage(bool longTexts)
 // Sign-in form content as the sign-in screen lays it out.
 QList<QWidget *> signInForm(bool withBanners)
 {
-    auto *title = new QLabel(QStringLiteral("Sign in to KORVID"));
-    title->setFont(Brand::displayFont(28, 700));
-    QPalette pal = title->palette();
-    pal.setColor(QPalette::WindowText, Brand::color(Brand::navy));
-    title->setPalette(pal);
-    QList<QWidget *> items{title,
-                           text(QStringLiteral("Welcome back. Use your KORVID email and password."),
-                                Brand::bodySize, 400, Brand::muted)};
+    QList<QWidget *> items{
+        textLabel(QStringLiteral("Sign in to KORVID"), Brand::Type::authTitle, Brand::navy),
+        textLabel(QStringLiteral("Welcome back. Use your KORVID email and password."),
+                  Brand::Type::body, Brand::muted)};
     if (withBanners) {
         items << new detail::Banner(
             QStringLiteral("You have been signed out. Please sign in again."), PillTone::info);
@@ -159,6 +138,7 @@ private Q_SLOTS:
     void banners();
     void pageTitles();
     void sections();
+    void listRows();
     void errorPanels();
     void loaderStates();
     void pageBodies();
@@ -264,6 +244,94 @@ void TestGalleryBlocks::sections()
          row(QStringLiteral("Short"), QStringLiteral("Subtitle"), QStringLiteral("ok"),
              PillTone::good)});
     save(frame(narrow), {340, 420}, QStringLiteral("section_narrow"));
+}
+
+// Every kind of row a screen builds, at rest, hovered, pressed, with the keyboard focus ring,
+// disabled and as an information row; wide and narrow.
+void TestGalleryBlocks::listRows()
+{
+    auto rows = [](bool longTexts) {
+        QList<QWidget *> out;
+        auto *plain =
+            new ListRow(longTexts ? longText : QStringLiteral("Fractions worksheet"),
+                        longTexts ? longText : QStringLiteral("7B · Mathematics · Due Thu 14 Mar"));
+        plain->setIcon(QStringLiteral("assignment_outlined"), Brand::brandBlue);
+        plain->addTrailing(textLabel(QStringLiteral("18/20"), Brand::Type::bodyStrong, Brand::navy,
+                                     nullptr, Wrap::No));
+        plain->addTrailing(new Pill(QStringLiteral("Marked"), PillTone::good));
+        out << plain;
+        auto *child = new ListRow(QStringLiteral("Ada Obi"), QStringLiteral("Daughter · Year 7"));
+        child->setAvatar(initialOf(QStringLiteral("Ada Obi")), Brand::toneBlue);
+        auto *open = new QPushButton(QStringLiteral("Open profile"));
+        open->setProperty("kind", QStringLiteral("outlined"));
+        child->addTrailing(open);
+        child->setChevron(true);
+        out << child;
+        auto *toMark =
+            new ListRow(QStringLiteral("Poem recital"), QStringLiteral("7B · 18 of 25 handed in"));
+        toMark->setIcon(QStringLiteral("rate_review_outlined"), Brand::toneAmber);
+        toMark->addTrailing(new Pill(QStringLiteral("6 to mark"), PillTone::warn));
+        out << toMark;
+        auto *event = new ListRow(QStringLiteral("Science fair"),
+                                  QStringLiteral("Event · 09:00–12:00 · 7B\nBring your poster and "
+                                                 "the printed report; parents are welcome."));
+        event->setBar(Brand::toneViolet.foreground);
+        event->setSubtitleLines(3);
+        event->setClickable(false);
+        out << event;
+        auto *read = new ListRow(QStringLiteral("Marks released"),
+                                 QStringLiteral("Your Term 1 marks are out.\nMon 4 Mar, 9:00 am"));
+        read->setIcon(QStringLiteral("notifications_outlined"), Brand::muted);
+        read->setTitleRole(Brand::Type::listTitlePlain);
+        out << read;
+        auto *activity = new ListRow(QStringLiteral("Approved a school"),
+                                     QStringLiteral("Ngozi Eze · institution #12"));
+        activity->setIcon(QStringLiteral("history"), Brand::muted);
+        activity->setDense(true);
+        activity->setClickable(false);
+        out << activity;
+        auto *reversed = new ListRow(QStringLiteral("Receipt R-0042"),
+                                     QStringLiteral("2 Mar 2024 · bank transfer · Reversed"));
+        reversed->setIcon(QStringLiteral("undo"), Brand::muted);
+        reversed->setTitleStruck(true);
+        reversed->setEnabled(false);
+        out << reversed;
+        return out;
+    };
+    save(new PageBody({new Section(QStringLiteral("Rows"), rows(false))}, {}, 980), {760, 700},
+         QStringLiteral("list_rows"));
+    save(new PageBody({new Section(QStringLiteral("Rows, long texts, narrow"), rows(true))}, {},
+                      980),
+         {420, 1100}, QStringLiteral("list_rows_narrow"));
+
+    // The looks of one row: hovered, pressed, keyboard focus.
+    for (const QString &look :
+         {QStringLiteral("hover"), QStringLiteral("pressed"), QStringLiteral("focus")}) {
+        auto *first = new ListRow(QStringLiteral("Fractions worksheet"),
+                                  QStringLiteral("7B · Mathematics · Due Thu 14 Mar"));
+        first->setIcon(QStringLiteral("assignment_outlined"), Brand::brandBlue);
+        first->addTrailing(new Pill(QStringLiteral("Due"), PillTone::warn));
+        auto *second = new ListRow(QStringLiteral("Lab report"), QStringLiteral("Science"));
+        second->setIcon(QStringLiteral("assignment_outlined"), Brand::brandBlue);
+        auto *w = new PageBody({new Section(QStringLiteral("To do"), {first, second})}, {}, 980);
+        w->resize(560, 260);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        w->activateWindow();
+        const QPoint middle(80, first->height() / 2);
+        if (look == QStringLiteral("hover")) {
+            QTest::mouseMove(first, middle);
+            QTRY_VERIFY(first->showsHover());
+        } else if (look == QStringLiteral("pressed")) {
+            QTest::mousePress(first, Qt::LeftButton, {}, middle);
+        } else {
+            QTest::mouseMove(w, QPoint(2, 2));
+            QTest::keyClick(w, Qt::Key_Tab);
+            first->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(first->showsFocusRing());
+        }
+        save(w, {560, 260}, QStringLiteral("list_row_") + look);
+    }
 }
 
 void TestGalleryBlocks::errorPanels()

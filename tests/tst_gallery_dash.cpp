@@ -6,6 +6,8 @@
 #include "testkit.h"
 #include "ui/blocks.h"
 #include "ui/format.h"
+#include "ui/layouts.h"
+#include "ui/list_row.h"
 #include "ui/pill.h"
 #include "widgets/charts.h"
 #include "widgets/dash.h"
@@ -49,27 +51,16 @@ QPushButton *outlined(const QString &text, const QString &icon)
 // rounded clipping at its bottom corners.
 QWidget *listRow(const QString &title, const QString &subtitle, const QString &status, bool shaded)
 {
-    auto *w = new QWidget;
+    auto *row = new ListRow(title, subtitle);
+    row->setIcon(u"apartment_outlined"_s, Brand::toneViolet);
+    row->addTrailing(statusPill(status));
     if (shaded) {
-        w->setAutoFillBackground(true);
-        QPalette pal = w->palette();
+        row->setAutoFillBackground(true);
+        QPalette pal = row->palette();
         pal.setColor(QPalette::Window, Brand::color(Brand::toneBlue.background));
-        w->setPalette(pal);
+        row->setPalette(pal);
     }
-    auto *h = new QHBoxLayout(w);
-    h->setContentsMargins(22, 12, 22, 12);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    auto *t = new QLabel(title);
-    t->setFont(Brand::font(Brand::listTitleSize, 600));
-    auto *s = new QLabel(subtitle);
-    s->setFont(Brand::font(Brand::listSubtitleSize));
-    s->setStyleSheet(u"color: %1"_s.arg(Brand::css(Brand::muted)));
-    texts->addWidget(t);
-    texts->addWidget(s);
-    h->addLayout(texts, 1);
-    h->addWidget(statusPill(status), 0, Qt::AlignVCenter);
-    return w;
+    return row;
 }
 
 QWidget *rows(const QList<QWidget *> &items)
@@ -344,7 +335,7 @@ private Q_SLOTS:
     void statusPills()
     {
         auto *w = new QWidget;
-        auto *flow = new detail::FlowLayout(8, 8, w);
+        auto *flow = new FlowLayout(8, 8, w);
         for (const QString &status :
              {u"approved"_s, u"active"_s, u"paid"_s, u"completed"_s, u"graded"_s, u"pending"_s,
               u"info_requested"_s, u"scheduled"_s, u"unpaid"_s, u"rejected"_s, u"suspended"_s,

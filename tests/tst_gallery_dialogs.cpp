@@ -1,7 +1,9 @@
 // Renders confirm, askSecret and a bottom notice over a 1280 x 820 window and saves them as
 // PNGs into $KORVID_GALLERY_DIR (nothing is saved when it is unset).
 #include "brand.h"
+#include "ui/blocks.h"
 #include "ui/dialogs.h"
+#include "ui/list_row.h"
 
 #include <QApplication>
 #include <QDir>
@@ -31,20 +33,14 @@ std::unique_ptr<QWidget> makePage()
     column->setContentsMargins(Brand::pageMarginLeft, Brand::pageMarginTop, Brand::pageMarginRight,
                                Brand::pageMarginBottom);
     column->setSpacing(16);
-    auto *title = new QLabel(QStringLiteral("Assignments"));
-    title->setFont(Brand::displayFont(Brand::pageTitleSize, 800));
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(Brand::css(Brand::navy)));
-    column->addWidget(title);
+    column->addWidget(new PageTitle(QStringLiteral("Assignments")));
+    QList<QWidget *> rows;
     for (const char *row : {"Essay: The water cycle", "Fractions worksheet", "Reading log"}) {
-        auto *card = new QLabel(QString::fromUtf8(row));
-        card->setFont(Brand::font(Brand::listTitleSize, 600));
-        card->setMinimumHeight(64);
-        card->setStyleSheet(QStringLiteral("QLabel { background: white; color: %1; border: 1px "
-                                           "solid %2; border-radius: %3px; padding: 0 18px; }")
-                                .arg(Brand::css(Brand::bodyText), Brand::css(Brand::cardBorder))
-                                .arg(Brand::cardRadius));
-        column->addWidget(card);
+        auto *r = new ListRow(QString::fromUtf8(row), QStringLiteral("7B · English"));
+        r->setIcon(QStringLiteral("assignment_outlined"), Brand::brandBlue);
+        rows << r;
     }
+    column->addWidget(new Section(QStringLiteral("To do"), rows));
     column->addStretch(1);
     return page;
 }

@@ -45,6 +45,10 @@ const QList<Account> &accounts()
          R"({"id":3,"name":"Ngozi Adaeze Okafor","roles":["guardian"],"unread_notifications":12,
              "personal_permissions":["guardian.children"]})",
          "home"},
+        {"guardian-many-alerts", // the longest badge, "999+", on the bell and the entry
+         R"({"id":7,"name":"Ngozi Adaeze Okafor","roles":["guardian"],
+             "unread_notifications":1000,"personal_permissions":["guardian.children"]})",
+         "home"},
         {"child",
          R"({"id":4,"name":"Tomi Okafor","roles":["learner","inst_student"],
              "acting_child_profile":true,"guardian_name":"Ngozi Okafor",

@@ -1,6 +1,7 @@
 // The signed-in frame as widgets over a real Api and Session against a loopback service: the
 // sidebar's two modes, badges, the top bar, the child banner's way back, sign-out, the page
 // stacks, the school picker, keyboard use and the root switch keeping the frame per account.
+#include "brand.h"
 #include "clock.h"
 #include "fake_server.h"
 #include "main.h"
@@ -22,6 +23,7 @@ using namespace korvid;
 using korvid::test::await;
 using korvid::test::FakePlatform;
 using korvid::test::FakeServer;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -111,9 +113,9 @@ struct Frame {
     {
         return shell->findChild<T *>(name);
     }
-    detail::NavTile *tile(const QString &key) const
+    shell::NavTile *tile(const QString &key) const
     {
-        return find<detail::NavTile>(QStringLiteral("nav:") + key);
+        return find<shell::NavTile>(QStringLiteral("nav:") + key);
     }
     int requests(const std::string &path) const
     {
@@ -163,6 +165,8 @@ private Q_SLOTS:
     void compactBelow980();
     void badge_data();
     void badge();
+    void badgeShowsItsWholeNumber_data();
+    void badgeShowsItsWholeNumber();
     void topBarTexts_data();
     void topBarTexts();
     void childProfileBanner_data();
@@ -205,7 +209,7 @@ void TestShell::compactBelow980()
     Frame f;
     f.signIn(learnerJson);
     f.open(width);
-    auto *sidebar = f.find<detail::Sidebar>(QStringLiteral("sidebar"));
+    auto *sidebar = f.find<shell::Sidebar>(QStringLiteral("sidebar"));
     QVERIFY(sidebar);
     QCOMPARE(f.shell->isCompact(), compact);
     QCOMPARE(sidebar->width(), compact ? 76 : 256);
@@ -243,11 +247,84 @@ void TestShell::badge()
     f.open();
     QWidget *page = f.shell->pageArea();
     f.session.setUnread(unread);
-    auto *bell = f.find<detail::IconButton>(QStringLiteral("alerts"));
+    auto *bell = f.find<shell::IconButton>(QStringLiteral("alerts"));
     QCOMPARE(bell->badge(), unread);
     QCOMPARE(f.tile(QStringLiteral("notifications"))->item().badge, unread);
     QCOMPARE(f.tile(QStringLiteral("home"))->item().badge, 0);
     QCOMPARE(f.shell->pageArea(), page); // a new count keeps the page
+}
+
+void TestShell::badgeShowsItsWholeNumber_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<int>("unread");
+    QTest::addColumn<QString>("text");
+    const QList<std::tuple<QString, QString, int>> places = {
+        {u"bell"_s, u"alerts"_s, 1280},
+        {u"wide sidebar"_s, u"nav:notifications"_s, 1280},
+        {u"compact sidebar"_s, u"nav:notifications"_s, 900}};
+    for (const auto &[where, place, width] : places) {
+        QTest::newRow(qPrintable(where + u" 100"_s)) << width << place << 100 << u"100"_s;
+        QTest::newRow(qPrintable(where + u" 999"_s)) << width << place << 999 << u"999"_s;
+        QTest::newRow(qPrintable(where + u" 1000"_s)) << width << place << 1000 << u"999+"_s;
+    }
+}
+
+// The badge, as drawn: a red capsule wide enough for its whole text and not cut off at the
+// edge of the bell or the sidebar entry it sits on.
+void TestShell::badgeShowsItsWholeNumber()
+{
+    QFETCH(int, width);
+    QFETCH(QString, place);
+    QFETCH(int, unread);
+    QFETCH(QString, text);
+    Frame f;
+    f.signIn(guardianJson);
+    f.open(width);
+    f.session.setUnread(unread);
+    QWidget *host = f.find(place);
+    QVERIFY(host);
+    QCOMPARE(host->accessibleDescription(), text);
+    QTRY_VERIFY(host->isVisible());
+
+    QImage image(host->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    host->render(&image);
+    // The widest run of the badge's red along a pixel row is the capsule's middle.
+    const QColor red = Brand::color(Brand::badgeFill);
+    auto isRed = [&](int x, int y) {
+        const QColor c = image.pixelColor(x, y);
+        return qAbs(c.red() - red.red()) < 24 && qAbs(c.green() - red.green()) < 24 &&
+               qAbs(c.blue() - red.blue()) < 24;
+    };
+    int bestLeft = -1;
+    int bestRight = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        int left = -1;
+        int right = -1;
+        for (int x = 0; x < image.width(); ++x) {
+            if (!isRed(x, y))
+                continue;
+            if (left < 0)
+                left = x;
+            right = x;
+        }
+        if (left >= 0 && right - left > bestRight - bestLeft) {
+            bestLeft = left;
+            bestRight = right;
+        }
+    }
+    QVERIFY2(bestLeft >= 0, "no badge drawn");
+    // Not cut off: the capsule ends inside the widget on both sides …
+    QVERIFY2(
+        bestLeft > 0 && bestRight < image.width() - 1,
+        qPrintable(u"badge from %1 to %2 in %3"_s.arg(bestLeft).arg(bestRight).arg(image.width())));
+    // … and it is wider than its text (the text sits inside it with room to spare).
+    const qreal textWidth = QFontMetricsF(Brand::font(Brand::Type::badge)).horizontalAdvance(text);
+    QVERIFY2(bestRight - bestLeft + 1 > textWidth + 4,
+             qPrintable(
+                 u"badge %1 wide for text %2 wide"_s.arg(bestRight - bestLeft + 1).arg(textWidth)));
 }
 
 void TestShell::topBarTexts_data()

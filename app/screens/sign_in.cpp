@@ -28,9 +28,6 @@ namespace {
 
 // Sizes of the two forms, in logical pixels.
 constexpr int formMaxWidth = 420;
-constexpr qreal signInTitleSize = 28;
-constexpr qreal codeTitleSize = 22;
-constexpr qreal codeTextSize = 24;
 constexpr qreal codeLetterSpacing = 6;
 constexpr int codeFieldHeight = 64;
 constexpr int titleGap = 6;   // between a title and its subtitle
@@ -47,13 +44,12 @@ constexpr int floatLift = 8;    // the field's top border sits this far below th
 constexpr int labelInsetX = 8;  // where the floating label starts, from the field's left edge
 constexpr int errorLineGap = 5; // between a field and its error line
 constexpr int errorLineIndent = 12;
-constexpr qreal errorLineSize = 12;
 
 const QString passwordStyle = QStringLiteral("QLineEdit { lineedit-password-character: 8226; }");
 
-QLabel *namedLabel(const QString &text, const QFont &font, QRgb color, const char *name)
+QLabel *namedLabel(const QString &text, Brand::Type role, QRgb color, const char *name)
 {
-    QLabel *label = textLabel(text, font, color);
+    QLabel *label = textLabel(text, role, color);
     label->setObjectName(QLatin1String(name));
     return label;
 }
@@ -106,8 +102,7 @@ QWidget *separator(const QString &text)
     auto *h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(separatorLabelGap);
-    auto *label =
-        namedLabel(text, Brand::font(Brand::listSubtitleSize), Brand::muted, "separator-text");
+    auto *label = namedLabel(text, Brand::Type::listSubtitle, Brand::muted, "separator-text");
     label->setWordWrap(false);
     h->addWidget(rule(), 1, Qt::AlignVCenter);
     h->addWidget(label, 0, Qt::AlignVCenter);
@@ -163,13 +158,13 @@ QWidget *frameOf(QWidget *page, QList<QWidget *> children)
 
 // ---- TextField --------------------------------------------------------------------------
 
-namespace detail {
+namespace signin {
 
 TextField::TextField(QString label, bool withErrorLine, QWidget *parent)
     : QWidget(parent)
     , m_label(std::move(label))
     , m_edit(new QLineEdit(this))
-    , m_float(new QLabel(m_label, this))
+    , m_float(textLabel(m_label, Brand::Type::fieldLabel, Brand::muted, this, Wrap::No))
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, floatLift, 0, 0);
@@ -185,17 +180,12 @@ TextField::TextField(QString label, bool withErrorLine, QWidget *parent)
                       .arg(Brand::css(Brand::error)));
 
     m_float->setObjectName(QStringLiteral("field-label"));
-    m_float->setTextFormat(Qt::PlainText);
-    m_float->setFont(Brand::font(Brand::fieldLabelSize, 500));
     m_float->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_float->hide();
 
     if (withErrorLine) {
-        m_errorLine = new QLabel(this);
+        m_errorLine = textLabel({}, Brand::Type::note, Brand::error, this);
         m_errorLine->setObjectName(QStringLiteral("field-error"));
-        m_errorLine->setTextFormat(Qt::PlainText);
-        m_errorLine->setWordWrap(true);
-        m_errorLine->setFont(Brand::font(errorLineSize));
         m_errorLine->setStyleSheet(QStringLiteral("color: %1; margin-left: %2px;")
                                        .arg(Brand::css(Brand::error))
                                        .arg(errorLineIndent));
@@ -268,7 +258,7 @@ void TextField::updateLabel()
     m_float->raise();
 }
 
-} // namespace detail
+} // namespace signin
 
 // ---- SignInPage -------------------------------------------------------------------------
 
@@ -283,8 +273,8 @@ SignInPage::SignInPage(Session &session, SignUpPageMaker makeSignUp, QWidget *pa
     , m_makeSignUp(std::move(makeSignUp))
     , m_noticeBanner(new detail::Banner(QString(), PillTone::info))
     , m_errorBanner(new detail::Banner(QString(), PillTone::bad))
-    , m_emailField(new detail::TextField(QStringLiteral("Email"), true))
-    , m_passwordField(new detail::TextField(QStringLiteral("Password"), false))
+    , m_emailField(new signin::TextField(QStringLiteral("Email"), true))
+    , m_passwordField(new signin::TextField(QStringLiteral("Password"), false))
     , m_email(m_emailField->edit())
     , m_password(m_passwordField->edit())
     , m_signIn(button(QStringLiteral("Sign in"), "filled", "sign-in"))
@@ -309,7 +299,7 @@ SignInPage::SignInPage(Session &session, SignUpPageMaker makeSignUp, QWidget *pa
     m_eye = m_password->addAction(Brand::icon(QStringLiteral("visibility"), Brand::muted),
                                   QLineEdit::TrailingPosition);
     m_eye->setObjectName(QStringLiteral("password-visibility"));
-    m_eye->setToolTip(QStringLiteral("Show password"));
+    setPlainToolTip(m_eye, QStringLiteral("Show password"));
 
     for (QPushButton *b : {m_signIn, m_signUp})
         b->setFixedHeight(buttonHeight);
@@ -319,9 +309,9 @@ SignInPage::SignInPage(Session &session, SignUpPageMaker makeSignUp, QWidget *pa
     auto *v = new QVBoxLayout(form);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
-    v->addWidget(namedLabel(title, Brand::displayFont(signInTitleSize, 700), Brand::navy, "title"));
+    v->addWidget(namedLabel(title, Brand::Type::authTitle, Brand::navy, "title"));
     v->addSpacing(titleGap);
-    v->addWidget(namedLabel(subtitle, Brand::font(Brand::bodySize), Brand::muted, "subtitle"));
+    v->addWidget(namedLabel(subtitle, Brand::Type::body, Brand::muted, "subtitle"));
     v->addSpacing(introGap);
     v->addWidget(withGapBelow(m_noticeBanner, bannerGap));
     v->addWidget(withGapBelow(m_errorBanner, bannerGap));
@@ -408,8 +398,8 @@ void SignInPage::_toggleShowPassword()
     m_eye->setIcon(Brand::icon(m_showPassword ? QStringLiteral("visibility_off")
                                               : QStringLiteral("visibility"),
                                Brand::muted));
-    m_eye->setToolTip(m_showPassword ? QStringLiteral("Hide password")
-                                     : QStringLiteral("Show password"));
+    setPlainToolTip(m_eye, m_showPassword ? QStringLiteral("Hide password")
+                                          : QStringLiteral("Show password"));
 }
 
 void SignInPage::_openSignUp()
@@ -476,7 +466,7 @@ CodePage::CodePage(Session &session, QWidget *parent)
     m_code->setPlaceholderText(QStringLiteral("000000"));
     m_code->setAlignment(Qt::AlignCenter);
     m_code->setMaxLength(maxCodeLength);
-    QFont codeFont = Brand::font(codeTextSize, 600);
+    QFont codeFont = Brand::font(Brand::Type::code);
     codeFont.setLetterSpacing(QFont::AbsoluteSpacing, codeLetterSpacing);
     m_code->setFont(codeFont);
     m_code->setFixedHeight(codeFieldHeight);
@@ -490,9 +480,9 @@ CodePage::CodePage(Session &session, QWidget *parent)
     auto *v = new QVBoxLayout(form);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
-    v->addWidget(namedLabel(title, Brand::displayFont(codeTitleSize, 700), Brand::navy, "title"));
+    v->addWidget(namedLabel(title, Brand::Type::dialogTitle, Brand::navy, "title"));
     v->addSpacing(titleGap);
-    v->addWidget(namedLabel(subtitle, Brand::font(Brand::bodySize), Brand::muted, "subtitle"));
+    v->addWidget(namedLabel(subtitle, Brand::Type::body, Brand::muted, "subtitle"));
     v->addSpacing(introGap);
     v->addWidget(withGapBelow(m_errorBanner, bannerGap));
     v->addWidget(m_code);

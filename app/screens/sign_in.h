@@ -32,8 +32,10 @@ class QPushButton;
 namespace korvid {
 
 namespace detail {
-
 class Banner;
+} // namespace detail
+
+namespace signin {
 
 // A text field with its label: the label rests inside the empty field and floats onto its top
 // border while the field has focus or holds text. An optional error line sits below; while it
@@ -63,7 +65,7 @@ private:
     QLabel *m_errorLine = nullptr;
 };
 
-} // namespace detail
+} // namespace signin
 
 // Makes the page that "Create an account" opens on top of the sign-in screen. The page is
 // pushed on the sign-in screen's PageStack without the stack's app bar: it carries its own way
@@ -106,8 +108,8 @@ private:
 
     detail::Banner *m_noticeBanner;
     detail::Banner *m_errorBanner;
-    detail::TextField *m_emailField;
-    detail::TextField *m_passwordField;
+    signin::TextField *m_emailField;
+    signin::TextField *m_passwordField;
     QLineEdit *m_email;
     QLineEdit *m_password;
     QAction *m_eye;

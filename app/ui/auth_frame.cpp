@@ -32,16 +32,11 @@ constexpr int panelMarginX = 56;
 constexpr int panelMarginTop = 48;
 constexpr int panelMarginBottom = 40;
 constexpr int panelLogoHeight = 64;
-constexpr qreal headlineSize = 30;
 constexpr int headlineGap = 32;
 constexpr int pointGap = 22;
 constexpr int pointBoxSize = 40;
 constexpr int pointIconSize = 22;
 constexpr int pointBoxRadius = 10;
-constexpr qreal pointTitleSize = 15;
-constexpr qreal pointTextSize = 13.5;
-constexpr qreal footerSize = 12;
-constexpr qreal bannerTextSize = 13.5;
 
 QWidget *point(const QString &icon, const QString &title, const QString &text)
 {
@@ -51,13 +46,13 @@ QWidget *point(const QString &icon, const QString &title, const QString &text)
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(14);
     // A white icon on a rounded square of white at 10 % opacity.
-    h->addWidget(
-        new IconView(icon, pointIconSize, Brand::white, pointBoxSize, 0x1AFFFFFF, pointBoxRadius),
-        0, Qt::AlignTop);
+    h->addWidget(new IconView(icon, pointIconSize, Brand::white, pointBoxSize,
+                              Brand::brandPanelPointBox, pointBoxRadius),
+                 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);
-    texts->addWidget(textLabel(title, Brand::font(pointTitleSize, 600), Brand::white));
-    texts->addWidget(textLabel(text, Brand::font(pointTextSize), Brand::brandPanelText));
+    texts->addWidget(textLabel(title, Brand::Type::cardTitle, Brand::white));
+    texts->addWidget(textLabel(text, Brand::Type::small, Brand::brandPanelText));
     h->addLayout(texts, 1);
     return row;
 }
@@ -134,7 +129,7 @@ BrandPanel::BrandPanel(QWidget *parent)
         new Logo(QStringLiteral(":/assets/logo-white.png"), panelLogoHeight, true, this), 0,
         Qt::AlignLeft);
     column->addStretch(1);
-    auto *head = textLabel(headline, Brand::displayFont(headlineSize, 700), Brand::white);
+    auto *head = textLabel(headline, Brand::Type::headline, Brand::white);
     head->setObjectName(QStringLiteral("brand-headline"));
     column->addWidget(head);
     column->addSpacing(headlineGap);
@@ -150,7 +145,7 @@ BrandPanel::BrandPanel(QWidget *parent)
                             QStringLiteral("Follow each child's work, marks, attendance and "
                                            "school fees.")));
     column->addStretch(1);
-    auto *foot = textLabel(footer, Brand::font(footerSize), Brand::brandPanelFooter);
+    auto *foot = textLabel(footer, Brand::Type::note, Brand::brandPanelFooter);
     foot->setObjectName(QStringLiteral("brand-footer"));
     column->addWidget(foot);
 }
@@ -170,16 +165,13 @@ void BrandPanel::paintEvent(QPaintEvent *)
 
 Banner::Banner(QString message, PillTone tone, QWidget *parent)
     : QWidget(parent)
-    , m_label(new QLabel(message, this))
+    , m_label(textLabel(message, Brand::Type::label, Brand::pillInfoFg, this))
     , m_tone(tone)
 {
     setObjectName(QStringLiteral("banner"));
     auto *box = new QVBoxLayout(this);
     box->setContentsMargins(padding, padding, padding, padding);
     m_label->setObjectName(QStringLiteral("banner-text"));
-    m_label->setWordWrap(true);
-    m_label->setTextFormat(Qt::PlainText);
-    m_label->setFont(Brand::font(bannerTextSize, 500));
     m_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     box->addWidget(m_label);
     applyColors();
@@ -206,11 +198,7 @@ void Banner::setTone(PillTone tone)
 
 void Banner::applyColors()
 {
-    const QRgb fg = m_tone == PillTone::bad ? Brand::pillBadFg : Brand::pillInfoFg;
-    QPalette pal = m_label->palette();
-    pal.setColor(QPalette::WindowText, Brand::color(fg));
-    pal.setColor(QPalette::Text, Brand::color(fg));
-    m_label->setPalette(pal);
+    setTextColor(m_label, m_tone == PillTone::bad ? Brand::pillBadFg : Brand::pillInfoFg);
 }
 
 void Banner::paintEvent(QPaintEvent *)

@@ -43,7 +43,6 @@ constexpr int sectionEmptyPadding = 16;
 constexpr int subtitleGap = 4;
 constexpr int chipArrowSize = 13;
 constexpr int chipArrowGap = 2;
-constexpr qreal chipTextSize = 12.5;
 
 // A 1-pixel rule between two rows of a section.
 class Divider : public QWidget {
@@ -390,12 +389,11 @@ PageTitle::PageTitle(QString title, QString subtitle, QWidget *trailing, QWidget
     auto *texts = new QVBoxLayout;
     texts->setContentsMargins(0, 0, 0, 0);
     texts->setSpacing(subtitleGap);
-    auto *titleLabel =
-        textLabel(title, Brand::displayFont(Brand::pageTitleSize, 800), Brand::navy, this);
+    auto *titleLabel = textLabel(title, Brand::Type::pageTitle, Brand::navy, this);
     titleLabel->setObjectName(QStringLiteral("page-title-text"));
     texts->addWidget(titleLabel);
     if (!subtitle.isEmpty()) {
-        auto *sub = textLabel(subtitle, Brand::font(Brand::bodySize), Brand::muted, this);
+        auto *sub = textLabel(subtitle, Brand::Type::body, Brand::muted, this);
         sub->setObjectName(QStringLiteral("page-subtitle"));
         texts->addWidget(sub);
     }
@@ -416,8 +414,7 @@ Section::Section(QString title, QList<QWidget *> rows, QString emptyText, QWidge
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, gapAfter);
     column->setSpacing(gapAfterTitle);
-    auto *titleLabel =
-        textLabel(title, Brand::font(Brand::sectionTitleSize, 700), Brand::navy, this);
+    auto *titleLabel = textLabel(title, Brand::Type::sectionTitle, Brand::navy, this);
     titleLabel->setObjectName(QStringLiteral("section-title"));
     column->addWidget(titleLabel);
     column->addWidget(m_card);
@@ -429,7 +426,7 @@ Section::Section(QString title, QList<QWidget *> rows, QString emptyText, QWidge
     rows.removeAll(nullptr);
     if (rows.isEmpty()) {
         auto *empty = textLabel(emptyText.isEmpty() ? defaultEmptyText : emptyText,
-                                Brand::font(Brand::bodySize), Brand::muted);
+                                Brand::Type::body, Brand::muted);
         empty->setObjectName(QStringLiteral("section-empty"));
         empty->setContentsMargins(sectionEmptyPadding, sectionEmptyPadding, sectionEmptyPadding,
                                   sectionEmptyPadding);
@@ -460,7 +457,7 @@ ChangeChip::ChangeChip(QString dir, QString text, QWidget *parent)
     , m_text(std::move(text))
 {
     setObjectName(QStringLiteral("change-chip"));
-    setFont(Brand::font(chipTextSize, 700));
+    setFont(Brand::font(Brand::Type::captionBold));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(m_text);
 }
@@ -514,7 +511,7 @@ ErrorPanel::ErrorPanel(QString message, std::function<void()> onRetry, QWidget *
     column->addWidget(new IconView(QStringLiteral("cloud_off"), errorIconSize, Brand::muted), 0,
                       Qt::AlignHCenter);
     column->addSpacing(12);
-    auto *text = textLabel(m_message, Brand::font(Brand::bodySize), Brand::bodyText, this);
+    auto *text = textLabel(m_message, Brand::Type::body, Brand::bodyText, this);
     text->setObjectName(QStringLiteral("error-message"));
     text->setAlignment(Qt::AlignHCenter);
     text->setMaximumWidth(errorMessageMaxWidth);
@@ -641,21 +638,6 @@ QCoro::Task<> Loader::reload()
     });
     panel->setObjectName(QStringLiteral("loader-error"));
     _present(panel, State::failed);
-}
-
-QLabel *textLabel(const QString &text, const QFont &font, QRgb color, QWidget *parent, Wrap wrap)
-{
-    auto *label = new QLabel(text, parent);
-    label->setFont(font);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(wrap == Wrap::Yes);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, Brand::color(color));
-    label->setPalette(pal);
-    // Also as a style rule, so a container's style sheet cannot recolour it.
-    label->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent;").arg(Brand::css(color)));
-    return label;
 }
 
 } // namespace korvid

@@ -5,7 +5,14 @@
 //
 // Ownership: every block is a QWidget; widgets handed to a block (children, rows, trailing,
 // the page a Loader builds) are reparented into it and owned by it from then on.
+//
+// Text: every text a block is given is shown as plain text, whatever it holds ("<b>", "&",
+// "<img …>" show as typed). Screens make their own labels with textLabel() and set tooltips
+// with setPlainToolTip() (ui/text.h, which says why); rows are ListRow (ui/list_row.h), and the
+// shared layouts and the elided label are in ui/layouts.h. Type comes from a role
+// (Brand::Type), colours from Brand by meaning.
 #include "ui/pill.h"
+#include "ui/text.h"
 
 #include <QCoroTask>
 #include <QJsonValue>
@@ -31,13 +38,6 @@ namespace korvid {
 using AsyncAction = std::function<QCoro::Task<>()>;
 
 // ---- Spinner ----------------------------------------------------------------------------
-
-// Whether a text label may break its text over several lines.
-enum class Wrap { Yes, No };
-
-// A plain-text label (text from the service is never read as markup) in `font` and `color`.
-QLabel *textLabel(const QString &text, const QFont &font, QRgb color, QWidget *parent = nullptr,
-                  Wrap wrap = Wrap::Yes);
 
 // An indeterminate progress ring in brand blue. It animates only while visible. With
 // setProgress(p) for p in [0, 1] it shows a still, partial ring instead (the pull of a

@@ -1,6 +1,7 @@
 #include "ui/dialogs.h"
 
 #include "brand.h"
+#include "ui/text.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -90,13 +91,9 @@ quint64 nextSequence()
 
 QLabel *bodyLabel(const QString &text, const char *name, int width)
 {
-    auto *label = new QLabel(text);
+    auto *label = textLabel(text, Brand::Type::body, Brand::bodyText);
     label->setObjectName(QLatin1String(name));
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
     label->setFixedWidth(width);
-    label->setFont(Brand::font(Brand::bodySize));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(Brand::css(Brand::bodyText)));
     return label;
 }
 
@@ -115,13 +112,9 @@ DialogCard::DialogCard(const QString &title, int contentWidth, QWidget *parent)
                                Brand::dialogPadding);
     column->setSpacing(0);
 
-    m_title = new QLabel(title);
+    m_title = textLabel(title, Brand::Type::dialogTitle, Brand::navy);
     m_title->setObjectName(QStringLiteral("dialog-title"));
-    m_title->setTextFormat(Qt::PlainText);
-    m_title->setWordWrap(true);
     m_title->setFixedWidth(contentWidth);
-    m_title->setFont(Brand::displayFont(Brand::dialogTitleSize, 700));
-    m_title->setStyleSheet(QStringLiteral("color: %1;").arg(Brand::css(Brand::navy)));
     column->addWidget(m_title);
     column->addSpacing(Brand::dialogTitleGap);
 
@@ -315,17 +308,13 @@ bool Overlay::focusNextPrevChild(bool next)
 
 Notice::Notice(QWidget *window)
     : QWidget(window)
-    , m_text(new QLabel(this))
+    , m_text(textLabel({}, Brand::Type::body, Brand::noticeText, this))
     , m_timer(new QTimer(this))
 {
     setObjectName(QStringLiteral("toast"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
     m_text->setObjectName(QStringLiteral("toast-text"));
-    m_text->setTextFormat(Qt::PlainText);
-    m_text->setWordWrap(true);
-    m_text->setFont(Brand::font(Brand::bodySize));
-    m_text->setStyleSheet(QStringLiteral("color: %1;").arg(Brand::css(Brand::noticeText)));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(Brand::noticePaddingX, Brand::noticePaddingY, Brand::noticePaddingX,
                             Brand::noticePaddingY);
@@ -456,11 +445,9 @@ QCoro::Task<std::optional<QString>> askSecret(QWidget *context, QString message,
     body->addWidget(bodyLabel(message, "secret-message", secretBodyWidth));
     body->addSpacing(secretFieldGap);
 
-    auto *label = new QLabel(fieldLabel);
+    auto *label =
+        textLabel(fieldLabel, Brand::Type::fieldLabel, Brand::brandBlue, nullptr, Wrap::No);
     label->setObjectName(QStringLiteral("secret-label"));
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(Brand::font(Brand::fieldLabelSize, 500));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(Brand::css(Brand::brandBlue)));
     body->addWidget(label);
     body->addSpacing(Brand::fieldLabelGap);
 

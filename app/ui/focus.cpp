@@ -47,6 +47,13 @@ InputWatcher *watcher()
     return instance;
 }
 
+// Watching from the start, so the very first key press of the session counts.
+void startWatching()
+{
+    watcher();
+}
+Q_COREAPP_STARTUP_FUNCTION(startWatching)
+
 } // namespace
 
 bool focusFromKeyboard(const QFocusEvent *event)

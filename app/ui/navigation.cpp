@@ -1,6 +1,7 @@
 #include "navigation.h"
 
 #include "brand.h"
+#include "ui/text.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -20,8 +21,8 @@ QWidget *appBar(const QString &title, PageStack *stack, QWidget *parent)
     bar->setObjectName(QStringLiteral("app-bar"));
     bar->setAttribute(Qt::WA_StyledBackground);
     bar->setStyleSheet(
-        QStringLiteral("QWidget#app-bar { background: white; border-bottom: 1px solid %1; }")
-            .arg(Brand::css(Brand::divider)));
+        QStringLiteral("QWidget#app-bar { background: %1; border-bottom: 1px solid %2; }")
+            .arg(Brand::css(Brand::surface), Brand::css(Brand::divider)));
     bar->setFixedHeight(56);
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 0, 16, 0);
@@ -31,14 +32,13 @@ QWidget *appBar(const QString &title, PageStack *stack, QWidget *parent)
     back->setIcon(Brand::icon(QStringLiteral("arrow_back"), Brand::navy));
     back->setIconSize(QSize(24, 24));
     back->setAutoRaise(true);
-    back->setToolTip(QStringLiteral("Back"));
+    setPlainToolTip(back, QStringLiteral("Back"));
     back->setCursor(Qt::PointingHandCursor);
     back->setFixedSize(40, 40);
     QObject::connect(back, &QToolButton::clicked, stack, &PageStack::pop);
-    auto *label = new QLabel(title, bar);
+    // The title may come from the service (a test's name): plain text.
+    auto *label = textLabel(title, Brand::Type::appBarTitle, Brand::navy, bar, Wrap::No);
     label->setObjectName(QStringLiteral("app-bar-title"));
-    label->setFont(Brand::displayFont(Brand::appBarTitleSize, 700));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(Brand::css(Brand::navy)));
     row->addWidget(back);
     row->addWidget(label, 1);
     return bar;

@@ -31,7 +31,7 @@ Pill::Pill(QString label, PillTone tone, QWidget *parent)
     , m_label(std::move(label))
     , m_tone(tone)
 {
-    setFont(Brand::font(Brand::pillTextSize, 600));
+    setFont(Brand::font(Brand::Type::pill));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(m_label);
 }

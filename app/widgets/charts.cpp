@@ -2,7 +2,9 @@
 
 #include "brand.h"
 #include "ui/format.h"
-#include "widgets/dash.h"
+#include "ui/icon_view.h"
+#include "ui/layouts.h"
+#include "ui/text.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -158,13 +160,9 @@ bool donutSideBySide(qreal width)
 // ---- BarChart --------------------------------------------------------------------------
 
 namespace {
-constexpr qreal chartTextSize = 11;
-constexpr qreal tooltipTextSize = 12;
-constexpr qreal emptyTextSize = 13.5;
-
 QFont chartFont()
 {
-    return Brand::font(chartTextSize, 500);
+    return Brand::font(Brand::Type::chart);
 }
 
 // A horizontal 1-pixel line sits on a pixel row rather than between two.
@@ -266,7 +264,7 @@ void BarChart::paintEvent(QPaintEvent *)
     const qreal dpr = detail::paintRatio(p);
 
     if (m_points.isEmpty()) {
-        p.setFont(Brand::font(emptyTextSize));
+        p.setFont(Brand::font(Brand::Type::small));
         p.setPen(Brand::color(Brand::muted));
         p.drawText(QRectF(0, 0, W, H), Qt::AlignCenter | Qt::TextWordWrap, emptyText);
         return;
@@ -336,7 +334,7 @@ void BarChart::paintEvent(QPaintEvent *)
 
     // Tooltip of the hovered bar.
     if (m_hovered && *m_hovered >= 0 && *m_hovered < k) {
-        const QFont tipFont = Brand::font(tooltipTextSize, 600);
+        const QFont tipFont = Brand::font(Brand::Type::chartTooltip);
         const QFontMetricsF tfm(tipFont);
         const QString text = tooltipText(*m_hovered);
         const qreal tw = tfm.horizontalAdvance(text);
@@ -357,11 +355,7 @@ void BarChart::paintEvent(QPaintEvent *)
 namespace {
 
 constexpr qreal ringThicknessShare = 0.16;
-constexpr qreal totalSize = 24;
-constexpr qreal captionSize = 10.5;
-constexpr qreal captionSpacing = 0.5;
 constexpr int dotSize = 10;
-constexpr qreal legendTextSize = 13.5;
 
 // The ring with the total and the caption in its middle.
 class RingView : public QWidget {
@@ -408,9 +402,8 @@ protected:
             }
         }
 
-        const QFont totalFont = Brand::displayFont(totalSize, 800);
-        QFont captionFont = Brand::font(captionSize, 600);
-        captionFont.setLetterSpacing(QFont::AbsoluteSpacing, captionSpacing);
+        const QFont totalFont = Brand::font(Brand::Type::figureSmall);
+        const QFont captionFont = Brand::font(Brand::Type::overline);
         const QFontMetricsF tfm(totalFont);
         const QFontMetricsF cfm(captionFont);
         const qreal inner = S - 2 * t - 8;
@@ -457,19 +450,9 @@ private:
     QColor m_color;
 };
 
-QLabel *legendText(const QString &text, const QFont &font, QRgb color, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    label->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent;").arg(Brand::css(color)));
-    return label;
-}
-
 // Ring and legend side by side from 420 wide (legend vertically centred beside the ring),
 // otherwise the ring centred on top and the legend below it.
-class DonutLayout : public detail::ManualLayout {
+class DonutLayout : public ManualLayout {
 public:
     using ManualLayout::ManualLayout;
 
@@ -567,16 +550,16 @@ void Donut::_rebuildLegend()
         line->addWidget(new Dot(slice.color, row), 0, Qt::AlignVCenter);
         line->addSpacing(10);
         auto *label =
-            new detail::ElidedLabel(slice.label, Brand::font(legendTextSize), Brand::bodyText, row);
+            new ElidedLabel(slice.label, Brand::font(Brand::Type::small), Brand::bodyText, 1, row);
         label->setObjectName(QStringLiteral("legend-label"));
         line->addWidget(label, 1);
         line->addSpacing(8);
-        auto *figure = legendText(compact(double(slice.n)), Brand::font(legendTextSize, 700),
-                                  Brand::navy, row);
+        auto *figure = textLabel(compact(double(slice.n)), Brand::Type::labelStrong, Brand::navy,
+                                 row, Wrap::No);
         figure->setObjectName(QStringLiteral("legend-figure"));
         line->addWidget(figure);
-        auto *share =
-            legendText(detail::shareText(slice.n, total), Brand::font(13), Brand::muted, row);
+        auto *share = textLabel(detail::shareText(slice.n, total), Brand::Type::listSubtitle,
+                                Brand::muted, row, Wrap::No);
         share->setObjectName(QStringLiteral("legend-share"));
         share->setFixedWidth(detail::legendShareWidth);
         share->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

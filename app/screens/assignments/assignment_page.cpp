@@ -8,7 +8,7 @@
 #include "session.h"
 #include "ui/blocks.h"
 #include "ui/format.h"
-#include "widgets/dash.h"
+#include "ui/layouts.h"
 
 #include <QVBoxLayout>
 
@@ -23,8 +23,6 @@ constexpr int blockGap = 12;
 constexpr int chipsGap = 14;
 constexpr int pillSpacing = 8;
 constexpr int pillRunSpacing = 6;
-constexpr qreal markSize = 20;
-constexpr qreal headingSize = 14.5;
 
 // A section's single content row: the widgets top to bottom with 18 pixels of padding.
 QWidget *paddedColumn(const QList<QWidget *> &items, int gap = blockGap)
@@ -63,7 +61,7 @@ AssignmentPage::AssignmentPage(Session &session, QString schoolSlug, qint64 assi
 {
     setObjectName(u"assignment-page"_s);
     Api *api = &m_session.api();
-    const QString path = detail::assignmentPath(m_schoolSlug, m_assignmentId);
+    const QString path = assignments::assignmentPath(m_schoolSlug, m_assignmentId);
     QPointer<AssignmentPage> self(this);
     m_loader = new Loader(
         [api, path]() -> QCoro::Task<Record> { co_return asMap(co_await api->get(path)); },
@@ -108,10 +106,10 @@ QWidget *AssignmentPage::build(const Record &assignment)
     const QString instructions = s(assignment, "instructions"_L1);
     QList<QWidget *> instructionItems;
     if (instructions.isEmpty()) {
-        instructionItems << detail::textLabel(u"No written instructions."_s, Brand::bodySize, 400,
-                                              Brand::muted);
+        instructionItems << textLabel(u"No written instructions."_s, Brand::Type::body,
+                                      Brand::muted);
     } else {
-        instructionItems << detail::selectableText(instructions);
+        instructionItems << assignments::selectableText(instructions);
     }
     instructionItems.first()->setObjectName(u"instructions-text"_s);
     const QList<Record> files = list(assignment, "files"_L1);
@@ -131,10 +129,10 @@ QWidget *AssignmentPage::build(const Record &assignment)
 
         auto *handedIn = new QWidget;
         handedIn->setObjectName(u"handed-in"_s);
-        auto *flow = new detail::FlowLayout(pillSpacing, pillRunSpacing, handedIn);
+        auto *flow = new FlowLayout(pillSpacing, pillRunSpacing, handedIn);
         flow->setContentsMargins(0, 0, 0, 0);
-        auto *handedInText = detail::textLabel(u"Handed in "_s + when(s(sub, "submitted_at"_L1)),
-                                               Brand::bodySize, 600, Brand::navy, false);
+        auto *handedInText = textLabel(u"Handed in "_s + when(s(sub, "submitted_at"_L1)),
+                                       Brand::Type::bodyStrong, Brand::navy, nullptr, Wrap::No);
         // As high as the pills beside it, so the words and the pills share a middle line.
         handedInText->setMinimumHeight(Pill(u"Late"_s).sizeHint().height());
         handedInText->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -152,7 +150,7 @@ QWidget *AssignmentPage::build(const Record &assignment)
 
         const QString body = s(sub, "body"_L1);
         if (!body.isEmpty())
-            items << named(detail::selectableText(body), u"work-body"_s);
+            items << named(assignments::selectableText(body), u"work-body"_s);
         const QList<Record> workFiles = list(sub, "files"_L1);
         if (!workFiles.isEmpty()) {
             auto *chips = new FileChips(m_session.api(), workFiles);
@@ -161,19 +159,18 @@ QWidget *AssignmentPage::build(const Record &assignment)
         }
         const std::optional<QString> score = sn(sub, "score"_L1);
         if (score) {
-            items << named(
-                detail::textLabel(u"Mark: "_s + *score, markSize, 800, Brand::pillGoodFg),
-                u"mark"_s);
+            items << named(textLabel(u"Mark: "_s + *score, Brand::Type::mark, Brand::pillGoodFg),
+                           u"mark"_s);
         }
         const QString feedback = s(sub, "feedback"_L1);
         if (!feedback.isEmpty()) {
-            items << detail::textLabel(u"Teacher feedback"_s, headingSize, 700, Brand::navy);
-            items << named(detail::selectableText(feedback), u"feedback"_s);
+            items << textLabel(u"Teacher feedback"_s, Brand::Type::heading, Brand::navy);
+            items << named(assignments::selectableText(feedback), u"feedback"_s);
         }
         if (b(sub, "marked"_L1) && !score) {
-            items << named(detail::textLabel(u"Your teacher has marked this. The mark will show "
-                                             "when it is released."_s,
-                                             Brand::bodySize, 400, Brand::muted),
+            items << named(textLabel(u"Your teacher has marked this. The mark will show when it "
+                                     "is released."_s,
+                                     Brand::Type::body, Brand::muted),
                            u"mark-pending"_s);
         }
         children << named(new Section(u"Your work"_s, {paddedColumn(items)}), u"your-work"_s);
@@ -195,7 +192,7 @@ QWidget *AssignmentPage::build(const Record &assignment)
             const QString why = s(assignment, "status"_L1) == "closed"_L1
                                     ? u"Your teacher has closed this assignment."_s
                                     : u"The deadline has passed and late work is not accepted."_s;
-            auto *note = detail::textLabel(why, Brand::bodySize, 400, Brand::muted);
+            auto *note = textLabel(why, Brand::Type::body, Brand::muted);
             note->setObjectName(u"closed-note"_s);
             children << named(new Section(u"Hand in"_s, {paddedColumn({note})}), u"hand-in"_s);
         }

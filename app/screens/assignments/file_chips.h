@@ -8,27 +8,32 @@
 //
 // Object names: "file-chip" (each chip, property "fileId"), "chip-delete" (its control).
 #include "api.h"
+#include "ui/focus.h"
 
 #include <QList>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
 
-class QLabel;
 class QToolButton;
 
 namespace korvid {
 
-namespace detail {
+class ElidedLabel;
 
-// A rounded chip: a leading icon, a one-line label and an optional trailing delete control.
-// The chip itself reacts to a click, Enter and Space with clicked(); the control with
-// deleteClicked().
-class Chip : public QWidget {
+namespace assignments {
+
+// A rounded chip 32 high: a leading icon, a one-line label (a long one is cut in the middle,
+// whole in its tooltip) and an optional trailing delete control. It is a painted button: a
+// click, Enter, Return or Space give clicked(); Delete gives deleteClicked() while the control
+// shows. Hover and press fill it; the blue focus border shows only when the focus came from
+// the keyboard, never after a click.
+class Chip : public PaintedButton {
     Q_OBJECT
 public:
     static constexpr int iconSize = 18;
     static constexpr int height = 32;
+    static constexpr int maxLabelWidth = 360;
 
     Chip(const QString &icon, const QString &label, QWidget *parent = nullptr);
 
@@ -41,28 +46,23 @@ public:
     void setDeleteControl(const QString &icon, const QString &tooltip);
     QToolButton *deleteControl() const { return m_delete; }
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
 Q_SIGNALS:
-    void clicked();
     void deleteClicked();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    QString m_text;
-    QLabel *m_label;
+    ElidedLabel *m_label;
     QToolButton *m_delete;
     bool m_struck = false;
-    bool m_hover = false;
-    bool m_pressed = false;
 };
 
-} // namespace detail
+} // namespace assignments
 
 class FileChips : public QWidget {
     Q_OBJECT
@@ -76,7 +76,7 @@ public:
     // The page whose notices the downloads show, and which must still exist for them to show
     // (by default the chips themselves; a page that rebuilds its content passes itself).
     void setNoticeContext(QWidget *page) { m_context = page; }
-    QList<detail::Chip *> chips() const { return m_chips; }
+    QList<assignments::Chip *> chips() const { return m_chips; }
 
 private:
     void apply();
@@ -85,7 +85,7 @@ private:
     QList<Record> m_files;
     std::function<void(qint64)> m_onRemove;
     QList<qint64> m_removed;
-    QList<detail::Chip *> m_chips;
+    QList<assignments::Chip *> m_chips;
     QPointer<QWidget> m_context;
 };
 

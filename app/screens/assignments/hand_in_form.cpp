@@ -8,7 +8,7 @@
 #include "session.h"
 #include "ui/dialogs.h"
 #include "ui/format.h"
-#include "widgets/dash.h"
+#include "ui/layouts.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFileInfo>
@@ -30,8 +30,6 @@ constexpr int contentPadding = 18;
 constexpr int blockGap = 14;
 constexpr int labelGap = 6;
 constexpr int errorLineGap = 4;
-constexpr qreal errorLineSize = 12.5;
-constexpr qreal headingSize = 14;
 
 const QString handedInNotice = u"Handed in. Well done."_s;
 const QString lateNotice = u"Handed in (late)."_s;
@@ -66,7 +64,7 @@ HandInForm::HandInForm(Session &session, QString schoolSlug, Record assignment, 
     column->setSpacing(blockGap);
 
     // 1. The messages of the last refusal.
-    m_errors = detail::textLabel({}, Brand::bodySize, 500, Brand::error, true, content);
+    m_errors = textLabel({}, Brand::Type::bodyMedium, Brand::error, content);
     m_errors->setObjectName(u"hand-in-errors"_s);
     column->addWidget(m_errors);
 
@@ -75,8 +73,8 @@ HandInForm::HandInForm(Session &session, QString schoolSlug, Record assignment, 
     auto *bodyColumn = new QVBoxLayout(m_bodyBlock);
     bodyColumn->setContentsMargins(0, 0, 0, 0);
     bodyColumn->setSpacing(0);
-    auto *bodyLabel = detail::textLabel(u"Your answer"_s, Brand::fieldLabelSize, 500, Brand::navy,
-                                        false, m_bodyBlock);
+    auto *bodyLabel =
+        textLabel(u"Your answer"_s, Brand::Type::fieldLabel, Brand::navy, m_bodyBlock, Wrap::No);
     bodyColumn->addWidget(bodyLabel);
     bodyColumn->addSpacing(labelGap);
     m_body = new QPlainTextEdit(m_bodyBlock);
@@ -89,7 +87,7 @@ HandInForm::HandInForm(Session &session, QString schoolSlug, Record assignment, 
     if (const auto sub = submission())
         m_body->setPlainText(s(*sub, "body"_L1));
     bodyColumn->addWidget(m_body);
-    m_bodyError = detail::textLabel({}, errorLineSize, 400, Brand::error, true, m_bodyBlock);
+    m_bodyError = textLabel({}, Brand::Type::caption, Brand::error, m_bodyBlock);
     m_bodyError->setObjectName(u"hand-in-body-error"_s);
     m_bodyError->setContentsMargins(0, errorLineGap, 0, 0);
     bodyColumn->addWidget(m_bodyError);
@@ -102,17 +100,17 @@ HandInForm::HandInForm(Session &session, QString schoolSlug, Record assignment, 
     auto *filesColumn = new QVBoxLayout(m_filesBlock);
     filesColumn->setContentsMargins(0, 0, 0, 0);
     filesColumn->setSpacing(blockGap);
-    m_handedHeading = detail::textLabel(u"Files already handed in"_s, headingSize, 600, Brand::navy,
-                                        false, m_filesBlock);
+    m_handedHeading = textLabel(u"Files already handed in"_s, Brand::Type::bodyStrong, Brand::navy,
+                                m_filesBlock, Wrap::No);
     filesColumn->addWidget(m_handedHeading);
     m_pickedRow = new QWidget(m_filesBlock);
     m_pickedRow->setObjectName(u"picked-files"_s);
-    m_pickedFlow = new detail::FlowLayout(FileChips::gap, FileChips::gap, m_pickedRow);
+    m_pickedFlow = new FlowLayout(FileChips::gap, FileChips::gap, m_pickedRow);
     m_pickedFlow->setContentsMargins(0, 0, 0, 0);
     m_add = button(u"Add files"_s, "outlined", u"attach_file"_s, Brand::navy);
     m_add->setObjectName(u"add-files"_s);
     // As high as the chips beside it.
-    m_add->setFixedHeight(detail::Chip::height);
+    m_add->setFixedHeight(assignments::Chip::height);
     m_add->setStyleSheet(u"QPushButton { padding: 0 14px; }"_s);
     m_pickedFlow->addWidget(m_add);
     connect(m_add, &QPushButton::clicked, this, [this] { detach(_pick()); });
@@ -224,12 +222,12 @@ void HandInForm::rebuildPicked()
     m_pickedFlow->removeWidget(m_add);
     for (qsizetype n = 0; n < m_picked.size(); ++n) {
         const UploadFile &file = m_picked[n];
-        auto *chip =
-            new detail::Chip(u"upload_file"_s,
-                             file.name + u" ("_s + fileSize(file.bytes.size()) + u')', m_pickedRow);
+        auto *chip = new assignments::Chip(u"upload_file"_s,
+                                           file.name + u" ("_s + fileSize(file.bytes.size()) + u')',
+                                           m_pickedRow);
         chip->setObjectName(u"picked-file"_s);
         chip->setDeleteControl(u"close"_s, u"Remove this file"_s);
-        connect(chip, &detail::Chip::deleteClicked, this, [this, n] {
+        connect(chip, &assignments::Chip::deleteClicked, this, [this, n] {
             if (n < m_picked.size()) {
                 m_picked.removeAt(n);
                 rebuild();
@@ -288,7 +286,7 @@ QCoro::Task<> HandInForm::_submit()
     for (qsizetype k = 0; k < m_removed.size(); ++k)
         fields.append({u"remove_file[%1]"_s.arg(k), QString::number(m_removed[k])});
     const QString path =
-        detail::assignmentPath(m_schoolSlug, i(m_assignment, "id"_L1)) + u"/submit"_s;
+        assignments::assignmentPath(m_schoolSlug, i(m_assignment, "id"_L1)) + u"/submit"_s;
     // The session outlives every page: safe to hold across the awaits.
     Api &api = m_session.api();
     const AsyncAction onDone = m_onDone;

@@ -28,12 +28,9 @@ class QPushButton;
 namespace korvid {
 
 class FileChips;
+class FlowLayout;
 class Section;
 class Session;
-
-namespace detail {
-class FlowLayout;
-}
 
 class HandInForm : public QWidget {
     Q_OBJECT
@@ -89,7 +86,7 @@ private:
     QLabel *m_handedHeading;
     QPointer<FileChips> m_handedChips;
     QWidget *m_pickedRow;
-    detail::FlowLayout *m_pickedFlow;
+    FlowLayout *m_pickedFlow;
     QList<QWidget *> m_pickedChips;
     QPushButton *m_add;
     QPushButton *m_send;

@@ -1,12 +1,11 @@
 #include "screens/assignments/parts.h"
 
 #include "brand.h"
-#include "widgets/dash.h"
+#include "ui/text.h"
 
-#include <QPainter>
 #include <QUrl>
 
-namespace korvid::detail {
+namespace korvid::assignments {
 
 using namespace Qt::StringLiterals;
 
@@ -21,19 +20,12 @@ QString assignmentPath(const QString &schoolSlug, qint64 id)
     return assignmentsPath(schoolSlug) + u'/' + QString::number(id);
 }
 
-QLabel *textLabel(const QString &text, qreal size, int weight, QRgb color, bool wrap,
-                  QWidget *parent)
-{
-    return korvid::textLabel(text, Brand::font(size, weight), color, parent,
-                             wrap ? Wrap::Yes : Wrap::No);
-}
-
 QLabel *selectableText(const QString &text, QWidget *parent)
 {
-    QLabel *label = textLabel(text, Brand::bodySize, 400, Brand::bodyText, true, parent);
+    QLabel *label = textLabel(text, Brand::Type::body, Brand::bodyText, parent);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     label->setCursor(Qt::IBeamCursor);
     return label;
 }
 
-} // namespace korvid::detail
+} // namespace korvid::assignments

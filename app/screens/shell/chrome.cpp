@@ -3,10 +3,14 @@
 #include "async.h"
 #include "brand.h"
 #include "session.h"
+#include "ui/auth_frame.h"
 #include "ui/blocks.h"
 #include "ui/dialogs.h"
 #include "ui/focus.h"
 #include "ui/format.h"
+#include "ui/icon_view.h"
+#include "ui/layouts.h"
+#include "ui/text.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -22,88 +26,17 @@
 #include <QVBoxLayout>
 #include <exception>
 
-namespace korvid::detail {
+namespace korvid::shell {
 namespace {
 
 using namespace Qt::StringLiterals;
 
 void paintFocusRing(QPainter &p, const QRectF &rect, qreal radius)
 {
-    p.setPen(QPen(Brand::color(Brand::brandBlue), 2));
+    p.setPen(QPen(Brand::color(Brand::focusRing), 2));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(rect.adjusted(1, 1, -1, -1), radius, radius);
 }
-
-// One line of text cut with an ellipsis when there is no room; takes what width it gets.
-class ElidedLabel : public QWidget {
-public:
-    ElidedLabel(QFont font, QRgb colour, QWidget *parent)
-        : QWidget(parent)
-        , m_colour(colour)
-    {
-        setFont(font);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    }
-    void setText(const QString &text)
-    {
-        if (text == m_text)
-            return;
-        m_text = text;
-        setAccessibleName(text);
-        updateGeometry();
-        update();
-    }
-    QString text() const { return m_text; }
-    QSize sizeHint() const override
-    {
-        return {fontMetrics().horizontalAdvance(m_text) + 2, fontMetrics().height()};
-    }
-    QSize minimumSizeHint() const override { return {0, fontMetrics().height()}; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::TextAntialiasing);
-        p.setPen(Brand::color(m_colour));
-        p.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeft,
-                   fontMetrics().elidedText(m_text, Qt::ElideRight, width()));
-    }
-
-private:
-    QString m_text;
-    QRgb m_colour;
-};
-
-// The product logo at a fixed height, sharp at any pixel ratio.
-class Logo : public QWidget {
-public:
-    explicit Logo(QWidget *parent)
-        : QWidget(parent)
-        , m_image(u":/assets/logo@2x.png"_s)
-    {
-        if (m_image.isNull())
-            m_image = QImage(u":/assets/logo.png"_s);
-        const int width =
-            m_image.isNull() ? 0 : qRound(qreal(logoHeight) * m_image.width() / m_image.height());
-        setFixedSize(width, logoHeight);
-        setAccessibleName(u"KORVID"_s);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        if (m_image.isNull())
-            return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.drawImage(QRectF(rect()), m_image);
-    }
-
-private:
-    QImage m_image;
-};
 
 // The account chip: a green pill with a shield-and-tick and the name; a click opens the
 // account page.
@@ -112,7 +45,7 @@ public:
     explicit AccountChip(QWidget *parent)
         : PaintedButton(parent)
     {
-        setFont(Brand::font(12.5, 700));
+        setFont(Brand::font(Brand::Type::captionBold));
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
         setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
@@ -186,17 +119,40 @@ QString upper(const QString &text)
 
 // ---- badge --------------------------------------------------------------------------------
 
-void paintBadge(QPainter &p, const QRectF &icon, qint64 count)
+QString badgeText(qint64 count)
+{
+    return count > 999 ? u"999+"_s : QString::number(count);
+}
+
+QRectF badgeRect(const QRectF &icon, qint64 count, const QRectF &bounds)
+{
+    if (count < 1)
+        return {};
+    const QFontMetricsF metrics(Brand::font(Brand::Type::badge));
+    const qreal width =
+        std::max<qreal>(badgeHeight, metrics.horizontalAdvance(badgeText(count)) + 2 * badgePadX);
+    // The badge sits on the icon's top right corner, leaning out of it …
+    QRectF box(icon.right() - badgeHeight / 2 - 2, icon.top() - badgeHeight / 2 + 2, width,
+               badgeHeight);
+    // … unless that would cut it off: then it moves left, and up to the top edge so that it
+    // covers as little of the icon as it can.
+    if (box.right() > bounds.right()) {
+        box.moveRight(bounds.right());
+        box.moveTop(std::max(bounds.top(), std::min(box.top(), icon.top() - badgeHeight + 4)));
+    }
+    if (box.left() < bounds.left())
+        box.moveLeft(bounds.left());
+    return box;
+}
+
+void paintBadge(QPainter &p, const QRectF &icon, qint64 count, const QRectF &bounds)
 {
     if (count < 1)
         return;
-    const QString text = count > 999 ? u"999+"_s : QString::number(count);
-    QFont font = Brand::font(11, 700);
-    const QFontMetricsF metrics(font);
-    const qreal height = 16;
-    const qreal width = qMax(height, metrics.horizontalAdvance(text) + 8);
-    // The badge sits on the icon's top right corner, leaning out of it.
-    const QRectF box(icon.right() - height / 2 - 2, icon.top() - height / 2 + 2, width, height);
+    const QString text = badgeText(count);
+    const QFont font = Brand::font(Brand::Type::badge);
+    const QRectF box = badgeRect(icon, count, bounds);
+    const qreal height = box.height();
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
@@ -215,7 +171,7 @@ IconButton::IconButton(const QString &icon, QRgb tint, const QString &toolTip, Q
     , m_icon(icon)
     , m_tint(tint)
 {
-    setToolTip(toolTip);
+    setPlainToolTip(this, toolTip);
     setAccessibleName(toolTip);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
@@ -223,12 +179,27 @@ IconButton::IconButton(const QString &icon, QRgb tint, const QString &toolTip, Q
     setFixedSize(sizeHint());
 }
 
+QRectF IconButton::iconRect() const
+{
+    return {(buttonSize - iconButtonIcon) / 2.0, (buttonSize - iconButtonIcon) / 2.0,
+            qreal(iconButtonIcon), qreal(iconButtonIcon)};
+}
+
+QSize IconButton::sizeHint() const
+{
+    // Wide enough for the whole badge where it leans out of the icon.
+    const QRectF badge = badgeRect(iconRect(), m_badge, QRectF(0, 0, QWIDGETSIZE_MAX, buttonSize));
+    const int width = badge.isEmpty() ? buttonSize : int(std::ceil(badge.right())) + 1;
+    return {std::max(buttonSize, width), buttonSize};
+}
+
 void IconButton::setBadge(qint64 count)
 {
     if (count == m_badge)
         return;
     m_badge = count;
-    setAccessibleDescription(count > 0 ? QString::number(count) : QString());
+    setAccessibleDescription(count > 0 ? badgeText(count) : QString());
+    setFixedSize(sizeHint());
     update();
 }
 
@@ -236,21 +207,21 @@ void IconButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF disc = QRectF(rect()).adjusted(2, 2, -2, -2);
+    const QRectF disc = QRectF(0, 0, buttonSize, buttonSize).adjusted(2, 2, -2, -2);
     if (underMouse() || isDown()) {
         p.setPen(Qt::NoPen);
         p.setBrush(Brand::color(Brand::iconButtonHover));
         p.drawEllipse(disc);
     }
     if (showsFocusRing()) {
-        p.setPen(QPen(Brand::color(Brand::brandBlue), 2));
+        p.setPen(QPen(Brand::color(Brand::focusRing), 2));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(disc);
     }
-    constexpr int size = 22;
-    const QRectF icon((width() - size) / 2.0, (height() - size) / 2.0, size, size);
-    p.drawPixmap(icon.topLeft(), Brand::iconPixmap(m_icon, size, m_tint, devicePixelRatioF()));
-    paintBadge(p, icon, m_badge);
+    const QRectF icon = iconRect();
+    p.drawPixmap(icon.topLeft(),
+                 Brand::iconPixmap(m_icon, iconButtonIcon, m_tint, detail::paintRatio(p)));
+    paintBadge(p, icon, m_badge, QRectF(rect()).adjusted(0, 0, -1, 0));
 }
 
 // ---- TopBar -------------------------------------------------------------------------------
@@ -265,22 +236,17 @@ TopBar::TopBar(ShellState &state, QWidget *parent)
     row->setContentsMargins(20, 0, 16, 1);
     row->setSpacing(8);
 
-    auto *logo = new Logo(this);
-    logo->setObjectName(u"logo"_s);
+    auto *logo = new detail::Logo(u":/assets/logo.png"_s, logoHeight, false, this);
     row->addWidget(logo);
     row->addSpacing(8);
 
-    QFont consoleFont = Brand::font(12.5, 800);
-    consoleFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
-    auto *console = new ElidedLabel(consoleFont, Brand::brandRed, this);
-    console->setObjectName(u"console-label"_s);
-    m_console = console;
-    row->addWidget(console, 1);
+    m_console =
+        new ElidedLabel({}, Brand::font(Brand::Type::consoleLabel), Brand::brandRed, 1, this);
+    m_console->setObjectName(u"console-label"_s);
+    row->addWidget(m_console, 1);
 
-    m_refreshed = new QLabel(this);
+    m_refreshed = textLabel({}, Brand::Type::caption, Brand::muted, this, Wrap::No);
     m_refreshed->setObjectName(u"refreshed-at"_s);
-    m_refreshed->setFont(Brand::font(12.5));
-    m_refreshed->setStyleSheet(u"color: %1;"_s.arg(Brand::css(Brand::muted)));
     row->addWidget(m_refreshed);
 
     auto *refresh = new IconButton(u"refresh"_s, Brand::navy, u"Refresh this page"_s, this);
@@ -318,7 +284,7 @@ QString TopBar::chipText(const Record &user, const QString &roleName)
 
 void TopBar::sync()
 {
-    static_cast<ElidedLabel *>(m_console)->setText(m_state.consoleLabel());
+    m_console->setText(m_state.consoleLabel());
     const QDateTime at = m_state.refreshedAt();
     m_refreshed->setText(u"Refreshed "_s + two(at.time().hour()) + u':' + two(at.time().minute()) +
                          u':' + two(at.time().second()));
@@ -361,24 +327,22 @@ ChildBanner::ChildBanner(Session &session, QWidget *parent)
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(20, 10, 20, 10);
     row->setSpacing(12);
-    auto *icon = new QLabel(this);
-    icon->setPixmap(Brand::iconPixmap(u"child_care"_s, 22, Brand::white, devicePixelRatioF()));
-    row->addWidget(icon);
-    m_text = new QLabel(this);
+    row->addWidget(new IconView(u"child_care"_s, bannerIconSize, Brand::white, this));
+    // The child's name comes from the service: plain text, whatever it holds.
+    m_text = textLabel({}, Brand::Type::bodyStrong, Brand::white, this);
     m_text->setObjectName(u"child-banner-text"_s);
-    m_text->setFont(Brand::font(14, 600));
-    m_text->setStyleSheet(u"color: white;"_s);
-    m_text->setWordWrap(true);
     row->addWidget(m_text, 1);
     m_button = new QPushButton(this);
     m_button->setObjectName(u"back-to-parent"_s);
     m_button->setCursor(Qt::PointingHandCursor);
-    m_button->setStyleSheet(u"QPushButton { background: transparent; color: white; border: 1px "
-                            "solid white; border-radius: %1px; padding: 7px 16px; }"
-                            "QPushButton:hover { background: rgba(255, 255, 255, 0.14); }"
-                            "QPushButton:focus { border: 2px solid white; padding: 6px 15px; }"
-                            "QPushButton:disabled { color: rgba(255, 255, 255, 0.6); "
-                            "border-color: rgba(255, 255, 255, 0.6); }"_s.arg(Brand::buttonRadius));
+    m_button->setStyleSheet(
+        u"QPushButton { background: transparent; color: %2; border: 1px "
+        "solid %2; border-radius: %1px; padding: 7px 16px; }"
+        "QPushButton:hover { background: %3; }"
+        "QPushButton:focus { border: 2px solid %2; padding: 6px 15px; }"
+        "QPushButton:disabled { color: %4; border-color: %4; }"_s.arg(Brand::buttonRadius)
+            .arg(Brand::css(Brand::white), Brand::css(Brand::onDarkHover),
+                 Brand::css(Brand::onDarkDisabled)));
     connect(m_button, &QPushButton::clicked, this, [this] { detach(_back()); });
     row->addWidget(m_button);
     sync();
@@ -441,9 +405,9 @@ NavTile::NavTile(const Item &item, bool selected, bool compact, QWidget *parent)
     setText(item.label);
     setAccessibleName(item.label);
     if (item.badge > 0)
-        setAccessibleDescription(QString::number(item.badge));
+        setAccessibleDescription(badgeText(item.badge));
     if (compact)
-        setToolTip(item.label);
+        setPlainToolTip(this, item.label);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
@@ -483,18 +447,19 @@ void NavTile::paintEvent(QPaintEvent *)
 
     const QRgb colour = m_selected ? Brand::brandRed : Brand::navText;
     const QString iconName = m_selected ? m_item.icon : m_item.icon + u"_outlined"_s;
-    QPixmap pixmap = Brand::iconPixmap(iconName, navIconSize, colour, devicePixelRatioF());
+    const qreal ratio = detail::paintRatio(p);
+    QPixmap pixmap = Brand::iconPixmap(iconName, navIconSize, colour, ratio);
     if (pixmap.isNull())
-        pixmap = Brand::iconPixmap(m_item.icon, navIconSize, colour, devicePixelRatioF());
+        pixmap = Brand::iconPixmap(m_item.icon, navIconSize, colour, ratio);
     constexpr int padX = 12;
     const qreal top = (height() - navIconSize) / 2.0;
     const QRectF icon(m_compact ? (width() - navIconSize) / 2.0 : padX, top, navIconSize,
                       navIconSize);
     p.drawPixmap(icon.topLeft(), pixmap);
-    paintBadge(p, icon, m_item.badge);
+    paintBadge(p, icon, m_item.badge, QRectF(rect()).adjusted(0, 0, -1, 0));
     if (m_compact)
         return;
-    const QFont font = Brand::font(14, m_selected ? 700 : 600);
+    const QFont font = Brand::font(m_selected ? Brand::Type::bodyBold : Brand::Type::bodyStrong);
     p.setFont(font);
     p.setPen(Brand::color(colour));
     const int left = padX + navIconSize + 12;
@@ -538,8 +503,9 @@ Sidebar::Sidebar(QWidget *parent)
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setStyleSheet(u"QScrollArea#sidebar-scroll, QWidget#sidebar-viewport, "
-                            "QWidget#sidebar-content { background: white; }"_s);
+    m_scroll->setStyleSheet(
+        u"QScrollArea#sidebar-scroll, QWidget#sidebar-viewport, "
+        "QWidget#sidebar-content { background: %1; }"_s.arg(Brand::css(Brand::surface)));
     m_scroll->setObjectName(u"sidebar-scroll"_s);
     m_scroll->viewport()->setObjectName(u"sidebar-viewport"_s);
     layout->addWidget(m_scroll);
@@ -581,12 +547,9 @@ void Sidebar::rebuildTiles()
             rule->setObjectName(u"nav-rule"_s);
             column->addWidget(rule);
         } else {
-            QFont font = Brand::font(11.5, 700);
-            font.setLetterSpacing(QFont::AbsoluteSpacing, 0.9);
-            auto *title = new QLabel(upper(group.title), content);
+            auto *title = textLabel(upper(group.title), Brand::Type::groupTitle,
+                                    Brand::navGroupTitle, content, Wrap::No);
             title->setObjectName(u"nav-group:"_s + group.title);
-            title->setFont(font);
-            title->setStyleSheet(u"color: %1;"_s.arg(Brand::css(Brand::navGroupTitle)));
             title->setContentsMargins(12, 8, 12, 6);
             column->addWidget(title);
         }
@@ -650,8 +613,7 @@ SchoolPicker::SchoolPicker(QWidget *parent)
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(Brand::pageMarginLeft, 10, Brand::pageMarginRight, 11);
     row->setSpacing(10);
-    auto *label = new QLabel(u"School:"_s, this);
-    label->setStyleSheet(u"color: %1;"_s.arg(Brand::css(Brand::muted)));
+    auto *label = textLabel(u"School:"_s, Brand::Type::body, Brand::muted, this, Wrap::No);
     row->addWidget(label);
     m_combo->setObjectName(u"school-combo"_s);
     m_combo->setAccessibleName(u"School"_s);
@@ -687,4 +649,4 @@ void SchoolPicker::paintEvent(QPaintEvent *)
     p.fillRect(QRect(0, height() - 1, width(), 1), Brand::color(Brand::cardBorder));
 }
 
-} // namespace korvid::detail
+} // namespace korvid::shell

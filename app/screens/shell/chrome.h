@@ -26,9 +26,14 @@ class QVBoxLayout;
 
 namespace korvid {
 
+class ElidedLabel;
 class Session;
 
-namespace detail {
+namespace shell {
+
+// The navigation model's entries and groups (screens/shell/shell_state.h).
+using detail::Group;
+using detail::Item;
 
 // Sizes of the frame, in logical pixels.
 inline constexpr int topBarHeight = 64;
@@ -41,12 +46,24 @@ inline constexpr int navTileHeight = 44;
 inline constexpr int navTileGap = 3;  // between tiles
 inline constexpr int navGroupGap = 6; // after each group
 inline constexpr int navRuleHeight = 18;
+inline constexpr int buttonSize = 40;     // a top-bar icon button (wider with a long badge)
+inline constexpr int iconButtonIcon = 22; // the icon inside it
+inline constexpr qreal badgeHeight = 16;
+inline constexpr qreal badgePadX = 4; // space left and right of a badge's number
+inline constexpr int bannerIconSize = 22;
 
-// Paints a number badge (1 or more) at the top right of `icon`.
-void paintBadge(QPainter &painter, const QRectF &icon, qint64 count);
+// The text of a number badge: the count, or "999+" above 999.
+QString badgeText(qint64 count);
+// Where the number badge of `count` (1 or more) goes: on the top right corner of `icon`,
+// leaning out of it, as wide as its whole text needs; moved left as far as needed to stay
+// inside `bounds` (the widget it is painted on). Empty for a count below 1.
+QRectF badgeRect(const QRectF &icon, qint64 count, const QRectF &bounds);
+// Paints that badge: its text in white on a red capsule.
+void paintBadge(QPainter &painter, const QRectF &icon, qint64 count, const QRectF &bounds);
 
 // A round icon button (40 x 40) with a hover disc, an optional number badge and a focus ring
-// when reached with the keyboard.
+// when reached with the keyboard. A badge too wide for the button widens it to the right, so
+// the whole number shows beside the icon.
 class IconButton : public PaintedButton {
     Q_OBJECT
 public:
@@ -54,7 +71,9 @@ public:
 
     void setBadge(qint64 count);
     qint64 badge() const { return m_badge; }
-    QSize sizeHint() const override { return {40, 40}; }
+    QSize sizeHint() const override;
+    // The icon's square inside the button.
+    QRectF iconRect() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -83,7 +102,7 @@ private:
     QCoro::Task<> _signOut();
 
     ShellState &m_state;
-    QWidget *m_console;
+    ElidedLabel *m_console;
     QLabel *m_refreshed;
     IconButton *m_alerts;
     QAbstractButton *m_chip;
@@ -189,6 +208,6 @@ private:
     QComboBox *m_combo;
 };
 
-} // namespace detail
+} // namespace shell
 
 } // namespace korvid

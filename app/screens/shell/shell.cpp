@@ -42,26 +42,26 @@ Shell::Shell(Session &session, PageTable pages, QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_topBar = new detail::TopBar(*m_state, this);
+    m_topBar = new shell::TopBar(*m_state, this);
     column->addWidget(m_topBar);
-    m_banner = new detail::ChildBanner(session, this);
+    m_banner = new shell::ChildBanner(session, this);
     column->addWidget(m_banner);
 
     auto *body = new QHBoxLayout;
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(0);
     column->addLayout(body, 1);
-    m_sidebar = new detail::Sidebar(this);
+    m_sidebar = new shell::Sidebar(this);
     body->addWidget(m_sidebar);
     m_pageColumn = new QVBoxLayout;
     m_pageColumn->setContentsMargins(0, 0, 0, 0);
     m_pageColumn->setSpacing(0);
     body->addLayout(m_pageColumn, 1);
-    m_picker = new detail::SchoolPicker(this);
+    m_picker = new shell::SchoolPicker(this);
     m_pageColumn->addWidget(m_picker);
 
-    connect(m_sidebar, &detail::Sidebar::selected, m_state, &ShellState::select);
-    connect(m_picker, &detail::SchoolPicker::picked, m_state, &ShellState::pickSchool);
+    connect(m_sidebar, &shell::Sidebar::selected, m_state, &ShellState::select);
+    connect(m_picker, &shell::SchoolPicker::picked, m_state, &ShellState::pickSchool);
     connect(m_state, &ShellState::changed, this, &Shell::rebuild);
     connect(m_state, &ShellState::reselected, this, [this] {
         if (PageStack *stack = pageStack())
@@ -69,7 +69,7 @@ Shell::Shell(Session &session, PageTable pages, QWidget *parent)
     });
     connect(&session, &Session::changed, this, &Shell::rebuild);
 
-    m_compact = (parent ? parent->width() : width()) < detail::compactBelow;
+    m_compact = (parent ? parent->width() : width()) < shell::compactBelow;
     rebuild();
 }
 
@@ -108,7 +108,7 @@ void Shell::rebuild()
         m_picker->setSchools(frame.pickerSchools, frame.slug.value_or(QString()));
         // Tab goes from the top bar and the banner through the entries to the picker.
         QWidget *previous = m_banner->findChild<QWidget *>(u"back-to-parent"_s);
-        for (detail::NavTile *tile : m_sidebar->tiles()) {
+        for (shell::NavTile *tile : m_sidebar->tiles()) {
             QWidget::setTabOrder(previous, tile);
             previous = tile;
         }
@@ -152,7 +152,7 @@ QWidget *Shell::makePage(const ShellFrame &frame)
 void Shell::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    const bool compact = width() < detail::compactBelow;
+    const bool compact = width() < shell::compactBelow;
     if (compact != m_compact) {
         m_compact = compact;
         rebuild();

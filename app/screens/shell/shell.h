@@ -29,12 +29,12 @@ namespace korvid {
 class PageStack;
 class Session;
 
-namespace detail {
+namespace shell {
 class ChildBanner;
 class SchoolPicker;
 class Sidebar;
 class TopBar;
-} // namespace detail
+} // namespace shell
 
 class Shell : public QWidget {
     Q_OBJECT
@@ -61,10 +61,10 @@ private:
     Session &m_session;
     PageTable m_pages;
     ShellState *m_state;
-    detail::TopBar *m_topBar;
-    detail::ChildBanner *m_banner;
-    detail::Sidebar *m_sidebar;
-    detail::SchoolPicker *m_picker;
+    shell::TopBar *m_topBar;
+    shell::ChildBanner *m_banner;
+    shell::Sidebar *m_sidebar;
+    shell::SchoolPicker *m_picker;
     QVBoxLayout *m_pageColumn;
     QPointer<QWidget> m_page;
     QString m_stackKey;

@@ -4,7 +4,7 @@ using namespace Qt::StringLiterals;
 
 namespace korvid {
 
-using namespace detail::signup;
+using namespace signup;
 
 namespace {
 
@@ -21,7 +21,7 @@ Captioned captionedColumn(QWidget *row, const QString &key, const QString &label
     auto *column = new QVBoxLayout(row);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto *caption = textLabel(label, Brand::font(Brand::fieldLabelSize, 600), Brand::bodyText);
+    auto *caption = textLabel(label, Brand::Type::pill, Brand::bodyText);
     caption->setObjectName(QStringLiteral("label-") + key);
     column->addWidget(caption);
     column->addSpacing(Brand::fieldLabelGap);
@@ -32,7 +32,7 @@ Captioned captionedColumn(QWidget *row, const QString &key, const QString &label
 
 QWidget *SignUpPage::_heading(const QString &text)
 {
-    auto *label = textLabel(text, Brand::font(headingSize, 700), Brand::navy);
+    auto *label = textLabel(text, Brand::Type::formHeading, Brand::navy);
     label->setObjectName(QStringLiteral("su-heading"));
     label->setContentsMargins(0, headingGapAbove, 0, 0);
     return label;
@@ -49,7 +49,7 @@ QWidget *SignUpPage::c(const QString &key, int lines)
         // `lines` lines of body text inside the padding and border of the theme's editors
         // (10 + 1 on each side) and the document's own margin (4 on each side); more text
         // scrolls.
-        const int lineHeight = QFontMetrics(Brand::font(Brand::bodySize)).lineSpacing();
+        const int lineHeight = QFontMetrics(Brand::font(Brand::Type::body)).lineSpacing();
         area->setFixedHeight(lines * lineHeight + 2 * (10 + 1 + 4));
         area->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         editor = area;
@@ -107,7 +107,8 @@ QWidget *SignUpPage::_text(const QString &key, const QString &label, const QStri
 
     if (!help.isEmpty()) {
         column->addSpacing(4);
-        auto *helpLine = new ClampedText(helpLines, Brand::font(fieldTextSize), Brand::muted);
+        auto *helpLine =
+            new ElidedLabel({}, Brand::font(Brand::Type::caption), Brand::muted, helpLines);
         helpLine->setObjectName(QStringLiteral("help-") + key);
         helpLine->setText(help);
         column->addWidget(helpLine);
@@ -174,14 +175,15 @@ QWidget *SignUpPage::_check(const QString &key, const std::optional<QString> &la
 
     QLabel *text = nullptr;
     if (label) {
-        text = textLabel(*label, Brand::font(Brand::bodySize), Brand::bodyText);
+        text = textLabel(*label, Brand::Type::body, Brand::bodyText);
         box->setAccessibleName(*label);
     } else {
-        // The terms row: two links that open the web pages and leave the box as it is.
+        // The terms row: two links that open the web pages and leave the box as it is. Rich
+        // text only because the sentence is our own; no service data goes into it.
         const QString link = QStringLiteral("<a href=\"%1\" style=\"color: %2; "
                                             "text-decoration: underline;\">%3</a>");
         const QString blue = Brand::css(Brand::brandBlue);
-        text = textLabel({}, Brand::font(Brand::bodySize), Brand::bodyText);
+        text = textLabel({}, Brand::Type::body, Brand::bodyText);
         text->setTextFormat(Qt::RichText);
         text->setText(
             QStringLiteral("I agree to the %1 and the %2.")
@@ -244,8 +246,9 @@ QWidget *SignUpPage::_documentRow()
     connect(choose, &QPushButton::clicked, this, [this] { detach(_pickDoc()); });
     line->addWidget(choose, 0);
     // Cut in the middle: the end of the name and the size stay readable.
-    auto *name = new ClampedText(1, Brand::font(noteSize), Brand::muted, Qt::ElideMiddle);
+    auto *name = new ElidedLabel({}, Brand::font(Brand::Type::listSubtitle), Brand::muted);
     name->setObjectName(QStringLiteral("document-name"));
+    name->setElideMode(Qt::ElideMiddle);
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     line->addWidget(name, 1, Qt::AlignVCenter);
     column->addLayout(line);
@@ -262,7 +265,7 @@ QWidget *SignUpPage::_documentRow()
         hint = QStringLiteral("A teaching certificate, government ID or CV.");
     else if (m_kind == "school"_L1)
         hint = QStringLiteral("Your school registration (for example CAC or ministry approval).");
-    auto *hintLabel = textLabel(hint, Brand::font(fieldTextSize), Brand::muted);
+    auto *hintLabel = textLabel(hint, Brand::Type::caption, Brand::muted);
     hintLabel->setObjectName(QStringLiteral("document-hint"));
     hintLabel->setContentsMargins(0, 6, 0, 0);
     column->addWidget(hintLabel);
@@ -421,7 +424,7 @@ void SignUpPage::_refresh()
         banner->setVisible(m_formError.has_value());
     }
     for (auto it = m_errorLines.cbegin(); it != m_errorLines.cend(); ++it) {
-        auto *line = static_cast<ClampedText *>(it.value().data());
+        auto *line = static_cast<ElidedLabel *>(it.value().data());
         if (!line)
             continue;
         const QString message = m_fieldErrors.value(it.key());
@@ -444,7 +447,7 @@ void SignUpPage::_refresh()
                                          Brand::muted));
                 const QString tip = m_showPassword ? QStringLiteral("Hide password")
                                                    : QStringLiteral("Show password");
-                eye->setToolTip(tip);
+                setPlainToolTip(eye, tip);
                 eye->setText(tip);
             }
         }
@@ -493,7 +496,7 @@ void SignUpPage::_refresh()
         m_chooseFile->setText(m_document ? QStringLiteral("Change file")
                                          : QStringLiteral("Choose a file"));
     if (m_documentName) {
-        static_cast<ClampedText *>(m_documentName.data())
+        static_cast<ElidedLabel *>(m_documentName.data())
             ->setText(m_document ? m_document->name + QStringLiteral(" (") +
                                        fileSize(m_document->bytes.size()) + QStringLiteral(")")
                                  : QStringLiteral("PDF, JPG or PNG"));

@@ -4,7 +4,7 @@ using namespace Qt::StringLiterals;
 
 namespace korvid {
 
-using namespace detail::signup;
+using namespace signup;
 
 // ---- SignUpPage -------------------------------------------------------------------------
 
@@ -318,7 +318,7 @@ QWidget *SignUpPage::_pausedStep()
     column->addWidget(titleBlock(QStringLiteral("Sign-ups are paused"), {}));
     auto *text = textLabel(QStringLiteral("New accounts cannot be created at the moment. Please "
                                           "try again later."),
-                           Brand::font(Brand::bodySize), Brand::bodyText);
+                           Brand::Type::body, Brand::bodyText);
     text->setObjectName(QStringLiteral("paused-text"));
     column->addWidget(text);
     return centred(content, narrowStepWidth);
@@ -345,7 +345,7 @@ QWidget *SignUpPage::_kindList()
     column->addSpacing(16 - kindCardGap);
     auto *note = textLabel(QStringLiteral("Children do not sign up themselves: a parent creates "
                                           "their profile."),
-                           Brand::font(noteSize), Brand::muted);
+                           Brand::Type::listSubtitle, Brand::muted);
     note->setObjectName(QStringLiteral("children-note"));
     column->addWidget(note);
     return centred(content, kindsWidth);
@@ -410,8 +410,7 @@ QCoro::Task<> SignUpPage::_submit()
             cardColumn->insertWidget(0, icon, 0, Qt::AlignLeft);
             cardColumn->insertSpacing(1, Brand::dialogTitleGap);
         }
-        auto *message =
-            textLabel(s(reply, "message"_L1), Brand::font(Brand::bodySize), Brand::bodyText);
+        auto *message = textLabel(s(reply, "message"_L1), Brand::Type::body, Brand::bodyText);
         message->setObjectName(QStringLiteral("success-message"));
         message->setFixedWidth(successTextWidth);
         card->body()->addWidget(message);

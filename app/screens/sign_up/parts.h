@@ -15,6 +15,7 @@
 #include "ui/focus.h"
 #include "ui/format.h"
 #include "ui/icon_view.h"
+#include "ui/layouts.h"
 #include "ui/navigation.h"
 
 #include <QAbstractButton>
@@ -48,7 +49,7 @@ struct SignUpPage::Drop {
     std::function<void()> onChanged;
 };
 
-namespace detail::signup {
+namespace signup {
 
 using namespace Qt::StringLiterals;
 
@@ -57,11 +58,6 @@ inline constexpr int narrowStepWidth = 420; // loading, failed load, paused
 inline constexpr int kindsWidth = 480;
 inline constexpr int formWidth = 520;
 
-inline constexpr qreal titleSize = 28;
-inline constexpr qreal subtitleSize = 14.5;
-inline constexpr qreal headingSize = 16;
-inline constexpr qreal fieldTextSize = 12.5; // help and error lines
-inline constexpr qreal noteSize = 13;
 inline constexpr int titleGap = 6;
 inline constexpr int afterTitle = 24;
 inline constexpr int fieldGap = 16;
@@ -99,110 +95,9 @@ inline QList<Record> listOf(const Record &record, QLatin1StringView key)
     }
 }
 
-// Text wrapped to the width it is given and cut after `maxLines` lines with an ellipsis. The
-// full text is the dynamic property "text" (and the accessible name).
-class ClampedText : public QWidget {
-public:
-    ClampedText(int maxLines, const QFont &font, QRgb color,
-                Qt::TextElideMode elide = Qt::ElideRight)
-        : m_maxLines(maxLines)
-        , m_color(color)
-        , m_elide(elide)
-    {
-        setFont(font);
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        setProperty("text", QString());
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-    void setText(const QString &text)
-    {
-        if (text == m_text)
-            return;
-        m_text = text;
-        setProperty("text", text);
-        setAccessibleName(text);
-        updateGeometry();
-        update();
-    }
-    QString text() const { return m_text; }
-
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override
-    {
-        const QMargins m = contentsMargins();
-        const int n = static_cast<int>(lines(width - m.left() - m.right()).size());
-        return n == 0 ? 0 : n * fontMetrics().lineSpacing() + m.top() + m.bottom();
-    }
-    QSize sizeHint() const override
-    {
-        const QMargins m = contentsMargins();
-        const int w =
-            std::min(fontMetrics().horizontalAdvance(m_text) + 1, formWidth) + m.left() + m.right();
-        return {w, heightForWidth(w)};
-    }
-    QSize minimumSizeHint() const override
-    {
-        const QMargins m = contentsMargins();
-        return {0, m_text.isEmpty() ? 0 : fontMetrics().lineSpacing() + m.top() + m.bottom()};
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::TextAntialiasing);
-        p.setPen(Brand::color(m_color));
-        p.setFont(font());
-        const QFontMetrics fm = fontMetrics();
-        const QRect box = contentsRect();
-        int y = box.top();
-        for (const QString &line : lines(box.width())) {
-            p.drawText(QRect(box.left(), y, box.width(), fm.lineSpacing()),
-                       Qt::AlignLeft | Qt::AlignVCenter, line);
-            y += fm.lineSpacing();
-        }
-    }
-
-private:
-    QStringList lines(int width) const
-    {
-        QStringList out;
-        if (m_text.isEmpty() || width <= 0)
-            return out;
-        QString text = m_text;
-        text.replace(QLatin1Char('\n'), QChar::LineSeparator);
-        QTextLayout layout(text, font());
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        for (;;) {
-            QTextLine line = layout.createLine();
-            if (!line.isValid())
-                break;
-            line.setLineWidth(width);
-            if (out.size() == m_maxLines - 1) {
-                QString rest = text.mid(line.textStart());
-                rest.replace(QChar::LineSeparator, QLatin1Char(' '));
-                out << fontMetrics().elidedText(m_maxLines == 1 ? text : rest, m_elide, width);
-                break;
-            }
-            out << text.mid(line.textStart(), line.textLength()).trimmed();
-        }
-        layout.endLayout();
-        return out;
-    }
-
-    QString m_text;
-    int m_maxLines;
-    QRgb m_color;
-    Qt::TextElideMode m_elide;
-};
-
-inline ClampedText *errorLine(const QString &key, int maxLines = errorLines)
+inline ElidedLabel *errorLine(const QString &key, int maxLines = errorLines)
 {
-    auto *line = new ClampedText(maxLines, Brand::font(fieldTextSize, 500), Brand::error);
+    auto *line = new ElidedLabel({}, Brand::font(Brand::Type::fieldLabel), Brand::error, maxLines);
     line->setObjectName(QStringLiteral("error-") + key);
     line->hide();
     return line;
@@ -278,11 +173,11 @@ public:
 
         auto *texts = new QVBoxLayout;
         texts->setSpacing(3);
-        auto *titleLabel = textLabel(title, Brand::font(15, 600), Brand::navy);
+        auto *titleLabel = textLabel(title, Brand::Type::cardTitle, Brand::navy);
         titleLabel->setObjectName(QStringLiteral("kind-title"));
         texts->addWidget(titleLabel);
         if (!summary.isEmpty()) {
-            auto *summaryLabel = textLabel(summary, Brand::font(noteSize), Brand::muted);
+            auto *summaryLabel = textLabel(summary, Brand::Type::listSubtitle, Brand::muted);
             summaryLabel->setObjectName(QStringLiteral("kind-summary"));
             texts->addWidget(summaryLabel);
         }
@@ -303,7 +198,7 @@ protected:
         const bool focused = showsFocusRing(); // a ring for the keyboard only
         QColor fill = Brand::color(Brand::surface);
         if (hot)
-            fill = Brand::color(0xFFF7F9FE);
+            fill = Brand::color(Brand::cardHover);
         const qreal pen = focused ? 2 : 1;
         p.setPen(QPen(Brand::color(focused || hot ? Brand::brandBlue : Brand::cardBorder), pen));
         p.setBrush(fill);
@@ -440,11 +335,11 @@ inline QWidget *titleBlock(const QString &title, const QString &subtitle)
     auto *column = new QVBoxLayout(block);
     column->setContentsMargins(0, 0, 0, afterTitle);
     column->setSpacing(titleGap);
-    auto *head = textLabel(title, Brand::displayFont(titleSize, 700), Brand::navy);
+    auto *head = textLabel(title, Brand::Type::authTitle, Brand::navy);
     head->setObjectName(QStringLiteral("su-title"));
     column->addWidget(head);
     if (!subtitle.isEmpty()) {
-        auto *sub = textLabel(subtitle, Brand::font(subtitleSize), Brand::muted);
+        auto *sub = textLabel(subtitle, Brand::Type::lead, Brand::muted);
         sub->setObjectName(QStringLiteral("su-subtitle"));
         column->addWidget(sub);
     }
@@ -464,6 +359,6 @@ inline QString kindIcon(const QString &kind)
     return QStringLiteral("fact_check_outlined");
 }
 
-} // namespace detail::signup
+} // namespace signup
 
 } // namespace korvid

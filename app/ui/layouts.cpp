@@ -1,0 +1,343 @@
+#include "ui/layouts.h"
+
+#include "ui/text.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextLayout>
+#include <algorithm>
+#include <cmath>
+
+namespace korvid {
+
+// ---- ManualLayout ------------------------------------------------------------------------
+
+ManualLayout::ManualLayout(QWidget *parent)
+    : QLayout(parent)
+{
+    setContentsMargins(0, 0, 0, 0);
+}
+
+ManualLayout::~ManualLayout()
+{
+    while (!m_items.isEmpty())
+        delete m_items.takeLast();
+}
+
+void ManualLayout::addItem(QLayoutItem *item)
+{
+    m_items.append(item);
+}
+
+QLayoutItem *ManualLayout::itemAt(int index) const
+{
+    return index >= 0 && index < m_items.size() ? m_items[index] : nullptr;
+}
+
+QLayoutItem *ManualLayout::takeAt(int index)
+{
+    if (index < 0 || index >= m_items.size())
+        return nullptr;
+    QLayoutItem *item = m_items.takeAt(index);
+    invalidate();
+    return item;
+}
+
+QList<QLayoutItem *> ManualLayout::visibleItems() const
+{
+    QList<QLayoutItem *> items;
+    for (QLayoutItem *item : m_items)
+        if (!item->isEmpty())
+            items << item;
+    return items;
+}
+
+int ManualLayout::itemHeight(QLayoutItem *item, int width)
+{
+    int h = item->hasHeightForWidth() ? item->heightForWidth(width) : -1;
+    if (h < 0)
+        h = item->sizeHint().height();
+    return std::clamp(h, item->minimumSize().height(),
+                      std::max(item->minimumSize().height(), item->maximumSize().height()));
+}
+
+QSize ManualLayout::sizeHint() const
+{
+    const QMargins m = contentsMargins();
+    const int w = preferredWidth();
+    const int h = arrange(QRect(0, 0, w, 0), false);
+    return {w + m.left() + m.right(), h + m.top() + m.bottom()};
+}
+
+QSize ManualLayout::minimumSize() const
+{
+    const QMargins m = contentsMargins();
+    const int w = minimumWidth();
+    return {w + m.left() + m.right(), 0};
+}
+
+int ManualLayout::heightForWidth(int width) const
+{
+    const QMargins m = contentsMargins();
+    const int inner = std::max(0, width - m.left() - m.right());
+    return arrange(QRect(0, 0, inner, 0), false) + m.top() + m.bottom();
+}
+
+void ManualLayout::setGeometry(const QRect &rect)
+{
+    QLayout::setGeometry(rect);
+    arrange(rect.marginsRemoved(contentsMargins()), true);
+}
+
+// ---- FlowLayout --------------------------------------------------------------------------
+
+FlowLayout::FlowLayout(int hGap, int vGap, QWidget *parent)
+    : ManualLayout(parent)
+    , m_hGap(hGap)
+    , m_vGap(vGap)
+{
+}
+
+int FlowLayout::arrange(const QRect &area, bool apply) const
+{
+    int x = area.left();
+    int y = area.top();
+    int rowHeight = 0;
+    bool rowEmpty = true;
+    for (QLayoutItem *item : visibleItems()) {
+        QSize size = item->sizeHint().boundedTo(QSize(std::max(1, area.width()), QWIDGETSIZE_MAX));
+        if (!rowEmpty && x + size.width() > area.left() + area.width()) {
+            x = area.left();
+            y += rowHeight + m_vGap;
+            rowHeight = 0;
+            rowEmpty = true;
+        }
+        if (apply)
+            item->setGeometry(QRect(QPoint(x, y), size));
+        x += size.width() + m_hGap;
+        rowHeight = std::max(rowHeight, size.height());
+        rowEmpty = false;
+    }
+    return rowEmpty ? 0 : y + rowHeight - area.top();
+}
+
+int FlowLayout::preferredWidth() const
+{
+    int w = 0;
+    const auto items = visibleItems();
+    for (QLayoutItem *item : items)
+        w += item->sizeHint().width();
+    return w + m_hGap * std::max(0, int(items.size()) - 1);
+}
+
+int FlowLayout::minimumWidth() const
+{
+    int w = 0;
+    for (QLayoutItem *item : visibleItems())
+        w = std::max(w, item->minimumSize().width());
+    return w;
+}
+
+// ---- ElidedLabel -------------------------------------------------------------------------
+
+ElidedLabel::ElidedLabel(QString text, const QFont &font, QRgb color, int maxLines, QWidget *parent)
+    : QWidget(parent)
+    , m_text(std::move(text))
+    , m_color(color)
+    , m_maxLines(std::max(1, maxLines))
+{
+    setFont(font);
+    QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setAccessibleName(m_text);
+}
+
+void ElidedLabel::setText(const QString &text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    setAccessibleName(text);
+    textChanged();
+}
+
+void ElidedLabel::setColor(QRgb color)
+{
+    if (color == m_color)
+        return;
+    m_color = color;
+    update();
+}
+
+void ElidedLabel::setMaxLines(int maxLines)
+{
+    maxLines = std::max(1, maxLines);
+    if (maxLines == m_maxLines)
+        return;
+    m_maxLines = maxLines;
+    textChanged();
+}
+
+void ElidedLabel::setElideMode(Qt::TextElideMode mode)
+{
+    if (mode == m_elide)
+        return;
+    m_elide = mode;
+    textChanged();
+}
+
+void ElidedLabel::textChanged()
+{
+    updateGeometry();
+    updateToolTip();
+    update();
+}
+
+QStringList ElidedLabel::lines(int width) const
+{
+    return layoutLines(width, nullptr);
+}
+
+QStringList ElidedLabel::layoutLines(int width, bool *elided) const
+{
+    QStringList out;
+    if (elided)
+        *elided = false;
+    if (m_text.isEmpty())
+        return out;
+    if (width <= 0) {
+        if (elided)
+            *elided = true;
+        return out;
+    }
+    const QFontMetricsF fm(font());
+    auto cut = [&](const QString &rest) {
+        const QString shown = fm.elidedText(rest, m_elide, width);
+        if (elided && shown != rest)
+            *elided = true;
+        return shown;
+    };
+    if (m_maxLines == 1) {
+        QString line = m_text;
+        line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        out << cut(line);
+        return out;
+    }
+    QString text = m_text;
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(text, font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        if (out.size() == m_maxLines - 1) {
+            // The last line that shows: the rest of the text, cut where it runs out of room, or
+            // at a line break that starts lines it has no room for.
+            const QString rest = text.mid(line.textStart());
+            const qsizetype lineBreak = rest.indexOf(QChar::LineSeparator);
+            if (lineBreak < 0) {
+                out << cut(rest.trimmed());
+                break;
+            }
+            const QString ellipsis(QChar(0x2026));
+            QString shown = fm.elidedText(rest.left(lineBreak).trimmed(), m_elide,
+                                          width - fm.horizontalAdvance(ellipsis));
+            if (!shown.endsWith(ellipsis))
+                shown += ellipsis;
+            out << shown;
+            if (elided)
+                *elided = true;
+            break;
+        }
+        QString shown = text.mid(line.textStart(), line.textLength());
+        shown.remove(QChar::LineSeparator);
+        out << shown.trimmed();
+    }
+    layout.endLayout();
+    return out;
+}
+
+bool ElidedLabel::isElided() const
+{
+    bool elided = false;
+    layoutLines(contentsRect().width(), &elided);
+    return elided;
+}
+
+QSize ElidedLabel::sizeHint() const
+{
+    const QFontMetricsF fm(font());
+    const QMargins m = contentsMargins();
+    qreal widest = 0;
+    for (const QString &line : m_text.split(QLatin1Char('\n')))
+        widest = std::max(widest, fm.horizontalAdvance(line));
+    const int w = int(std::ceil(widest)) + m.left() + m.right();
+    const int lineCount = m_maxLines == 1 ? 1 : int(m_text.count(QLatin1Char('\n'))) + 1;
+    const int h =
+        int(std::ceil(std::min(lineCount, m_maxLines) * fm.lineSpacing())) + m.top() + m.bottom();
+    return {w, m_text.isEmpty() ? m.top() + m.bottom() : h};
+}
+
+QSize ElidedLabel::minimumSizeHint() const
+{
+    const QMargins m = contentsMargins();
+    const int line = int(std::ceil(QFontMetricsF(font()).lineSpacing()));
+    return {0, (m_text.isEmpty() ? 0 : line) + m.top() + m.bottom()};
+}
+
+int ElidedLabel::heightForWidth(int width) const
+{
+    const QMargins m = contentsMargins();
+    if (m_text.isEmpty())
+        return m.top() + m.bottom();
+    const int inner = width - m.left() - m.right();
+    const int n = std::max<int>(1, int(lines(inner).size()));
+    return int(std::ceil(n * QFontMetricsF(font()).lineSpacing())) + m.top() + m.bottom();
+}
+
+void ElidedLabel::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setPen(QColor::fromRgba(m_color));
+    p.setFont(font());
+    const QFontMetricsF fm(font());
+    const QRect box = contentsRect();
+    const QStringList shown = lines(box.width());
+    // A single line sits in the middle of whatever height it is given.
+    qreal y = shown.size() == 1 ? box.top() + (box.height() - fm.lineSpacing()) / 2 : box.top();
+    for (const QString &line : shown) {
+        p.drawText(QRectF(box.left(), y, box.width(), fm.lineSpacing()),
+                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
+        y += fm.lineSpacing();
+    }
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    updateToolTip();
+}
+
+void ElidedLabel::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        updateGeometry();
+        updateToolTip();
+    }
+}
+
+void ElidedLabel::updateToolTip()
+{
+    setPlainToolTip(this, isElided() ? m_text : QString());
+}
+
+} // namespace korvid

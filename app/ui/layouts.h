@@ -1,0 +1,131 @@
+#pragma once
+// The layouts and the one elided label that every screen and block shares:
+//
+//   ManualLayout  a base for layouts that place their items by a rule of their own (a grid of
+//                 equal columns, panels side by side or stacked); it always answers
+//                 height-for-width, so wrapping content gets the height it needs.
+//   FlowLayout    items left to right at their preferred size, wrapping onto the next line
+//                 (chips, pills beside a text, filters).
+//   ElidedLabel   plain text cut with an ellipsis where it does not fit: one line, or wrapped
+//                 up to a number of lines. When the text is cut, the whole of it is the
+//                 label's tooltip.
+//
+//     auto *chips = new QWidget;
+//     auto *flow = new FlowLayout(8, 8, chips); // 8 apart both ways
+//     for (const Record &file : files)
+//         flow->addWidget(new Pill(s(file, "name"_L1)));
+//
+//     auto *title = new ElidedLabel(s(record, "title"_L1), Brand::font(Brand::Type::listTitle),
+//                                   Brand::bodyText, 2); // at most two lines
+//
+// ElidedLabel never reads its text as markup (see ui/text.h): whatever the service sends is
+// shown as it is.
+#include <QColor>
+#include <QFont>
+#include <QLayout>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+namespace korvid {
+
+// A layout that places its items by a rule of its own and always answers height-for-width.
+// Subclasses implement arrange(), which either measures (apply false) or places the items.
+class ManualLayout : public QLayout {
+public:
+    explicit ManualLayout(QWidget *parent = nullptr);
+    ~ManualLayout() override;
+
+    void addItem(QLayoutItem *item) override;
+    int count() const override { return int(m_items.size()); }
+    QLayoutItem *itemAt(int index) const override;
+    QLayoutItem *takeAt(int index) override;
+
+    QSize sizeHint() const override;
+    QSize minimumSize() const override;
+    Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    void setGeometry(const QRect &rect) override;
+
+    // The height an item takes at a given width (its height-for-width when it has one).
+    static int itemHeight(QLayoutItem *item, int width);
+
+protected:
+    // Places the visible items inside `area` when `apply` is set; returns the height used.
+    virtual int arrange(const QRect &area, bool apply) const = 0;
+    // The width the layout would like (before margins).
+    virtual int preferredWidth() const = 0;
+    virtual int minimumWidth() const { return 0; }
+    QList<QLayoutItem *> visibleItems() const;
+
+private:
+    QList<QLayoutItem *> m_items;
+};
+
+// Left-to-right flow that wraps, `hGap` and `vGap` apart, items at their preferred size (an
+// item wider than the whole width gets the whole width). No margins unless set.
+class FlowLayout : public ManualLayout {
+public:
+    FlowLayout(int hGap, int vGap, QWidget *parent = nullptr);
+
+protected:
+    int arrange(const QRect &area, bool apply) const override;
+    int preferredWidth() const override;
+    int minimumWidth() const override;
+
+private:
+    int m_hGap;
+    int m_vGap;
+};
+
+// Plain text in one colour, cut with an ellipsis where it does not fit. With maxLines 1 it is
+// one line (line breaks in the text read as spaces) and it can shrink to nothing; with more it
+// wraps at word boundaries (a line break in the text starts a new line) and the last line that
+// fits ends with the ellipsis. It takes the width its layout gives it and the height of the
+// lines it shows. When the text is cut, the whole text is the tooltip (plain); the accessible
+// name is always the whole text.
+class ElidedLabel : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(QString text READ text WRITE setText)
+public:
+    ElidedLabel(QString text, const QFont &font, QRgb color, int maxLines = 1,
+                QWidget *parent = nullptr);
+
+    QString text() const { return m_text; }
+    void setText(const QString &text);
+    QRgb color() const { return m_color; }
+    void setColor(QRgb color);
+    int maxLines() const { return m_maxLines; }
+    void setMaxLines(int maxLines);
+    // Where the ellipsis goes (the end by default; the middle keeps a file name's extension).
+    void setElideMode(Qt::TextElideMode mode);
+
+    // The lines shown at `width`, the last one cut when the text does not fit.
+    QStringList lines(int width) const;
+    // Whether the text is cut at the current width.
+    bool isElided() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    QStringList layoutLines(int width, bool *elided) const;
+    void textChanged();
+    void updateToolTip();
+
+    QString m_text;
+    QRgb m_color;
+    int m_maxLines;
+    Qt::TextElideMode m_elide = Qt::ElideRight;
+};
+
+} // namespace korvid

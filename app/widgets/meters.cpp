@@ -1,0 +1,200 @@
+#include "widgets/meters.h"
+
+#include "brand.h"
+#include "ui/blocks.h"
+#include "ui/focus.h"
+#include "ui/format.h"
+#include "ui/layouts.h"
+
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace korvid {
+
+// ---- layout rules ----------------------------------------------------------------------
+
+qreal meterFraction(qint64 value, qint64 max)
+{
+    if (max <= 0)
+        return 0;
+    return std::clamp(qreal(value) / qreal(max), qreal(0), qreal(1));
+}
+
+QString rangeChipText(const QString &key)
+{
+    if (key == QLatin1String("today"))
+        return QStringLiteral("Today");
+    return key.toUpper();
+}
+namespace {
+
+// ---- RangeChip -------------------------------------------------------------------------
+
+class RangeChip : public PaintedButton {
+public:
+    static constexpr int padX = 14;
+    static constexpr int padY = 9;
+    static constexpr qreal radius = 9;
+
+    RangeChip(const QString &text, bool selected, QWidget *parent)
+        : PaintedButton(parent)
+        , m_selected(selected)
+    {
+        setText(text);
+        setFont(Brand::font(Brand::Type::chip));
+        setCursor(Qt::PointingHandCursor);
+        setCheckable(false);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+
+    bool selected() const { return m_selected; }
+
+    QSize sizeHint() const override
+    {
+        const QFontMetricsF fm(font());
+        return {int(std::ceil(fm.horizontalAdvance(text()) + 2 * padX)),
+                int(std::ceil(fm.height() + 2 * padY))};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const QColor red = Brand::color(Brand::brandRed);
+        QColor fill = m_selected ? red : Brand::color(Brand::white);
+        if (!m_selected && (underMouse() || isDown()))
+            fill = Brand::color(Brand::pageBackground);
+        p.setPen(QPen(m_selected ? red : Brand::color(Brand::chipBorder), 1));
+        p.setBrush(fill);
+        p.drawRoundedRect(r, radius, radius);
+        p.setPen(m_selected ? Brand::color(Brand::white) : Brand::color(Brand::bodyText));
+        p.setFont(font());
+        p.drawText(QRectF(rect()), Qt::AlignCenter | Qt::TextSingleLine, text());
+        if (showsFocusRing()) {
+            p.setPen(QPen(Brand::color(Brand::brandBlue), 1.6));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(r.adjusted(1, 1, -1, -1), radius - 1, radius - 1);
+        }
+    }
+
+private:
+    bool m_selected;
+};
+
+// ---- MeterBar --------------------------------------------------------------------------
+
+class MeterBar : public QWidget {
+public:
+    static constexpr int barHeight = 7;
+
+    MeterBar(qreal fraction, QColor color, QWidget *parent)
+        : QWidget(parent)
+        , m_fraction(fraction)
+        , m_color(std::move(color))
+    {
+        setFixedHeight(barHeight);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF track(rect());
+        const qreal radius = track.height() / 2;
+        QPainterPath path;
+        path.addRoundedRect(track, radius, radius);
+        p.fillPath(path, Brand::color(Brand::meterTrack));
+        if (m_fraction <= 0)
+            return;
+        p.setClipPath(path);
+        p.setPen(Qt::NoPen);
+        p.setBrush(m_color);
+        const QRectF fill(track.left(), track.top(), track.width() * m_fraction, track.height());
+        p.drawRoundedRect(fill, radius, radius);
+    }
+
+private:
+    qreal m_fraction;
+    QColor m_color;
+};
+
+} // namespace
+
+// ---- RangeChips ------------------------------------------------------------------------
+
+namespace {
+constexpr int chipGap = 6;
+}
+
+RangeChips::RangeChips(const Ranges &ranges, const QString &selected,
+                       std::function<void(const QString &)> onSelect, QWidget *parent)
+    : QWidget(parent)
+    , m_selected(selected)
+{
+    auto *layout = new FlowLayout(chipGap, chipGap, this);
+    for (const auto &[key, label] : ranges) {
+        Q_UNUSED(label)
+        auto *chip = new RangeChip(rangeChipText(key), key == selected, this);
+        chip->setObjectName(QStringLiteral("range-") + key);
+        connect(chip, &QAbstractButton::clicked, this, [onSelect, key = key] {
+            if (onSelect)
+                onSelect(key);
+        });
+        layout->addWidget(chip);
+    }
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+// ---- MeterRow --------------------------------------------------------------------------
+
+MeterRow::MeterRow(const QString &label, qint64 value, qint64 max,
+                   const std::optional<QString> &valueText, const QColor &color, QWidget *trailing,
+                   QWidget *parent)
+    : QWidget(parent)
+    , m_fraction(meterFraction(value, max))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 8, 0, 8);
+    layout->setSpacing(0);
+
+    auto *line = new QHBoxLayout;
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(0);
+    auto *labelView = new ElidedLabel(label, Brand::font(Brand::Type::label), Brand::bodyText);
+    labelView->setObjectName(QStringLiteral("meter-label"));
+    line->addWidget(labelView, 1);
+    line->addSpacing(10);
+    m_figure = textLabel(valueText ? *valueText : compact(double(value)), Brand::Type::labelStrong,
+                         Brand::navy, nullptr, Wrap::No);
+    m_figure->setObjectName(QStringLiteral("meter-figure"));
+    line->addWidget(m_figure, 0, Qt::AlignVCenter);
+    if (trailing) {
+        line->addSpacing(10);
+        line->addWidget(trailing, 0, Qt::AlignVCenter);
+    }
+    layout->addLayout(line);
+    layout->addSpacing(6);
+    auto *bar = new MeterBar(m_fraction, color, this);
+    bar->setObjectName(QStringLiteral("meter-bar"));
+    layout->addWidget(bar);
+}
+
+QString MeterRow::figure() const
+{
+    return m_figure->text();
+}
+
+} // namespace korvid

@@ -1,0 +1,163 @@
+// The shared layouts: FlowLayout's wrapping as a table of widths, and ElidedLabel's lines,
+// ellipsis, height and tooltip.
+#include "brand.h"
+#include "ui/layouts.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QtTest>
+#include <memory>
+
+using namespace korvid;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A box of a fixed preferred size.
+class Box : public QWidget {
+public:
+    explicit Box(QSize size)
+        : m_size(size)
+    {
+    }
+    QSize sizeHint() const override { return m_size; }
+
+private:
+    QSize m_size;
+};
+
+} // namespace
+
+class TestLayouts : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { Brand::apply(*qApp); }
+
+    void flowWraps_data();
+    void flowWraps();
+    void flowSkipsHiddenItems();
+
+    void elidedLines_data();
+    void elidedLines();
+    void elidedHeightAndTooltip();
+};
+
+void TestLayouts::flowWraps_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QList<QRect>>("places");
+    QTest::addColumn<int>("height");
+    // Boxes 100 x 30, 80 x 20 and 120 x 40, 8 apart across and 6 down.
+    QTest::newRow("all on one line")
+        << 400 << QList<QRect>{{0, 0, 100, 30}, {108, 0, 80, 20}, {196, 0, 120, 40}} << 40;
+    QTest::newRow("exactly fits") << 316
+                                  << QList<QRect>{{0, 0, 100, 30},
+                                                  {108, 0, 80, 20},
+                                                  {196, 0, 120, 40}}
+                                  << 40;
+    QTest::newRow("one short: the last wraps")
+        << 315 << QList<QRect>{{0, 0, 100, 30}, {108, 0, 80, 20}, {0, 36, 120, 40}} << 76;
+    QTest::newRow("one per line") << 150
+                                  << QList<QRect>{{0, 0, 100, 30},
+                                                  {0, 36, 80, 20},
+                                                  {0, 62, 120, 40}}
+                                  << 102;
+    QTest::newRow("narrower than a box: cut to the width")
+        << 90 << QList<QRect>{{0, 0, 90, 30}, {0, 36, 80, 20}, {0, 62, 90, 40}} << 102;
+}
+
+void TestLayouts::flowWraps()
+{
+    QFETCH(int, width);
+    QFETCH(QList<QRect>, places);
+    QFETCH(int, height);
+    QWidget host;
+    auto *flow = new FlowLayout(8, 6, &host);
+    QList<QWidget *> boxes{new Box({100, 30}), new Box({80, 20}), new Box({120, 40})};
+    for (QWidget *box : boxes)
+        flow->addWidget(box);
+    QCOMPARE(flow->heightForWidth(width), height);
+    flow->setGeometry(QRect(0, 0, width, height));
+    for (int i = 0; i < boxes.size(); ++i)
+        QCOMPARE(boxes[i]->geometry(), places[i]);
+    QCOMPARE(flow->sizeHint(), QSize(316, 40)); // all on one line
+}
+
+void TestLayouts::flowSkipsHiddenItems()
+{
+    QWidget host;
+    auto *flow = new FlowLayout(8, 6, &host);
+    auto *a = new Box({100, 30});
+    auto *hidden = new Box({80, 20});
+    auto *c = new Box({120, 40});
+    flow->addWidget(a);
+    flow->addWidget(hidden);
+    flow->addWidget(c);
+    hidden->hide();
+    host.resize(400, 100);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    QTRY_COMPARE(c->geometry(), QRect(108, 0, 120, 40));
+}
+
+void TestLayouts::elidedLines_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("maxLines");
+    QTest::addColumn<int>("widthInChars"); // the width, in widths of "x"
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<bool>("elided");
+    const QString words = QString(u"word "_s).repeated(40).trimmed(); // 199 characters
+    QTest::newRow("short, one line") << u"Essay"_s << 1 << 40 << 1 << false;
+    QTest::newRow("long, one line") << words << 1 << 40 << 1 << true;
+    QTest::newRow("break read as a space on one line")
+        << u"First\nSecond"_s << 1 << 40 << 1 << false;
+    QTest::newRow("long, two lines") << words << 2 << 40 << 2 << true;
+    QTest::newRow("long, enough lines") << words << 20 << 60 << 4 << false;
+    QTest::newRow("break starts a line") << u"First\nSecond"_s << 3 << 40 << 2 << false;
+    QTest::newRow("breaks beyond the lines") << u"a\nb\nc\nd"_s << 3 << 40 << 3 << true;
+    QTest::newRow("empty") << QString() << 2 << 40 << 0 << false;
+}
+
+void TestLayouts::elidedLines()
+{
+    QFETCH(QString, text);
+    QFETCH(int, maxLines);
+    QFETCH(int, widthInChars);
+    QFETCH(int, lines);
+    QFETCH(bool, elided);
+    ElidedLabel label(text, Brand::font(Brand::Type::body), Brand::bodyText, maxLines);
+    const int width = QFontMetrics(label.font()).horizontalAdvance(u'x') * widthInChars;
+    label.resize(width, label.heightForWidth(width));
+    const QStringList shown = label.lines(width);
+    QCOMPARE(shown.size(), lines);
+    QCOMPARE(label.isElided(), elided);
+    for (const QString &line : shown)
+        QVERIFY(QFontMetrics(label.font()).horizontalAdvance(line) <= width);
+    if (!shown.isEmpty())
+        QCOMPARE(shown.last().endsWith(u"…"_s), elided);
+}
+
+void TestLayouts::elidedHeightAndTooltip()
+{
+    const QString words = QString(u"Fractions and decimals "_s).repeated(12).trimmed();
+    ElidedLabel label(words, Brand::font(Brand::Type::listSubtitle), Brand::muted, 2);
+    const int line = QFontMetrics(label.font()).lineSpacing();
+    QCOMPARE(label.heightForWidth(4000), line); // fits on one line
+    QCOMPARE(label.heightForWidth(200), 2 * line);
+    label.resize(4000, line);
+    label.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&label));
+    QTRY_VERIFY(label.toolTip().isEmpty());
+    label.resize(200, 2 * line);
+    QTRY_COMPARE(label.toolTip(), words); // cut: the whole text in the tooltip
+    QCOMPARE(label.accessibleName(), words);
+    label.setText(u"Short"_s);
+    QVERIFY(label.toolTip().isEmpty());
+    QCOMPARE(label.accessibleName(), u"Short"_s);
+    QCOMPARE(label.property("text").toString(), u"Short"_s);
+}
+
+QTEST_MAIN(TestLayouts)
+#include "tst_layouts.moc"
