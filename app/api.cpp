@@ -275,6 +275,14 @@ QNetworkRequest Api::request(const QUrl &url) const
 QCoro::Task<Api::Answer> Api::exchange(QNetworkReply *reply, Transfer kind)
 {
     std::unique_ptr<QNetworkReply> owned(reply);
+    struct Counted {
+        int &count;
+        explicit Counted(int &c)
+            : count(++c)
+        {
+        }
+        ~Counted() { --count; }
+    } counted(m_inFlight);
     Answer answer;
     answer.sentToken = token; // the request was made with this token just now
 

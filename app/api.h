@@ -155,6 +155,9 @@ public:
     // those seven characters, so the prefix is never doubled.
     QUrl downloadUri(QString path) const;
 
+    // Requests sent and not yet answered (tests wait for none before they tear down).
+    int inFlight() const { return m_inFlight; }
+
     // The size limits (tests make them small; the program uses the settings).
     void setSizeLimits(qint64 replyBytes, qint64 downloadBytes);
 
@@ -182,6 +185,7 @@ private:
     std::chrono::milliseconds m_limit;
     qint64 m_replyLimit;
     qint64 m_downloadLimit;
+    int m_inFlight = 0;
     QNetworkAccessManager *m_client;
 };
 

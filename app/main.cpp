@@ -101,7 +101,7 @@ void KorvidApp::rebuild()
     m_shellKey = key;
     QWidget *fresh = make(next);
     if (m_current) {
-        layout()->replaceWidget(m_current, fresh);
+        delete layout()->replaceWidget(m_current, fresh); // the old widget's layout item
         m_current->hide();
         m_current->deleteLater();
     } else {

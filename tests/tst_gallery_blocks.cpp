@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -348,13 +349,18 @@ void TestGalleryBlocks::errorPanels()
 
 void TestGalleryBlocks::loaderStates()
 {
-    auto waitForever = []() -> QCoro::Task<QJsonValue> {
-        QTimer timer;
-        timer.setSingleShot(true);
-        timer.start(60s);
-        co_await timer;
+    // A load that lasts until the end of this test, then ends (nothing is left waiting).
+    QTimer endOfTest;
+    endOfTest.setSingleShot(true);
+    endOfTest.start(60s);
+    auto waitForever = [&endOfTest]() -> QCoro::Task<QJsonValue> {
+        co_await endOfTest;
         co_return QJsonValue();
     };
+    auto release = qScopeGuard([&endOfTest] {
+        endOfTest.start(0);
+        QTest::qWait(20);
+    });
     auto build = [](const QJsonValue &, const AsyncAction &) -> QWidget * {
         return new QLabel(QStringLiteral("page"));
     };
@@ -392,13 +398,15 @@ void TestGalleryBlocks::pageBodies()
          QStringLiteral("page_body_long_texts"));
     save(new PageBody({}, {}, 980), {800, 300}, QStringLiteral("page_body_empty"));
 
-    // Mid-pull and refreshing.
-    auto slow = []() -> QCoro::Task<> {
-        QTimer timer;
-        timer.setSingleShot(true);
-        timer.start(60s);
-        co_await timer;
-    };
+    // Mid-pull and refreshing: a refresh that lasts until the end of this test.
+    QTimer endOfTest;
+    endOfTest.setSingleShot(true);
+    endOfTest.start(60s);
+    auto slow = [&endOfTest]() -> QCoro::Task<> { co_await endOfTest; };
+    auto release = qScopeGuard([&endOfTest] {
+        endOfTest.start(0);
+        QTest::qWait(20);
+    });
     for (const bool released : {false, true}) {
         auto *body = new PageBody(samplePage(false), slow, 980);
         body->resize(900, 600);

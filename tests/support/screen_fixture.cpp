@@ -113,6 +113,8 @@ ScreenFixture::ScreenFixture(Account account)
     , session(api)
     , window(std::make_unique<QWidget>())
 {
+    const QWidgetList before = QApplication::allWidgets();
+    m_before = QSet<QWidget *>(before.cbegin(), before.cend());
     initApplication();
     settings::setServerOrigin(server.origin());
     // adopt sends nothing: the account is signed in without a request.
@@ -125,8 +127,36 @@ ScreenFixture::ScreenFixture(Account account)
 
 ScreenFixture::~ScreenFixture()
 {
+    // The pages go first; then every request still out is let through and answered, so that
+    // nothing is left waiting when the service and the client go.
     window.reset();
+    server.gate.open();
+    if (!QTest::qWaitFor([this] { return api.inFlight() == 0; }, 10000))
+        qWarning("requests still in flight at the end of the test");
     settle();
+    const QStringList left = leftoverWidgets();
+    if (!left.isEmpty()) {
+        const QByteArray message =
+            "widgets never freed: " + left.join(QStringLiteral(", ")).toUtf8();
+        QTest::qFail(message.constData(), __FILE__, __LINE__);
+    }
+}
+
+QStringList ScreenFixture::leftoverWidgets() const
+{
+    QStringList out;
+    for (QWidget *widget : QApplication::allWidgets()) {
+        if (!widget->isWindow() || m_before.contains(widget) || widget == window.get())
+            continue;
+        // Qt's own lasting windows (the tooltip, the drag cursor) are not ours to free.
+        const QString name = QString::fromLatin1(widget->metaObject()->className());
+        if (name == u"QTipLabel" || name.startsWith(u"QShapedPixmap"))
+            continue;
+        out.append(name + (widget->objectName().isEmpty()
+                               ? QString()
+                               : QStringLiteral(" \"") + widget->objectName() + u'"'));
+    }
+    return out;
 }
 
 PageStack *ScreenFixture::show(QWidget *page, QSize size)

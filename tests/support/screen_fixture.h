@@ -27,6 +27,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QSize>
 #include <QString>
 #include <QWidget>
@@ -77,6 +78,11 @@ public:
     // Lets queued work run (answers, deferred deletes, timers due now).
     void settle();
 
+    // Windows (widgets without a parent) made since the fixture was, still alive: after the
+    // fixture's own window is gone this must be empty, or a page was never freed. The fixture
+    // fails the test when it is not.
+    QStringList leftoverWidgets() const;
+
     // The visible-or-not widget of that object name inside the window; nullptr when none.
     template <typename T = QWidget> T *find(const QString &objectName) const
     {
@@ -90,6 +96,7 @@ public:
 
 private:
     QPointer<PageStack> m_stack;
+    QSet<QWidget *> m_before;
 };
 
 // Renders `widget` at `size` (its current size when empty) into the gallery folder as

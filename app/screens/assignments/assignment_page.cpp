@@ -61,10 +61,11 @@ AssignmentPage::AssignmentPage(Session &session, QString schoolSlug, qint64 assi
 {
     setObjectName(u"assignment-page"_s);
     Api *api = &m_session.api();
-    const QString path = assignments::assignmentPath(m_schoolSlug, m_assignmentId);
     QPointer<AssignmentPage> self(this);
     m_loader = new Loader(
-        [api, path]() -> QCoro::Task<Record> { co_return asMap(co_await api->get(path)); },
+        [api, slug = m_schoolSlug, id = m_assignmentId]() -> QCoro::Task<Record> {
+            co_return asMap(co_await api->get(assignments::assignmentPath(slug, id)));
+        },
         [self](const Record &assignment, const AsyncAction &) -> QWidget * {
             return self ? self->build(assignment) : new QWidget;
         },

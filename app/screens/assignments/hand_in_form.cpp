@@ -1,5 +1,7 @@
 #include "screens/assignments/hand_in_form.h"
 
+#include "settings.h"
+
 #include "async.h"
 #include "brand.h"
 #include "platform.h"
@@ -282,16 +284,29 @@ QCoro::Task<> HandInForm::_submit()
     m_fieldErrors.clear();
     rebuild();
 
+    // The service takes at most this much in one hand-in: said here, before anything is sent.
+    qint64 total = 0;
+    for (const UploadFile &file : std::as_const(m_picked))
+        total += file.bytes.size();
+    if (total > settings::uploadRequestLimitBytes()) {
+        m_fieldErrors = {
+            {u"_"_s, u"The files together are larger than %1 MB. Remove some and "
+                     "try again."_s.arg(settings::uploadRequestLimitBytes() / (1024 * 1024))}};
+        m_busy = false;
+        rebuild();
+        co_return;
+    }
+
     FormFields fields{{u"body"_s, m_body->toPlainText()}};
     for (qsizetype k = 0; k < m_removed.size(); ++k)
         fields.append({u"remove_file[%1]"_s.arg(k), QString::number(m_removed[k])});
-    const QString path =
-        assignments::assignmentPath(m_schoolSlug, i(m_assignment, "id"_L1)) + u"/submit"_s;
     // The session outlives every page: safe to hold across the awaits.
     Api &api = m_session.api();
     const AsyncAction onDone = m_onDone;
 
     try {
+        const QString path =
+            assignments::assignmentPath(m_schoolSlug, i(m_assignment, "id"_L1)) + u"/submit"_s;
         const QJsonValue answer = co_await api.postFiles(path, fields, u"work[]"_s, m_picked);
         if (!self)
             co_return;

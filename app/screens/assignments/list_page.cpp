@@ -77,10 +77,11 @@ AssignmentsPage::AssignmentsPage(Session &session, QString schoolSlug, QWidget *
 {
     setObjectName(u"assignments-page"_s);
     Api *api = &m_session.api();
-    const QString path = assignments::assignmentsPath(m_schoolSlug);
     QPointer<AssignmentsPage> self(this);
     m_loader = new Loader(
-        [api, path]() -> QCoro::Task<QList<Record>> { co_return asList(co_await api->get(path)); },
+        [api, slug = m_schoolSlug]() -> QCoro::Task<QList<Record>> {
+            co_return asList(co_await api->get(assignments::assignmentsPath(slug)));
+        },
         [self](const QList<Record> &records, const AsyncAction &reload) -> QWidget * {
             QList<QWidget *> toDo;
             QList<QWidget *> past;

@@ -1,5 +1,6 @@
 #include "screens/assignments/parts.h"
 
+#include "api.h"
 #include "brand.h"
 #include "ui/text.h"
 
@@ -11,13 +12,12 @@ using namespace Qt::StringLiterals;
 
 QString assignmentsPath(const QString &schoolSlug)
 {
-    return u"/schools/"_s + QString::fromLatin1(QUrl::toPercentEncoding(schoolSlug)) +
-           u"/assignments"_s;
+    return u"/schools/"_s + pathSegment(schoolSlug) + u"/assignments"_s;
 }
 
 QString assignmentPath(const QString &schoolSlug, qint64 id)
 {
-    return assignmentsPath(schoolSlug) + u'/' + QString::number(id);
+    return assignmentsPath(schoolSlug) + u'/' + pathSegment(id);
 }
 
 QLabel *selectableText(const QString &text, QWidget *parent)

@@ -6,7 +6,8 @@
 
 namespace korvid::assignments {
 
-// "/schools/<slug>/assignments", the slug percent-encoded so that it fills one path segment.
+// "/schools/<slug>/assignments", the slug as one path segment (pathSegment: throws
+// ApiException for "", "." and "..", so call it inside the load or the request's try).
 QString assignmentsPath(const QString &schoolSlug);
 // "/schools/<slug>/assignments/<id>"
 QString assignmentPath(const QString &schoolSlug, qint64 id);
