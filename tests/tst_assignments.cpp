@@ -7,6 +7,7 @@
 #include "screens/assignments/file_chips.h"
 #include "screens/assignments/hand_in_form.h"
 #include "session.h"
+#include "standin_process.h"
 #include "testkit.h"
 #include "ui/blocks.h"
 #include "ui/layouts.h"
@@ -848,26 +849,12 @@ void TestAssignments::errorWithoutFieldsKeepsEverything()
 // from "To do", hands in, goes back, and finds it under "Handed in and past".
 void TestAssignments::demoRoadEndToEnd()
 {
-    const QString binary = qEnvironmentVariable("KORVID_STANDIN");
-    if (binary.isEmpty())
-        QSKIP("KORVID_STANDIN is not set");
-    QProcess standin;
-    standin.start(binary, {u"--port"_s, u"0"_s, u"--seed"_s, u"7"_s});
-    QByteArray out;
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 30000 && !out.contains('\n')) {
-        if (!standin.waitForReadyRead(200) && standin.state() == QProcess::NotRunning)
-            break;
-        out += standin.readAllStandardOutput();
-    }
-    const QRegularExpression listening(u"listening on (http://127\\.0\\.0\\.1:\\d+)"_s);
-    const auto match = listening.match(QString::fromUtf8(out));
-    QVERIFY2(match.hasMatch(), out.constData());
-
-    m_api = std::make_unique<Api>(match.captured(1));
+    test::StandinProcess standin;
+    if (!standin.isRunning())
+        QSKIP(qPrintable(standin.problem()));
+    m_api = std::make_unique<Api>(standin.origin());
     m_session = std::make_unique<Session>(*m_api);
-    test::await(m_session->signIn(u"ada@demo.korvid.test"_s, u"korvid-demo-2026"_s));
+    test::await(m_session->signIn(u"ada@demo.korvid.test"_s, test::StandinProcess::password));
     QVERIFY(m_session->user().has_value());
     const QList<Record> schools = m_session->learningSchools();
     QVERIFY(!schools.isEmpty());
@@ -916,8 +903,6 @@ void TestAssignments::demoRoadEndToEnd()
         }
         return false;
     }());
-    standin.kill();
-    standin.waitForFinished();
 }
 
 QTEST_MAIN(TestAssignments)
