@@ -9,6 +9,8 @@
 #include <QSvgRenderer>
 
 #include "brand_scheme.h"
+#include "ui/accessible.h"
+#include "ui/focus.h"
 
 #ifdef KORVID_HAS_ASSETS
 static void initKorvidResources()
@@ -264,6 +266,8 @@ void apply(QApplication &app)
     pal.setColor(QPalette::PlaceholderText, color(muted));
     app.setPalette(pal);
     app.setStyleSheet(styleSheet());
+    installFocusRing(app);
+    installAccessibleFactory();
 }
 
 } // namespace korvid::Brand

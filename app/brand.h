@@ -122,8 +122,8 @@ inline constexpr int themeAnimationMs = 200;
 QIcon icon(const QString &name, QRgb tint = navy);
 QPixmap iconPixmap(const QString &name, int logicalSize, QRgb tint, qreal devicePixelRatio);
 
-// Registers the fonts and applies palette, default font and style sheet to the application.
-// Safe to call more than once.
+// Registers the fonts and applies palette, default font, style sheet and the keyboard focus
+// ring (ui/focus.h) to the application. Safe to call more than once.
 void apply(QApplication &app);
 
 // The application style sheet (component styles of the theme).

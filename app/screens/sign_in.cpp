@@ -5,6 +5,7 @@
 #include "settings.h"
 #include "ui/auth_frame.h"
 #include "ui/blocks.h"
+#include "ui/keyboard.h"
 #include "ui/navigation.h"
 
 #include <QAction>
@@ -328,9 +329,11 @@ SignInPage::SignInPage(Session &session, SignUpPageMaker makeSignUp, QWidget *pa
     v->addWidget(m_signUp);
     frameOf(this, {form});
 
-    // Tab follows the order on screen.
+    // Tab follows the order on screen; the eye is a stop of its own after the password.
+    QAbstractButton *eye = reachableFieldAction(m_eye);
     setTabOrder(m_email, m_password);
-    setTabOrder(m_password, m_signIn);
+    setTabOrder(m_password, eye);
+    setTabOrder(eye, m_signIn);
     setTabOrder(m_signIn, m_forgot);
     setTabOrder(m_forgot, m_signUp);
     setFocusProxy(m_email);

@@ -1,6 +1,7 @@
 #include "ui/auth_frame.h"
 
 #include "brand.h"
+#include "ui/accessible.h"
 #include "ui/blocks.h"
 #include "ui/icon_view.h"
 
@@ -71,6 +72,7 @@ Logo::Logo(QString path, int height, bool white, QWidget *parent)
 {
     setObjectName(QStringLiteral("logo"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleRole(this, QAccessible::Graphic);
     setAccessibleName(QStringLiteral("KORVID"));
 }
 
@@ -240,6 +242,7 @@ AuthFrame::AuthFrame(QList<QWidget *> children, int maxWidth, QWidget *top, QWid
 
     auto *scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("auth-scroll"));
+    scroll->setFocusPolicy(Qt::NoFocus); // the form's controls are the stops
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

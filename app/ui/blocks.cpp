@@ -2,8 +2,11 @@
 
 #include "api.h"
 #include "brand.h"
+#include "ui/accessible.h"
+#include "ui/focus.h"
 #include "ui/icon_view.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -51,6 +54,7 @@ public:
         : QWidget(parent)
     {
         setObjectName(QStringLiteral("section-divider"));
+        setAccessibleRole(this, QAccessible::Separator);
         setFixedHeight(1);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
@@ -76,6 +80,7 @@ Spinner::Spinner(int diameter, QWidget *parent)
     setAttribute(Qt::WA_TranslucentBackground);
     m_timer->setInterval(spinnerFrameMs);
     connect(m_timer, &QTimer::timeout, this, &Spinner::tick);
+    setAccessibleRole(this, QAccessible::Animation);
     setAccessibleName(QStringLiteral("Loading"));
 }
 
@@ -186,6 +191,9 @@ PageBody::PageBody(QList<QWidget *> children, AsyncAction onRefresh, int maxWidt
     outer->addWidget(m_scroll);
 
     m_scroll->setObjectName(QStringLiteral("page-scroll"));
+    // Not a stop of the Tab order: the controls inside are. The page scrolls to the one that
+    // has the focus, and Page Up/Down, Home and End reach it from them.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -459,7 +467,12 @@ ChangeChip::ChangeChip(QString dir, QString text, QWidget *parent)
     setObjectName(QStringLiteral("change-chip"));
     setFont(Brand::font(Brand::Type::captionBold));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // The arrow says which way the figure went: said in words as the description.
+    setAccessibleRole(this, QAccessible::StaticText);
     setAccessibleName(m_text);
+    if (m_dir != Direction::none)
+        setAccessibleDescription(m_dir == Direction::up ? QStringLiteral("Up")
+                                                        : QStringLiteral("Down"));
 }
 
 QSize ChangeChip::sizeHint() const
@@ -488,7 +501,7 @@ void ChangeChip::paintEvent(QPaintEvent *)
     }
     qreal x = 0;
     if (!icon.isEmpty()) {
-        const QPixmap pm = Brand::iconPixmap(icon, chipArrowSize, color, devicePixelRatioF());
+        const QPixmap pm = Brand::iconPixmap(icon, chipArrowSize, color, detail::paintRatio(p));
         p.drawPixmap(QPointF(0, (height() - chipArrowSize) / 2.0), pm);
         x = chipArrowSize + chipArrowGap;
     }
@@ -570,7 +583,13 @@ AsyncAction Loader::reloader()
 
 void Loader::_present(QWidget *widget, State state)
 {
+    // Loading shows in a property that ui/focus.h reads: a held focus waits for the content.
+    setProperty("korvidLoading", state == State::loading);
     if (m_current) {
+        // The focus inside the old content is held by the Loader and comes back to the same
+        // place in the new content, or its first control (ui/focus.h), never to nothing.
+        if (focusInside(m_current))
+            holdFocus(this, focusPath(this, QApplication::focusWidget()));
         // Hidden now, deleted later: the old content may be what called us (its "Try again").
         m_current->hide();
         m_layout->removeWidget(m_current);
@@ -583,6 +602,7 @@ void Loader::_present(QWidget *widget, State state)
     if (!explicitlyHidden)
         widget->show();
     m_state = state;
+    settleFocus(this);
     Q_EMIT stateChanged(state);
 }
 

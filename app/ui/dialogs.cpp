@@ -1,6 +1,7 @@
 #include "ui/dialogs.h"
 
 #include "brand.h"
+#include "ui/accessible.h"
 #include "ui/text.h"
 
 #include <QApplication>
@@ -112,6 +113,9 @@ DialogCard::DialogCard(const QString &title, int contentWidth, QWidget *parent)
                                Brand::dialogPadding);
     column->setSpacing(0);
 
+    // A dialog named by its heading, to assistive technology.
+    setAccessibleRole(this, QAccessible::Dialog);
+    setAccessibleName(title);
     m_title = textLabel(title, Brand::Type::dialogTitle, Brand::navy);
     m_title->setObjectName(QStringLiteral("dialog-title"));
     m_title->setFixedWidth(contentWidth);
@@ -175,7 +179,8 @@ Overlay::Overlay(QWidget *window, QWidget *card)
     show();
     card->show();
     restack(window);
-    card->setFocus(Qt::PopupFocusReason);
+    // Other (not Popup): opened from the keyboard, the focused button shows its ring.
+    card->setFocus(Qt::OtherFocusReason);
 }
 
 Overlay::~Overlay()
@@ -209,7 +214,7 @@ void Overlay::close(std::optional<int> answer, bool destroying)
     if (!destroying) {
         hide();
         if (m_previousFocus && m_previousFocus->isVisible())
-            m_previousFocus->setFocus(Qt::PopupFocusReason);
+            m_previousFocus->setFocus(Qt::OtherFocusReason);
     }
     // Resume the waiting coroutine from the event loop, never from inside the click or key
     // handler that closed us; delete the card only after the caller has read its answer.
@@ -312,6 +317,7 @@ Notice::Notice(QWidget *window)
     , m_timer(new QTimer(this))
 {
     setObjectName(QStringLiteral("toast"));
+    setAccessibleRole(this, QAccessible::Notification);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
     m_text->setObjectName(QStringLiteral("toast-text"));
@@ -351,9 +357,11 @@ void Notice::showNext()
         return;
     }
     m_text->setText(m_queue.takeFirst());
+    setAccessibleName(m_text->text());
     place();
     show();
     restack(parentWidget());
+    announce(this); // a screen reader reads each notice out as it shows
     m_timer->start();
 }
 

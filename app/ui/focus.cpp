@@ -1,22 +1,83 @@
 #include "focus.h"
 
+#include "brand.h"
+#include "ui/accessible.h"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QAccessible>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QFocusFrame>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVariant>
 
 namespace korvid {
 namespace {
 
-// Remembers whether the user's latest input came from the keyboard or a pointer.
+constexpr char heldProperty[] = "korvidHeldFocus";
+constexpr char loadingProperty[] = "korvidLoading";
+constexpr qreal ringWidth = 2;
+constexpr qreal ringRadius = Brand::buttonRadius + 2;
+
+// The ring around Qt's own controls: a frame that follows the control (Qt's QFocusFrame keeps
+// it on the control's geometry, in the control's parent), drawn in the margin around it.
+class FocusRing : public QFocusFrame {
+public:
+    explicit FocusRing(QWidget *parent)
+        : QFocusFrame(parent)
+    {
+        setObjectName(QStringLiteral("focus-ring"));
+        setFocusPolicy(Qt::NoFocus);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAccessibleRole(this, QAccessible::Graphic); // decoration: nothing to read out
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(Brand::color(Brand::focusRing), ringWidth));
+        p.setBrush(Qt::NoBrush);
+        const qreal inset = ringWidth / 2;
+        p.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), ringRadius,
+                          ringRadius);
+    }
+};
+
+// Whether Qt's own drawing of `widget` shows no focus of its own, so the ring must: buttons
+// that are not painted by the program, and labels with links. Text fields and drop-downs
+// have their focus border; painted controls draw their own ring.
+bool takesRing(const QWidget *widget)
+{
+    if (const auto *button = qobject_cast<const QAbstractButton *>(widget))
+        return !qobject_cast<const PaintedButton *>(button);
+    return qobject_cast<const QLabel *>(widget) != nullptr;
+}
+
+// Remembers whether the user's latest input came from the keyboard or a pointer, and which
+// widget last got the focus from the keyboard.
 class InputWatcher : public QObject {
 public:
     bool keyboardLast = false;
+    QPointer<QWidget> keyboardFocused;
+    bool ringInstalled = false;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         switch (event->type()) {
+        case QEvent::FocusIn:
+            if (watched->isWidgetType())
+                focusIn(static_cast<QWidget *>(watched), static_cast<QFocusEvent *>(event));
+            break;
         case QEvent::KeyPress:
         case QEvent::ShortcutOverride:
             keyboardLast = true;
@@ -32,6 +93,25 @@ protected:
         }
         return QObject::eventFilter(watched, event);
     }
+
+private:
+    void focusIn(QWidget *widget, const QFocusEvent *event)
+    {
+        const bool keyboard =
+            windowSwitch(event) ? keyboardFocused == widget : focusFromKeyboard(event);
+        keyboardFocused = keyboard ? widget : nullptr;
+        if (!ringInstalled)
+            return;
+        if (keyboard && takesRing(widget) && !widget->isWindow()) {
+            if (!m_ring)
+                m_ring = new FocusRing(widget->window());
+            m_ring->setWidget(widget);
+        } else if (m_ring) {
+            m_ring->setWidget(nullptr);
+        }
+    }
+
+    QPointer<FocusRing> m_ring;
 };
 
 InputWatcher *watcher()
@@ -66,9 +146,187 @@ bool focusFromKeyboard(const QFocusEvent *event)
     return keyboardReason && watcher()->keyboardLast;
 }
 
+bool windowSwitch(const QFocusEvent *event)
+{
+    return event->reason() == Qt::ActiveWindowFocusReason;
+}
+
+bool hasKeyboardFocus(const QWidget *widget)
+{
+    return widget && widget->hasFocus() && watcher()->keyboardFocused == widget;
+}
+
+void installFocusRing(QApplication &)
+{
+    watcher()->ringInstalled = true;
+}
+
+// ---- keeping the focus across a rebuild ---------------------------------------------------
+
+namespace {
+
+bool canTakeFocus(const QWidget *w)
+{
+    return w && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) &&
+           !w->focusProxy();
+}
+
+QString segmentName(const QObject *object)
+{
+    return object->objectName().isEmpty() ? QString::fromLatin1(object->metaObject()->className())
+                                          : object->objectName();
+}
+
+// The widget children of `parent` that count for a path: not explicitly hidden (content that
+// is being replaced is hidden before it goes).
+QList<QWidget *> pathChildren(const QWidget *parent, const QString &name)
+{
+    QList<QWidget *> out;
+    for (QObject *child : parent->children()) {
+        if (!child->isWidgetType())
+            continue;
+        auto *w = static_cast<QWidget *>(child);
+        if (!w->isHidden() && segmentName(w) == name)
+            out.append(w);
+    }
+    return out;
+}
+
+bool loadingInside(const QWidget *root)
+{
+    if (root->property(loadingProperty).toBool())
+        return true;
+    const QList<QWidget *> all = root->findChildren<QWidget *>();
+    for (const QWidget *w : all) {
+        if (w->property(loadingProperty).toBool() && w->isVisible())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool focusInside(const QWidget *container)
+{
+    const QWidget *focus = QApplication::focusWidget();
+    return container && focus && (focus == container || container->isAncestorOf(focus));
+}
+
+QString focusPath(const QWidget *root, const QWidget *widget)
+{
+    QStringList segments;
+    for (const QWidget *w = widget; w && w != root; w = w->parentWidget()) {
+        const QWidget *parent = w->parentWidget();
+        if (!parent)
+            return {};
+        const QString name = segmentName(w);
+        const qsizetype index = pathChildren(parent, name).indexOf(const_cast<QWidget *>(w));
+        segments.prepend(name + u'#' + QString::number(std::max<qsizetype>(0, index)));
+    }
+    return segments.join(u'/');
+}
+
+QWidget *widgetAtPath(QWidget *root, const QString &path)
+{
+    if (!root || path.isEmpty())
+        return nullptr;
+    QWidget *w = root;
+    for (const QString &segment : path.split(u'/')) {
+        const qsizetype hash = segment.lastIndexOf(u'#');
+        if (hash < 0)
+            return nullptr;
+        const QList<QWidget *> candidates = pathChildren(w, segment.left(hash));
+        const int index = segment.mid(hash + 1).toInt();
+        if (index < 0 || index >= candidates.size())
+            return nullptr;
+        w = candidates.at(index);
+    }
+    return w;
+}
+
+QWidget *firstFocusable(QWidget *root)
+{
+    if (!root)
+        return nullptr;
+    // The focus chain is one ring per window; the first widget of `root` met going round it
+    // from `root` is the first Tab reaches.
+    for (QWidget *w = root->nextInFocusChain(); w && w != root; w = w->nextInFocusChain()) {
+        if (root->isAncestorOf(w) && canTakeFocus(w))
+            return w;
+    }
+    return nullptr;
+}
+
+void holdFocus(QWidget *holder, const QString &path)
+{
+    if (!holder)
+        return;
+    holder->setProperty(heldProperty, path.isNull() ? QStringLiteral("") : path);
+    holder->setFocus(Qt::OtherFocusReason);
+}
+
+void settleFocus(QWidget *changed)
+{
+    QWidget *holder = QApplication::focusWidget();
+    if (!holder || !changed)
+        return;
+    const QVariant held = holder->property(heldProperty);
+    if (!held.isValid() || (holder != changed && !holder->isAncestorOf(changed)))
+        return;
+    QWidget *target = widgetAtPath(holder, held.toString());
+    if (!canTakeFocus(target)) {
+        if (loadingInside(holder))
+            return; // the content is still on its way
+        target = firstFocusable(holder);
+    }
+    if (!target) {
+        // Nothing to operate: a page that is only read. Its scroll area takes the focus, so
+        // that the arrows and Page Up/Down scroll it; else the holder keeps it.
+        const QList<QAbstractScrollArea *> areas = holder->findChildren<QAbstractScrollArea *>();
+        for (QAbstractScrollArea *area : areas) {
+            if (area->isVisible()) {
+                target = area;
+                break;
+            }
+        }
+    }
+    if (!target)
+        return;
+    holder->setProperty(heldProperty, QVariant());
+    target->setFocus(Qt::OtherFocusReason);
+    ensureShown(target);
+}
+
+void ensureShown(QWidget *widget)
+{
+    for (QWidget *w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget()) {
+        if (auto *area = qobject_cast<QScrollArea *>(w)) {
+            if (area->widget() && area->widget()->isAncestorOf(widget))
+                area->ensureWidgetVisible(widget);
+            return;
+        }
+        if (w->isWindow())
+            return;
+    }
+}
+
 } // namespace korvid
 
 namespace korvid {
+
+void PaintedButton::setChosen(bool chosen)
+{
+    const bool changed = !m_choice || chosen != m_chosen;
+    m_choice = true;
+    m_chosen = chosen;
+    if (changed && QAccessible::isActive()) {
+        QAccessible::State state;
+        state.checked = true;
+        QAccessibleStateChangeEvent event(this, state);
+        QAccessible::updateAccessibility(&event);
+    }
+    update();
+}
 
 void PaintedButton::keyPressEvent(QKeyEvent *event)
 {
@@ -81,14 +339,16 @@ void PaintedButton::keyPressEvent(QKeyEvent *event)
 
 void PaintedButton::focusInEvent(QFocusEvent *event)
 {
-    m_keyboardFocus = focusFromKeyboard(event);
+    if (!windowSwitch(event))
+        m_keyboardFocus = focusFromKeyboard(event);
     update();
     QAbstractButton::focusInEvent(event);
 }
 
 void PaintedButton::focusOutEvent(QFocusEvent *event)
 {
-    m_keyboardFocus = false;
+    if (!windowSwitch(event))
+        m_keyboardFocus = false;
     update();
     QAbstractButton::focusOutEvent(event);
 }

@@ -1,6 +1,7 @@
 #include "icon_view.h"
 
 #include "brand.h"
+#include "ui/accessible.h"
 
 #include <QPaintEngine>
 #include <QPainter>
@@ -33,6 +34,8 @@ IconView::IconView(QString name, int iconSize, QRgb tint, int badgeSize, QRgb ba
     const int side = std::max(iconSize, badgeSize);
     setFixedSize(side, side);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    // An icon beside a text that says the same: nothing for a screen reader to read.
+    setAccessibleRole(this, QAccessible::Graphic);
 }
 
 void IconView::paintEvent(QPaintEvent *)

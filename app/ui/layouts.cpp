@@ -1,5 +1,6 @@
 #include "ui/layouts.h"
 
+#include "ui/accessible.h"
 #include "ui/text.h"
 
 #include <QEvent>
@@ -151,6 +152,7 @@ ElidedLabel::ElidedLabel(QString text, const QFont &font, QRgb color, int maxLin
     QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    setAccessibleRole(this, QAccessible::StaticText);
     setAccessibleName(m_text);
 }
 

@@ -1,5 +1,6 @@
 #include "ui/list_row.h"
 
+#include "ui/accessible.h"
 #include "ui/blocks.h"
 #include "ui/icon_view.h"
 #include "ui/layouts.h"
@@ -66,6 +67,7 @@ public:
     {
         setFixedSize(ListRow::barWidth, ListRow::barHeight);
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAccessibleRole(this, QAccessible::Graphic);
     }
 
 protected:
@@ -106,6 +108,7 @@ Avatar::Avatar(QString letter, Brand::TonePair tone, int size, QWidget *parent)
     setFixedSize(size, size);
     setFont(Brand::font(Brand::Type::bodyBold));
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAccessibleRole(this, QAccessible::Graphic);
     setAccessibleName(m_letter);
 }
 

@@ -1,11 +1,15 @@
 #include "navigation.h"
 
 #include "brand.h"
+#include "ui/focus.h"
+#include "ui/keyboard.h"
 #include "ui/text.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -35,6 +39,7 @@ QWidget *appBar(const QString &title, PageStack *stack, QWidget *parent)
     setPlainToolTip(back, QStringLiteral("Back"));
     back->setCursor(Qt::PointingHandCursor);
     back->setFixedSize(40, 40);
+    back->setAccessibleName(QStringLiteral("Back"));
     QObject::connect(back, &QToolButton::clicked, stack, &PageStack::pop);
     // The title may come from the service (a test's name): plain text.
     auto *label = textLabel(title, Brand::Type::appBarTitle, Brand::navy, bar, Wrap::No);
@@ -56,9 +61,26 @@ PageStack::PageStack(QWidget *root, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_stack);
     m_stack->addWidget(root);
-    auto *altLeft = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Left), this);
-    altLeft->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(altLeft, &QShortcut::activated, this, &PageStack::pop);
+    // Alt+Left anywhere in the window, while there is a page to close (so that it does not
+    // take the key from anything else on a root page).
+    m_back = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Left), this);
+    m_back->setContext(Qt::WindowShortcut);
+    connect(m_back, &QShortcut::activated, this, &PageStack::pop);
+    auto *find = new QShortcut(QKeySequence::Find, this);
+    find->setContext(Qt::WindowShortcut);
+    connect(find, &QShortcut::activated, this, [this] {
+        if (QLineEdit *field = searchFieldOf(top())) {
+            field->setFocus(Qt::ShortcutFocusReason);
+            field->selectAll();
+            ensureShown(field);
+        }
+    });
+    updateShortcuts();
+}
+
+void PageStack::updateShortcuts()
+{
+    m_back->setEnabled(!m_entries.isEmpty());
 }
 
 PageStack *PageStack::of(const QWidget *widget)
@@ -72,6 +94,13 @@ PageStack *PageStack::of(const QWidget *widget)
 
 void PageStack::push(QWidget *page, const QString &title, std::function<void()> onClosed)
 {
+    Entry entry{nullptr, std::move(onClosed), nullptr, {}};
+    if (QWidget *below = m_stack->currentWidget(); focusInside(below)) {
+        entry.returnTo = QApplication::focusWidget();
+        entry.returnPath = focusPath(below, entry.returnTo);
+    }
+    // Held here while the page below goes out of sight, so that Qt does not pass it on.
+    holdFocus(this, {});
     auto *frame = new QWidget(m_stack);
     auto *layout = new QVBoxLayout(frame);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -79,10 +108,14 @@ void PageStack::push(QWidget *page, const QString &title, std::function<void()> 
     layout->addWidget(appBar(title, this, frame));
     page->setParent(frame);
     layout->addWidget(page, 1);
-    m_entries.append(Entry{frame, std::move(onClosed)});
+    entry.frame = frame;
+    m_entries.append(entry);
     m_stack->addWidget(frame);
     m_stack->setCurrentWidget(frame);
-    page->setFocus();
+    updateShortcuts();
+    // Into the new page: its first control, once its content is there.
+    holdFocus(page, {});
+    settleFocus(page);
     Q_EMIT depthChanged(depth());
 }
 
@@ -91,13 +124,26 @@ void PageStack::pop()
     if (m_entries.isEmpty())
         return;
     Entry entry = m_entries.takeLast();
+    const bool hadFocus = focusInside(this);
+    if (hadFocus)
+        holdFocus(this, {});
     if (entry.frame) {
         m_stack->removeWidget(entry.frame);
         entry.frame->hide();
         entry.frame->deleteLater();
     }
-    if (QWidget *below = m_stack->currentWidget())
-        below->setFocus();
+    QWidget *below = m_stack->currentWidget();
+    if (hadFocus && below) {
+        QWidget *back = entry.returnTo;
+        if (back && back->isVisible() && back->isEnabled() && below->isAncestorOf(back)) {
+            back->setFocus(Qt::OtherFocusReason);
+            ensureShown(back);
+        } else {
+            holdFocus(below, entry.returnPath);
+            settleFocus(below);
+        }
+    }
+    updateShortcuts();
     Q_EMIT depthChanged(depth());
     if (entry.onClosed)
         entry.onClosed();

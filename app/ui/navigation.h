@@ -3,12 +3,18 @@
 // frame gives every sidebar entry its own PageStack; a page finds the stack it lives in with
 // PageStack::of(this). Pages never hold on to the stack: it may be replaced (another entry,
 // school or a refresh) and takes its pages with it.
+//
+// Keyboard: Escape (with the focus in the stack) and Alt+Left (anywhere in the window) close
+// the page on top; Ctrl+F focuses the search field of the page on top (ui/keyboard.h). Opening
+// a page moves the focus to its first control once it is there; closing one gives the focus
+// back to the control that had it below (or the same place when the page below was rebuilt).
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
 
 class QLabel;
+class QShortcut;
 class QStackedWidget;
 class QToolButton;
 
@@ -46,10 +52,15 @@ private:
     struct Entry {
         QPointer<QWidget> frame; // app bar + page
         std::function<void()> onClosed;
+        QPointer<QWidget> returnTo; // what had the focus below when the page was opened
+        QString returnPath;         // and where it was (ui/focus.h)
     };
+    void updateShortcuts();
+
     QPointer<QWidget> m_root;
     QStackedWidget *m_stack;
     QList<Entry> m_entries;
+    QShortcut *m_back;
 };
 
 } // namespace korvid

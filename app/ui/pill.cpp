@@ -1,6 +1,7 @@
 #include "ui/pill.h"
 
 #include "brand.h"
+#include "ui/accessible.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -33,6 +34,7 @@ Pill::Pill(QString label, PillTone tone, QWidget *parent)
 {
     setFont(Brand::font(Brand::Type::pill));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleRole(this, QAccessible::StaticText);
     setAccessibleName(m_label);
 }
 

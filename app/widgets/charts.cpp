@@ -205,6 +205,7 @@ void BarChart::setPoints(const QList<ChartPoint> &points)
     if (m_hovered && *m_hovered >= m_points.size())
         m_hovered.reset();
     update();
+    accessibleChanged(this);
 }
 
 void BarChart::setColor(const QColor &color)
@@ -222,6 +223,7 @@ void BarChart::setSuffix(const QString &suffix)
     m_suffix = suffix;
     if (m_hovered)
         update(); // only the tooltip shows it
+    accessibleChanged(this);
 }
 
 QString BarChart::tooltipText(int index) const
@@ -230,6 +232,18 @@ QString BarChart::tooltipText(int index) const
         return {};
     const ChartPoint &p = m_points[index];
     return p.longLabel + QStringLiteral(": ") + compact(double(p.n)) + m_suffix;
+}
+
+AccessibleFacts BarChart::accessibleFacts() const
+{
+    AccessibleFacts facts;
+    facts.role = QAccessible::Chart;
+    facts.name = accessibleName().isEmpty() ? QStringLiteral("Bar chart") : accessibleName();
+    QStringList bars;
+    for (int i = 0; i < m_points.size(); ++i)
+        bars << tooltipText(i);
+    facts.description = bars.isEmpty() ? emptyText : bars.join(QStringLiteral("; "));
+    return facts;
 }
 
 void BarChart::setHovered(std::optional<int> index)
@@ -358,7 +372,7 @@ constexpr qreal ringThicknessShare = 0.16;
 constexpr int dotSize = 10;
 
 // The ring with the total and the caption in its middle.
-class RingView : public QWidget {
+class RingView : public QWidget, public AccessibleFigure {
 public:
     RingView(int size, QString caption, QWidget *parent)
         : QWidget(parent)
@@ -371,7 +385,22 @@ public:
     {
         m_arcs = detail::donutArcs(slices);
         m_total = detail::donutTotal(slices);
+        m_slices.clear();
+        for (const Slice &slice : slices) {
+            m_slices << slice.label + QStringLiteral(": ") + compact(double(slice.n)) +
+                            QStringLiteral(", ") + detail::shareText(slice.n, m_total);
+        }
         update();
+        accessibleChanged(this);
+    }
+
+    AccessibleFacts accessibleFacts() const override
+    {
+        AccessibleFacts facts;
+        facts.role = QAccessible::Chart;
+        facts.name = compact(double(m_total)) + QLatin1Char(' ') + m_caption;
+        facts.description = m_slices.join(QStringLiteral("; "));
+        return facts;
     }
 
 protected:
@@ -425,6 +454,7 @@ private:
     QString m_caption;
     QList<detail::Arc> m_arcs;
     qint64 m_total = 0;
+    QStringList m_slices;
 };
 
 class Dot : public QWidget {
@@ -434,6 +464,7 @@ public:
         , m_color(std::move(color))
     {
         setFixedSize(dotSize, dotSize);
+        setAccessibleRole(this, QAccessible::Graphic); // the legend's label names it
     }
 
 protected:

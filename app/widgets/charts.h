@@ -7,6 +7,7 @@
 // chart schedules a repaint on hover only when the hovered bar itself changes. The geometry
 // is in free functions in namespace detail so it can be checked without painting.
 #include "api.h"
+#include "ui/accessible.h"
 
 #include <QColor>
 #include <QList>
@@ -115,7 +116,9 @@ bool donutSideBySide(qreal width);
 // Daily counts as bars on a rounded-up axis with five grid lines. The mouse highlights the
 // bar under it (the others fade) and shows a tooltip with the long label, the figure and
 // `suffix`. Without points: "No data for this period." in the middle of the box.
-class BarChart : public QWidget {
+// To assistive technology it is a chart (named by its accessibleName, "Bar chart" when it has
+// none) whose description lists every bar as its tooltip reads, "Mon 6 May: 3 handed in; …".
+class BarChart : public QWidget, public AccessibleFigure {
     Q_OBJECT
 public:
     static const QString emptyText;
@@ -134,6 +137,8 @@ public:
 
     // The tooltip text of a bar: long label, ": ", compact(n) and the suffix.
     QString tooltipText(int index) const;
+
+    AccessibleFacts accessibleFacts() const override;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -159,7 +164,9 @@ private:
 // ---- Donut -----------------------------------------------------------------------------
 
 // A ring of the slices with the total and a caption in its middle, and a legend (dot, label,
-// figure, share) beside it from 420 wide or below it when narrower.
+// figure, share) beside it from 420 wide or below it when narrower. To assistive technology
+// the ring is a chart named by the total and the caption ("1.2K accounts") whose description
+// lists the slices ("Learners: 800, 66.7%; …"); the legend is read as text.
 class Donut : public QWidget {
     Q_OBJECT
 public:

@@ -43,6 +43,10 @@ public:
         inner->hide(); // painted by this widget, at its scale
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        // It shows the hidden chip: it says what the chip says.
+        setAccessibleRole(this, QAccessible::StaticText);
+        setAccessibleName(inner->accessibleName());
+        setAccessibleDescription(inner->accessibleDescription());
     }
 
     QSize sizeHint() const override { return m_inner->sizeHint(); }
@@ -154,11 +158,15 @@ KpiCard::KpiCard(const QString &icon, Tone tone, const QString &value, const QSt
     badge->setObjectName(QStringLiteral("kpi-badge"));
     top->addWidget(badge, 0, Qt::AlignTop);
     top->addStretch(1);
+    QStringList description;
     if (change) {
         const QString dir = change->value(QLatin1String("dir")).toVariant().toString();
         const QString text = change->value(QLatin1String("text")).toVariant().toString();
         auto *chip = new ChangeChip(dir, text);
         chip->setObjectName(QStringLiteral("kpi-change"));
+        description << (chip->accessibleDescription().isEmpty()
+                            ? text
+                            : chip->accessibleDescription() + QLatin1Char(' ') + text);
         // Shrunk to fit when the card is too narrow for the badge and the whole chip.
         top->addWidget(new ShrinkToFit(chip), 0, Qt::AlignTop | Qt::AlignRight);
     }
@@ -181,11 +189,32 @@ KpiCard::KpiCard(const QString &icon, Tone tone, const QString &value, const QSt
     }
 
     setAccessibleName(value + QLatin1Char(' ') + label);
+    description << notes;
+    description.removeAll(QString());
+    m_description = description.join(QStringLiteral(", "));
     if (m_onTap) {
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
     }
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+}
+
+AccessibleFacts KpiCard::accessibleFacts() const
+{
+    AccessibleFacts facts;
+    facts.role = m_onTap ? QAccessible::Button : QAccessible::Grouping;
+    facts.name = accessibleName();
+    facts.description = m_description;
+    facts.pressable = bool(m_onTap);
+    return facts;
+}
+
+void KpiCard::accessiblePress()
+{
+    if (m_onTap) {
+        const auto tap = m_onTap; // the tap may replace the page that holds this card
+        tap();
+    }
 }
 
 void KpiCard::paintEvent(QPaintEvent *event)
@@ -240,14 +269,16 @@ void KpiCard::keyPressEvent(QKeyEvent *event)
 
 void KpiCard::focusInEvent(QFocusEvent *event)
 {
-    m_keyboardFocus = focusFromKeyboard(event);
+    if (!windowSwitch(event))
+        m_keyboardFocus = focusFromKeyboard(event);
     update();
     Card::focusInEvent(event);
 }
 
 void KpiCard::focusOutEvent(QFocusEvent *event)
 {
-    m_keyboardFocus = false;
+    if (!windowSwitch(event))
+        m_keyboardFocus = false;
     update();
     Card::focusOutEvent(event);
 }

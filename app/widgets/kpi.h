@@ -2,6 +2,7 @@
 // Key figures: the card of one figure (KpiCard) and the grid of equal-width columns that holds
 // them (KpiGrid), with the grid's column rule as free functions.
 #include "api.h"
+#include "ui/accessible.h"
 #include "ui/blocks.h"
 #include "widgets/tone.h"
 
@@ -27,8 +28,10 @@ qreal kpiCardWidth(qreal width, int maxColumns);
 
 // One key figure: icon badge in its tone, an optional change chip at the far right, the value
 // in large type, its label and a few note lines. The whole card reacts to a click when `onTap`
-// is given (hover border, Enter and Space, a focus ring for keyboard focus only).
-class KpiCard : public Card {
+// is given (hover border, Enter and Space, a focus ring for keyboard focus only). To assistive
+// technology it is named "value label", with the change and the notes as its description; a
+// button with the "press" action when it reacts to a click.
+class KpiCard : public Card, public AccessibleFigure {
     Q_OBJECT
 public:
     KpiCard(const QString &icon, Tone tone, const QString &value, const QString &label,
@@ -37,6 +40,11 @@ public:
 
     Tone tone() const { return m_tone; }
     bool clickable() const { return bool(m_onTap); }
+    // Whether the focus ring shows (keyboard focus only).
+    bool showsFocusRing() const { return m_keyboardFocus && hasFocus(); }
+
+    AccessibleFacts accessibleFacts() const override;
+    void accessiblePress() override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -51,6 +59,7 @@ protected:
 private:
     Tone m_tone;
     std::function<void()> m_onTap;
+    QString m_description;
     bool m_pressed = false;
     bool m_hovered = false;
     bool m_keyboardFocus = false; // the focus ring shows only for keyboard focus

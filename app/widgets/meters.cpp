@@ -1,9 +1,11 @@
 #include "widgets/meters.h"
 
 #include "brand.h"
+#include "ui/accessible.h"
 #include "ui/blocks.h"
 #include "ui/focus.h"
 #include "ui/format.h"
+#include "ui/keyboard.h"
 #include "ui/layouts.h"
 
 #include <QFontMetricsF>
@@ -50,8 +52,8 @@ public:
         setText(text);
         setFont(Brand::font(Brand::Type::chip));
         setCursor(Qt::PointingHandCursor);
-        setCheckable(false);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        setChosen(selected); // one of the periods, the selected one checked
     }
 
     bool selected() const { return m_selected; }
@@ -92,18 +94,24 @@ private:
 
 // ---- MeterBar --------------------------------------------------------------------------
 
-class MeterBar : public QWidget {
+// The bar, and to assistive technology the meter: a progress bar named by the row's label,
+// with the value and the maximum (the value is not clamped, as the figure is not) and the
+// figure as shown.
+class MeterBar : public QWidget, public AccessibleFigure {
 public:
     static constexpr int barHeight = 7;
 
-    MeterBar(qreal fraction, QColor color, QWidget *parent)
+    MeterBar(qreal fraction, QColor color, AccessibleFacts facts, QWidget *parent)
         : QWidget(parent)
         , m_fraction(fraction)
         , m_color(std::move(color))
+        , m_facts(std::move(facts))
     {
         setFixedHeight(barHeight);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
+
+    AccessibleFacts accessibleFacts() const override { return m_facts; }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -127,6 +135,7 @@ protected:
 private:
     qreal m_fraction;
     QColor m_color;
+    AccessibleFacts m_facts;
 };
 
 } // namespace
@@ -143,6 +152,7 @@ RangeChips::RangeChips(const Ranges &ranges, const QString &selected,
     , m_selected(selected)
 {
     auto *layout = new FlowLayout(chipGap, chipGap, this);
+    QList<QWidget *> chips;
     for (const auto &[key, label] : ranges) {
         Q_UNUSED(label)
         auto *chip = new RangeChip(rangeChipText(key), key == selected, this);
@@ -152,7 +162,9 @@ RangeChips::RangeChips(const Ranges &ranges, const QString &selected,
                 onSelect(key);
         });
         layout->addWidget(chip);
+        chips.append(chip);
     }
+    arrowKeys(chips, Qt::Horizontal); // Left and Right move between the periods
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -187,7 +199,14 @@ MeterRow::MeterRow(const QString &label, qint64 value, qint64 max,
     }
     layout->addLayout(line);
     layout->addSpacing(6);
-    auto *bar = new MeterBar(m_fraction, color, this);
+    AccessibleFacts facts;
+    facts.role = QAccessible::ProgressBar;
+    facts.name = label;
+    facts.value = m_figure->text();
+    facts.current = double(value);
+    facts.maximum = double(max);
+    facts.description = m_figure->text() + QStringLiteral(" of ") + compact(double(max));
+    auto *bar = new MeterBar(m_fraction, color, facts, this);
     bar->setObjectName(QStringLiteral("meter-bar"));
     layout->addWidget(bar);
 }

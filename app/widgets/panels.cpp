@@ -1,6 +1,7 @@
 #include "widgets/panels.h"
 
 #include "brand.h"
+#include "ui/accessible.h"
 #include "ui/icon_view.h"
 #include "ui/layouts.h"
 
@@ -136,6 +137,7 @@ public:
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFocusPolicy(Qt::NoFocus);
+        setAccessibleRole(this, QAccessible::Graphic); // the card's outline only
     }
 
 protected:

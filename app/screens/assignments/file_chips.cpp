@@ -6,6 +6,7 @@
 #include "ui/download.h"
 #include "ui/format.h"
 #include "ui/icon_view.h"
+#include "ui/keyboard.h"
 #include "ui/layouts.h"
 #include "ui/text.h"
 
@@ -150,6 +151,7 @@ FileChips::FileChips(Api &api, QList<Record> files, std::function<void(qint64)> 
     setObjectName(u"file-chips"_s);
     auto *flow = new FlowLayout(gap, gap, this);
     flow->setContentsMargins(0, 0, 0, 0);
+    QList<QWidget *> chipList;
     for (const Record &file : std::as_const(m_files)) {
         auto *chip = new assignments::Chip(u"attach_file"_s, fileChipLabel(file), this);
         chip->setObjectName(u"file-chip"_s);
@@ -157,6 +159,7 @@ FileChips::FileChips(Api &api, QList<Record> files, std::function<void(qint64)> 
         chip->setProperty("fileId", id);
         flow->addWidget(chip);
         m_chips.append(chip);
+        chipList.append(chip);
         // Every press starts its own download, also of a file marked for removal.
         connect(chip, &assignments::Chip::clicked, this, [this, file] {
             detach(downloadFile(m_context ? m_context.data() : this, m_api, file));
@@ -169,6 +172,7 @@ FileChips::FileChips(Api &api, QList<Record> files, std::function<void(qint64)> 
             });
         }
     }
+    arrowKeys(chipList); // the arrows move from chip to chip
     apply();
 }
 

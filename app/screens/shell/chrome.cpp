@@ -3,12 +3,14 @@
 #include "async.h"
 #include "brand.h"
 #include "session.h"
+#include "ui/accessible.h"
 #include "ui/auth_frame.h"
 #include "ui/blocks.h"
 #include "ui/dialogs.h"
 #include "ui/focus.h"
 #include "ui/format.h"
 #include "ui/icon_view.h"
+#include "ui/keyboard.h"
 #include "ui/layouts.h"
 #include "ui/text.h"
 
@@ -67,7 +69,7 @@ protected:
         p.setBrush(Brand::color(underMouse() ? Brand::accountChipBorder : Brand::accountChipFill)
                        .lighter(underMouse() ? 118 : 100));
         p.drawRoundedRect(box, radius, radius);
-        const qreal dpr = devicePixelRatioF();
+        const qreal dpr = detail::paintRatio(p);
         const QPixmap icon =
             Brand::iconPixmap(u"verified_user"_s, iconSize, Brand::accountChipText, dpr);
         p.drawPixmap(QPointF(padX, (height() - iconSize) / 2.0), icon);
@@ -98,6 +100,7 @@ public:
     explicit Rule(QWidget *parent)
         : QWidget(parent)
     {
+        setAccessibleRole(this, QAccessible::Separator);
         setFixedHeight(navRuleHeight);
     }
 
@@ -404,6 +407,7 @@ NavTile::NavTile(const Item &item, bool selected, bool compact, QWidget *parent)
     setObjectName(u"nav:"_s + item.key);
     setText(item.label);
     setAccessibleName(item.label);
+    setChosen(selected);
     if (item.badge > 0)
         setAccessibleDescription(badgeText(item.badge));
     if (compact)
@@ -419,6 +423,7 @@ void NavTile::setSelected(bool selected)
     if (selected == m_selected)
         return;
     m_selected = selected;
+    setChosen(selected);
     update();
 }
 
@@ -468,28 +473,6 @@ void NavTile::paintEvent(QPaintEvent *)
                QFontMetrics(font).elidedText(m_item.label, Qt::ElideRight, room));
 }
 
-void NavTile::keyPressEvent(QKeyEvent *event)
-{
-    switch (event->key()) {
-    case Qt::Key_Down:
-    case Qt::Key_Up: {
-        QWidget *w = this;
-        while (w && !qobject_cast<Sidebar *>(w))
-            w = w->parentWidget();
-        if (auto *bar = qobject_cast<Sidebar *>(w)) {
-            const QList<NavTile *> all = bar->tiles();
-            const qsizetype at = all.indexOf(this);
-            const qsizetype next = at + (event->key() == Qt::Key_Down ? 1 : -1);
-            if (at >= 0 && next >= 0 && next < all.size())
-                all.at(next)->setFocus(Qt::TabFocusReason);
-        }
-        return;
-    }
-    default:
-        PaintedButton::keyPressEvent(event);
-    }
-}
-
 // ---- Sidebar ------------------------------------------------------------------------------
 
 Sidebar::Sidebar(QWidget *parent)
@@ -501,6 +484,7 @@ Sidebar::Sidebar(QWidget *parent)
     layout->setContentsMargins(0, 0, 1, 0); // the right border
     layout->setSpacing(0);
     m_scroll->setWidgetResizable(true);
+    m_scroll->setFocusPolicy(Qt::NoFocus); // the entries are the stops
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setStyleSheet(
@@ -577,6 +561,12 @@ void Sidebar::rebuildTiles()
     m_content = content;
     m_built = true;
     m_scroll->verticalScrollBar()->setValue(scrolled);
+    const QList<NavTile *> all = tiles();
+    // Up and Down move between the entries; Home and End go to the first and the last.
+    arrowKeys({all.cbegin(), all.cend()}, Qt::Vertical);
+    // The focus stays on the same entry; when that entry is gone, on the current one.
+    if (!focused.isEmpty() && !refocus)
+        refocus = tile(m_currentKey) ? tile(m_currentKey) : (all.isEmpty() ? nullptr : all.first());
     if (refocus)
         refocus->setFocus(Qt::OtherFocusReason);
 }

@@ -132,8 +132,9 @@ private:
 };
 
 // One sidebar entry: icon (with its badge) and label when wide, the icon alone with the label
-// as tooltip when compact. Focusable with Tab; Enter or Space taps it, Up and Down move
-// between entries.
+// as tooltip when compact. Focusable with Tab; Enter or Space taps it, Up and Down (Home,
+// End) move between entries. To assistive technology: a button named by its label, checked
+// while it is the current entry, with the badge's count as its description.
 class NavTile : public PaintedButton {
     Q_OBJECT
 public:
@@ -149,7 +150,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     Item m_item;

@@ -4,12 +4,15 @@
 #include "screens/shell/chrome.h"
 #include "session.h"
 #include "ui/blocks.h"
+#include "ui/focus.h"
 #include "ui/navigation.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QPainter>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace korvid {
@@ -69,6 +72,22 @@ Shell::Shell(Session &session, PageTable pages, QWidget *parent)
     });
     connect(&session, &Session::changed, this, &Shell::rebuild);
 
+    // The window's shortcuts (ui/keyboard.h lists them all).
+    auto shortcut = [this](const QKeySequence &keys, std::function<void()> action) {
+        auto *s = new QShortcut(keys, this);
+        s->setContext(Qt::WindowShortcut);
+        connect(s, &QShortcut::activated, this, std::move(action));
+    };
+    for (const QKeySequence &keys : {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)})
+        shortcut(keys, [this] { m_state->refresh(); });
+    for (int n = 0; n < 9; ++n) {
+        shortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + n)), [this, n] {
+            const QList<shell::NavTile *> tiles = m_sidebar->tiles();
+            if (n < tiles.size())
+                tiles.at(n)->click();
+        });
+    }
+
     m_compact = (parent ? parent->width() : width()) < shell::compactBelow;
     rebuild();
 }
@@ -115,14 +134,23 @@ void Shell::rebuild()
         QWidget::setTabOrder(previous, m_picker->combo());
         if (frame.stackKey != m_stackKey || !m_page) {
             m_stackKey = frame.stackKey;
+            // The focus in the page that goes is held by the new one and comes back to the
+            // same place, or its first control, once it has loaded (ui/focus.h).
+            const bool hadFocus = focusInside(m_page);
+            const QString path =
+                hadFocus ? focusPath(m_page, QApplication::focusWidget()) : QString();
             QWidget *fresh = makePage(frame);
+            m_pageColumn->addWidget(fresh, 1);
+            fresh->show();
+            if (hadFocus)
+                holdFocus(fresh, path);
             if (m_page) {
                 m_page->hide();
                 m_page->deleteLater();
             }
             m_page = fresh;
-            m_pageColumn->addWidget(fresh, 1);
-            fresh->show();
+            if (hadFocus)
+                settleFocus(fresh);
         }
         if (!m_again)
             break;

@@ -104,6 +104,11 @@ QWidget *SignUpPage::_text(const QString &key, const QString &label, const QStri
     }
     column->addWidget(editor);
     m_tabChain.append(editor);
+    // The eye of a password field is a stop of its own, right after the field.
+    if (auto *line = qobject_cast<QLineEdit *>(editor)) {
+        if (auto *eye = line->findChild<QAction *>(QStringLiteral("show-password")))
+            m_tabChain.append(reachableFieldAction(eye));
+    }
 
     if (!help.isEmpty()) {
         column->addSpacing(4);
@@ -209,6 +214,9 @@ QWidget *SignUpPage::_check(const QString &key, const std::optional<QString> &la
     m_errorLines.insert(key, error);
     column->addWidget(error);
     m_tabChain.append(box);
+    // The links of the terms row come right after its box.
+    if (!label)
+        m_tabChain.append(text);
     m_checkBoxes.insert(key, box);
 
     connect(box, &QCheckBox::clicked, this, [this, key](bool ticked) {

@@ -333,6 +333,7 @@ QWidget *SignUpPage::_kindList()
     column->setSpacing(0);
     column->addWidget(titleBlock(QStringLiteral("Create an account"),
                                  QStringLiteral("Who is this account for?")));
+    QList<QWidget *> cards;
     for (const Record &entry : listOf(*m_options, "kinds"_L1)) {
         const QString kind = s(entry, "kind"_L1);
         auto *card = new KindCard(kindIcon(kind), s(entry, "title"_L1), s(entry, "summary"_L1));
@@ -341,7 +342,10 @@ QWidget *SignUpPage::_kindList()
         column->addWidget(card);
         column->addSpacing(kindCardGap);
         m_tabChain.append(card);
+        cards.append(card);
     }
+    // Up and Down move between the kinds, as in a list of choices.
+    arrowKeys(cards, Qt::Vertical);
     column->addSpacing(16 - kindCardGap);
     auto *note = textLabel(QStringLiteral("Children do not sign up themselves: a parent creates "
                                           "their profile."),

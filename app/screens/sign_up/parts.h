@@ -15,6 +15,7 @@
 #include "ui/focus.h"
 #include "ui/format.h"
 #include "ui/icon_view.h"
+#include "ui/keyboard.h"
 #include "ui/layouts.h"
 #include "ui/navigation.h"
 
