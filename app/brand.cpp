@@ -2,10 +2,15 @@
 
 #include <QApplication>
 #include <QDirIterator>
+#include <QFile>
 #include <QFontDatabase>
 #include <QHash>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPalette>
+#include <QPixmapCache>
+#include <QStyle>
+#include <QStyleOption>
 #include <QSvgRenderer>
 
 #include "brand_scheme.h"
@@ -142,7 +147,10 @@ QFont font(Type role)
     return f;
 }
 
-QPixmap iconPixmap(const QString &name, int logicalSize, QRgb tint, qreal devicePixelRatio)
+namespace {
+
+// The SVG text of an icon by name (empty when there is none), read once.
+QByteArray iconSource(const QString &name)
 {
     static QHash<QString, QByteArray> cache;
     auto it = cache.find(name);
@@ -150,42 +158,91 @@ QPixmap iconPixmap(const QString &name, int logicalSize, QRgb tint, qreal device
         QFile file(QStringLiteral(":/assets/icons/%1.svg").arg(name));
         it = cache.insert(name, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
     }
-    if (it->isEmpty())
+    return *it;
+}
+
+// An icon drawn from its SVG at whatever size and pixel ratio it is asked for, so that it is
+// never a bitmap scaled up or down (sharp at 100 %, 150 % and 200 %). Disabled, it is greyed
+// as the style greys any icon.
+class TintedIconEngine : public QIconEngine {
+public:
+    TintedIconEngine(QString name, QRgb tint)
+        : m_name(std::move(name))
+        , m_tint(tint)
+    {
+    }
+
+    // `size` in device pixels: QIcon asks for the logical size times the pixel ratio.
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State) override
+    {
+        QPixmap pm = iconPixmap(m_name, std::min(size.width(), size.height()), m_tint, 1.0);
+        if (mode == QIcon::Disabled && !pm.isNull()) {
+            QStyleOption option;
+            option.palette = QGuiApplication::palette();
+            pm = QApplication::style()->generatedIconPixmap(mode, pm, &option);
+        }
+        return pm;
+    }
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const QPaintDevice *device = painter->device();
+        const qreal ratio = device ? device->devicePixelRatioF() : 1.0;
+        QPixmap pm = pixmap(rect.size() * ratio, mode, state);
+        pm.setDevicePixelRatio(ratio);
+        painter->drawPixmap(rect, pm);
+    }
+
+    QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override
+    {
+        const int side = std::min(size.width(), size.height());
+        return {side, side};
+    }
+
+    QIconEngine *clone() const override { return new TintedIconEngine(m_name, m_tint); }
+    QString key() const override { return QStringLiteral("korvid-tinted-svg"); }
+
+private:
+    QString m_name;
+    QRgb m_tint;
+};
+
+} // namespace
+
+QPixmap iconPixmap(const QString &name, int logicalSize, QRgb tint, qreal devicePixelRatio)
+{
+    const QByteArray source = iconSource(name);
+    if (source.isEmpty())
         return {};
     const int px = qCeil(logicalSize * devicePixelRatio);
-    QImage image(px, px, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    {
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        QSvgRenderer renderer(*it);
-        renderer.render(&p, QRectF(0, 0, px, px));
-        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        p.fillRect(image.rect(), QColor::fromRgba(tint));
+    // Painted over and over (every row of a list, every repaint): drawn once per size.
+    const QString key = QStringLiteral("korvid-icon:%1:%2:%3:%4")
+                            .arg(name, QString::number(tint, 16), QString::number(px),
+                                 QString::number(devicePixelRatio));
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+        QImage image(px, px, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            QSvgRenderer renderer(source);
+            renderer.render(&p, QRectF(0, 0, px, px));
+            p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            p.fillRect(image.rect(), QColor::fromRgba(tint));
+        }
+        pixmap = QPixmap::fromImage(image);
+        pixmap.setDevicePixelRatio(devicePixelRatio);
+        QPixmapCache::insert(key, pixmap);
     }
-    QPixmap pixmap = QPixmap::fromImage(image);
-    pixmap.setDevicePixelRatio(devicePixelRatio);
     return pixmap;
 }
 
 QIcon icon(const QString &name, QRgb tint)
 {
-    // Rendering the 18 sizes takes time; every button of a kind asks for the same icon.
-    static QHash<QPair<QString, QRgb>, QIcon> made;
-    const auto key = qMakePair(name, tint);
-    if (const auto it = made.constFind(key); it != made.cend())
-        return *it;
-    QIcon out;
-    for (const int size : {16, 18, 20, 24, 32, 48}) {
-        for (const qreal dpr : {1.0, 1.5, 2.0}) {
-            const QPixmap pm = iconPixmap(name, size, tint, dpr);
-            if (pm.isNull())
-                return {};
-            out.addPixmap(pm);
-        }
-    }
-    made.insert(key, out);
-    return out;
+    if (iconSource(name).isEmpty())
+        return {};
+    return QIcon(new TintedIconEngine(name, tint));
 }
 
 namespace {

@@ -117,8 +117,9 @@ inline constexpr qreal bodySize = 14; // the application's default font (the bod
 inline constexpr int themeAnimationMs = 200;
 
 // ---- icons -----------------------------------------------------------------------------
-// A Material icon by name (":/assets/icons/<name>.svg"), tinted with `tint`. An unknown name
-// gives an empty icon.
+// A Material icon by name (":/assets/icons/<name>.svg"), tinted with `tint`, drawn from the
+// SVG at the size and pixel ratio it is shown at (never a bitmap scaled). An unknown name gives
+// an empty icon. iconPixmap draws it at `logicalSize` for `devicePixelRatio` (cached).
 QIcon icon(const QString &name, QRgb tint = navy);
 QPixmap iconPixmap(const QString &name, int logicalSize, QRgb tint, qreal devicePixelRatio);
 

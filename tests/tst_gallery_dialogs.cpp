@@ -59,7 +59,7 @@ class TestGalleryDialogs : public QObject {
     {
         QCoreApplication::processEvents();
         const QPixmap shot = window->grab();
-        QCOMPARE(shot.size(), QSize(1280, 820));
+        QCOMPARE(shot.deviceIndependentSize().toSize(), QSize(1280, 820));
         if (!dir.isEmpty())
             QVERIFY(shot.save(dir + QLatin1Char('/') + name));
     }

@@ -95,7 +95,7 @@ class TestGalleryShell : public QObject {
     {
         QCoreApplication::processEvents();
         const QPixmap shot = window->grab();
-        QCOMPARE(shot.size(), size);
+        QCOMPARE(shot.deviceIndependentSize().toSize(), size);
         if (!dir.isEmpty())
             QVERIFY(shot.save(dir + QLatin1Char('/') + name));
     }

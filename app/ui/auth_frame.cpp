@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPixmapCache>
 #include <QScrollArea>
+#include <QSvgRenderer>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -89,19 +90,53 @@ void Logo::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    // The 2x file wherever the screen is denser than 1x; the painter scales to the logical box.
-    QString path = m_path;
-    if (devicePixelRatioF() > 1.0) {
-        QString twice = m_path;
-        twice.insert(twice.lastIndexOf(QLatin1Char('.')), QLatin1String("@2x"));
-        if (QFile::exists(twice))
-            path = twice;
-    }
+    const qreal ratio = paintRatio(p);
+    // Drawn from the vector source beside the image at the size on screen (sharp at any pixel
+    // ratio); without it, from the 2x file wherever the screen is denser than 1x.
+    QString svg = m_path;
+    svg.replace(svg.lastIndexOf(u'.'), svg.size(), QStringLiteral(".svg"));
+    const int px = qRound(m_height * ratio);
     QPixmap pm;
-    if (!QPixmapCache::find(path, &pm)) {
-        pm = QPixmap(path);
-        if (!pm.isNull())
-            QPixmapCache::insert(path, pm);
+    if (QFile::exists(svg)) {
+        const QString key = QStringLiteral("korvid-logo:%1:%2:%3").arg(svg).arg(px).arg(ratio);
+        if (!QPixmapCache::find(key, &pm)) {
+            QSvgRenderer renderer(svg);
+            const QSize natural = renderer.defaultSize();
+            if (renderer.isValid() && natural.height() > 0) {
+                QImage image(qRound(qreal(natural.width()) * px / natural.height()), px,
+                             QImage::Format_ARGB32_Premultiplied);
+                image.fill(Qt::transparent);
+                QPainter painter(&image);
+                painter.setRenderHint(QPainter::Antialiasing);
+                renderer.render(&painter);
+                painter.end();
+                pm = QPixmap::fromImage(image);
+                pm.setDevicePixelRatio(ratio);
+                QPixmapCache::insert(key, pm);
+            }
+        }
+        if (!pm.isNull()) {
+            // One image pixel on one screen pixel: placed on whole device pixels, unscaled.
+            const QSizeF logical = pm.deviceIndependentSize();
+            const QPointF at(std::round((width() - logical.width()) / 2 * ratio) / ratio,
+                             std::round((height() - logical.height()) / 2 * ratio) / ratio);
+            p.drawPixmap(at, pm);
+            return;
+        }
+    }
+    if (pm.isNull()) {
+        QString path = m_path;
+        if (ratio > 1.0) {
+            QString twice = m_path;
+            twice.insert(twice.lastIndexOf(QLatin1Char('.')), QLatin1String("@2x"));
+            if (QFile::exists(twice))
+                path = twice;
+        }
+        if (!QPixmapCache::find(path, &pm)) {
+            pm = QPixmap(path);
+            if (!pm.isNull())
+                QPixmapCache::insert(path, pm);
+        }
     }
     if (pm.isNull()) {
         p.setPen(Brand::color(m_white ? Brand::white : Brand::navy));

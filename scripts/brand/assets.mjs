@@ -3,7 +3,8 @@
 //             @expo-google-fonts/inter and @expo-google-fonts/plus-jakarta-sans
 //   - icons/  Material Icons SVGs (Apache-2.0) from @material-design-icons/svg:
 //             "<name>.svg" is the filled style, "<name>_outlined.svg" the outlined one
-//   - logo.png, logo-white.png (+ @2x) and appicon/korvid-<size>.png, drawn here as SVG
+//   - logo.png, logo-white.png (+ @2x, and the SVG they are drawn from) and
+//     appicon/korvid-<size>.png, drawn here as SVG
 //             (text turned into outlines with opentype.js) and rasterised by rsvg-convert
 //   - korvid.qrc listing all of it under the resource prefix "/assets"
 //
@@ -188,7 +189,9 @@ function drawLogos() {
     const svg = path.join(here, `${name}.svg`);
     rasterise(svg, path.join(assets, `${name}.png`), 64);
     rasterise(svg, path.join(assets, `${name}@2x.png`), 128);
-    files.push(`${name}.png`, `${name}@2x.png`);
+    // The vector source too: the program draws the logo from it at the size on screen.
+    fs.copyFileSync(svg, path.join(assets, `${name}.svg`));
+    files.push(`${name}.png`, `${name}@2x.png`, `${name}.svg`);
   }
   const iconDir = path.join(assets, 'appicon');
   fs.rmSync(iconDir, {recursive: true, force: true});
