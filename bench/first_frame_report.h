@@ -1,6 +1,7 @@
 #pragma once
 // What both start-up benchmark programs do once their first frame has been drawn: print the
-// process's peak memory as "first-frame maxrss_kb=<n>" (bench/startup reads it) and quit.
+// process's peak and present memory as "first-frame maxrss_kb=<n> rss_kb=<m>" (bench/startup
+// and bench/run-all read it) and quit.
 #include <QApplication>
 #include <QTimer>
 #include <cstdio>
@@ -19,7 +20,16 @@ inline void reportFirstFrameAndQuit()
     getrusage(RUSAGE_SELF, &usage);
     maxRssKb = usage.ru_maxrss;
 #endif
-    std::printf("first-frame maxrss_kb=%ld\n", maxRssKb);
+    long rssKb = 0;
+    if (std::FILE *status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status)) {
+            if (std::sscanf(line, "VmRSS: %ld", &rssKb) == 1)
+                break;
+        }
+        std::fclose(status);
+    }
+    std::printf("first-frame maxrss_kb=%ld rss_kb=%ld\n", maxRssKb, rssKb);
     std::fflush(stdout);
     QTimer::singleShot(0, qApp, &QApplication::quit);
 }
