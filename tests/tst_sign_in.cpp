@@ -452,7 +452,8 @@ void TestSignIn::createAccountOpensOnTop()
     QVERIFY(shown(plain->parentWidget()->findChild<QWidget *>(QStringLiteral("app-bar"))));
     stack.pop();
     QCOMPARE(stack.depth(), 1);
-    QTRY_COMPARE(focusName(), QStringLiteral("email"));
+    // Back on the button that opened the page.
+    QTRY_COMPARE(focusName(), QStringLiteral("go-sign-up"));
 
     // The registration page from the maker the screen was made with: the same session, and
     // its own way back.
@@ -482,8 +483,10 @@ void TestSignIn::tabFollowsTheScreen()
     SignInPage page(world.session);
     showAndActivate(&page);
     QTRY_COMPARE(focusName(), QStringLiteral("email"));
-    const QStringList order{QStringLiteral("password"), QStringLiteral("sign-in"),
-                            QStringLiteral("forgot-password"), QStringLiteral("go-sign-up")};
+    // The eye that shows the password is a stop of its own, right after the field.
+    const QStringList order{QStringLiteral("password"), QStringLiteral("password-visibility"),
+                            QStringLiteral("sign-in"), QStringLiteral("forgot-password"),
+                            QStringLiteral("go-sign-up")};
     for (const QString &next : order) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(focusName(), next);

@@ -760,14 +760,14 @@ void TestSignUp::valuesKeptAcrossKinds()
     QVERIFY(QTest::qWaitForWindowActive(&world.window));
     QCOMPARE(QApplication::focusWidget(), world.field(QStringLiteral("org_name")));
     QStringList order;
-    for (int n = 0; n < 14; ++n) {
+    for (int n = 0; n < 15; ++n) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         order << QApplication::focusWidget()->objectName();
     }
     QCOMPARE(order, (QStringList{"su-category", "su-state", "su-lga", "su-address",
                                  "su-registration_number", "su-org_email", "su-org_phone",
                                  "su-position", "su-name", "su-email", "su-phone", "su-password",
-                                 "su-password_confirmation", "choose-file"}));
+                                 "show-password", "su-password_confirmation", "choose-file"}));
 }
 
 void TestSignUp::storedChoiceNotAmongTheOptions()

@@ -13,10 +13,12 @@
 #include <QFocusFrame>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
 #include <QVariant>
+#include <utility>
 
 namespace korvid {
 namespace {
@@ -85,6 +87,12 @@ protected:
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
         case QEvent::TouchBegin:
+            // A press takes the ring away from the focused control (it is the mouse's now).
+            keyboardLast = false;
+            keyboardFocused = nullptr;
+            if (m_ring)
+                m_ring->setWidget(nullptr);
+            break;
         case QEvent::Wheel:
             keyboardLast = false;
             break;
@@ -335,6 +343,14 @@ void PaintedButton::keyPressEvent(QKeyEvent *event)
         return;
     }
     QAbstractButton::keyPressEvent(event);
+}
+
+void PaintedButton::mousePressEvent(QMouseEvent *event)
+{
+    // Pressed with the mouse: the focus it has is the mouse's now, without a ring.
+    if (std::exchange(m_keyboardFocus, false))
+        update();
+    QAbstractButton::mousePressEvent(event);
 }
 
 void PaintedButton::focusInEvent(QFocusEvent *event)

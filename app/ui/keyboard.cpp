@@ -178,6 +178,8 @@ QAbstractButton *reachableFieldAction(QAction *action)
     if (!button || !field)
         return nullptr;
     button->setFocusPolicy(Qt::TabFocus);
+    if (button->objectName().isEmpty())
+        button->setObjectName(action->objectName()); // a handle for tests, as the action's
     QWidget::setTabOrder(field, button);
     if (!button->findChild<ActionButtonKeys *>(QString(), Qt::FindDirectChildrenOnly))
         new ActionButtonKeys(button, action);

@@ -236,6 +236,8 @@ void KpiCard::mousePressEvent(QMouseEvent *event)
 {
     if (m_onTap && event->button() == Qt::LeftButton) {
         m_pressed = true;
+        m_keyboardFocus = false; // pressed with the mouse: no ring
+        update();
         event->accept();
         return;
     }
