@@ -108,19 +108,39 @@ Record accountRecord(Account account)
     return doc.object();
 }
 
+QString accountToken(Account account)
+{
+    return QStringLiteral("t-") +
+           QString::number(i(accountRecord(account), QLatin1StringView("id")));
+}
+
 ScreenFixture::ScreenFixture(Account account)
-    : api(server.origin())
+    : ScreenFixture(std::optional<Account>(account), QString())
+{
+}
+
+ScreenFixture::ScreenFixture(SignedOut)
+    : ScreenFixture(std::nullopt, QString())
+{
+}
+
+ScreenFixture::ScreenFixture(SignedOut, const QString &origin)
+    : ScreenFixture(std::nullopt, origin)
+{
+}
+
+ScreenFixture::ScreenFixture(std::optional<Account> account, const QString &origin)
+    : api(origin.isEmpty() ? server.origin() : origin)
     , session(api)
     , window(std::make_unique<QWidget>())
 {
     const QWidgetList before = QApplication::allWidgets();
     m_before = QSet<QWidget *>(before.cbegin(), before.cend());
     initApplication();
-    settings::setServerOrigin(server.origin());
+    settings::setServerOrigin(origin.isEmpty() ? server.origin() : origin);
     // adopt sends nothing: the account is signed in without a request.
-    await(session.adopt(QStringLiteral("t-") +
-                            QString::number(i(accountRecord(account), QLatin1StringView("id"))),
-                        accountRecord(account)));
+    if (account)
+        await(session.adopt(accountToken(*account), accountRecord(*account)));
     auto *layout = new QVBoxLayout(window.get());
     layout->setContentsMargins(0, 0, 0, 0);
 }
