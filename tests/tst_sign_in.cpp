@@ -487,7 +487,7 @@ void TestSignIn::createAccountOpensOnTop()
 
 void TestSignIn::tabFollowsTheScreen()
 {
-    auto *page = showAndActivate(new SignInPage(m_fx->session));
+    showAndActivate(new SignInPage(m_fx->session));
     QTRY_COMPARE(focusName(), QStringLiteral("email"));
     const QStringList order{QStringLiteral("password"), QStringLiteral("sign-in"),
                             QStringLiteral("forgot-password"), QStringLiteral("go-sign-up")};

@@ -35,6 +35,7 @@
 using namespace korvid;
 using korvid::test::FakeServer;
 using korvid::test::RegistrationService;
+using Sent = korvid::test::RegistrationService::Sent;
 using korvid::test::ScreenFixture;
 using namespace Qt::StringLiterals;
 

@@ -168,9 +168,11 @@ QStringList ScreenFixture::leftoverWidgets() const
     for (QWidget *widget : QApplication::allWidgets()) {
         if (!widget->isWindow() || m_before.contains(widget) || widget == window.get())
             continue;
-        // Qt's own lasting windows (the tooltip, the drag cursor) are not ours to free.
+        // Qt's own lasting windows (the tooltip, the drag cursor, the desktop widget that Qt
+        // makes on first use, for instance when a popup is parented) are not ours to free.
         const QString name = QString::fromLatin1(widget->metaObject()->className());
-        if (name == u"QTipLabel" || name.startsWith(u"QShapedPixmap"))
+        if (name == u"QTipLabel" || name.startsWith(u"QShapedPixmap") ||
+            widget->windowType() == Qt::Desktop)
             continue;
         out.append(name + (widget->objectName().isEmpty()
                                ? QString()
@@ -184,6 +186,9 @@ PageStack *ScreenFixture::show(QWidget *page, QSize size)
     closePage();
     m_stack = new PageStack(page, window.get());
     window->layout()->addWidget(m_stack);
+    // Shown at once: a layout shows a child added to a window already on screen only once
+    // events run, and a test shows a second page in the same window.
+    m_stack->show();
     window->resize(size);
     window->show();
     if (!QTest::qWaitForWindowExposed(window.get()))
