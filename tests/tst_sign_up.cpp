@@ -139,6 +139,10 @@ private:
     }
     void chooseKind(const QString &kind);
     void back();
+    // The rows of a test that leaves the page while a request is held ("back" column), and
+    // the leaving itself.
+    static void waysToLeave();
+    void leaveWhileHeld(bool back);
     // Types into a text field as the user would (its text replaced).
     void type(const QString &key, const QString &text);
     // Picks an option of a drop-down with the arrow keys, as the user can.
@@ -992,21 +996,17 @@ void TestSignUp::openedFromTheSignInScreen()
     QCOMPARE(stack->depth(), 1);
 }
 
-void TestSignUp::optionsClosedWhileLoading_data()
+// Two ways for the page to go: back to the sign-in screen (Escape), or with the whole window.
+void TestSignUp::waysToLeave()
 {
-    QTest::addColumn<bool>("back"); // back to sign in, or the window goes
+    QTest::addColumn<bool>("back");
     QTest::newRow("back to sign in") << true;
     QTest::newRow("window closed") << false;
 }
 
-// The page goes while the options are on the way: they come for nobody.
-void TestSignUp::optionsClosedWhileLoading()
+// Leaves the page while its request is held, then lets the answer through to nobody.
+void TestSignUp::leaveWhileHeld(bool back)
 {
-    QFETCH(bool, back);
-    m_fx->server.gate.close();
-    openPage();
-    QVERIFY(m_fx->server.gate.waitUntilHeld(1));
-    QCOMPARE(m_page->step(), SignUpPage::Step::loading);
     if (back) {
         QTest::keyClick(m_page, Qt::Key_Escape);
         QCOMPARE(m_fx->stack()->depth(), 1);
@@ -1017,15 +1017,31 @@ void TestSignUp::optionsClosedWhileLoading()
     QTRY_COMPARE(m_fx->api.inFlight(), 0);
     m_fx->settle();
     QVERIFY(!m_page);
+}
+
+void TestSignUp::optionsClosedWhileLoading_data()
+{
+    waysToLeave();
+}
+
+// The page goes while the options are on the way: they come for nobody.
+void TestSignUp::optionsClosedWhileLoading()
+{
+    QFETCH(bool, back);
+    m_fx->server.gate.close();
+    openPage();
+    QVERIFY(m_fx->server.gate.waitUntilHeld(1));
+    QCOMPARE(m_page->step(), SignUpPage::Step::loading);
+    leaveWhileHeld(back);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(m_fx->server.count(), 1);
     QVERIFY(!m_fx->find(QStringLiteral("kind-learner")));
 }
 
 void TestSignUp::registrationClosedWhileSending_data()
 {
-    QTest::addColumn<bool>("back"); // back to sign in, or the window goes
-    QTest::newRow("back to sign in") << true;
-    QTest::newRow("window closed") << false;
+    waysToLeave();
 }
 
 // The page goes while the registration is on the way. The service creates the account, but
@@ -1041,16 +1057,9 @@ void TestSignUp::registrationClosedWhileSending()
     submit();
     QVERIFY(m_fx->server.gate.waitUntilHeld(1));
     QVERIFY(m_page->busy());
-    if (back) {
-        QTest::keyClick(m_page, Qt::Key_Escape);
-        QCOMPARE(m_fx->stack()->depth(), 1);
-    } else {
-        m_fx->closePage();
-    }
-    m_fx->server.gate.open();
-    QTRY_COMPARE(m_fx->api.inFlight(), 0);
-    m_fx->settle();
-    QVERIFY(!m_page);
+    leaveWhileHeld(back);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(m_service->requests().size(), 1);
     QCOMPARE(m_service->requests().first().json().value("name"_L1).toString(),
              QStringLiteral("Ada Obi"));
