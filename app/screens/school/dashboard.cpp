@@ -14,6 +14,7 @@
 #include "widgets/charts.h"
 #include "widgets/dash.h"
 
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
