@@ -4,14 +4,10 @@
 // meters, the lists and their empty notes, loading and failing; and the demo accounts' landing
 // against the stand-in service.
 #include "clock.h"
-#include "screen_fixture.h"
 #include "screens/live.h"
-#include "screens/pages.h"
 #include "screens/school.h"
 #include "screens/school/fees.h"
-#include "screens/shell/shell.h"
-#include "settings.h"
-#include "standin_process.h"
+#include "tst_school_kit.h"
 #include "ui/blocks.h"
 #include "ui/layouts.h"
 #include "ui/list_row.h"
@@ -19,13 +15,9 @@
 #include "widgets/dash.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QLabel>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPushButton>
 #include <QtTest>
-#include <mutex>
 
 using namespace korvid;
 using namespace korvid::test;
@@ -45,13 +37,6 @@ const Tone amber{Brand::TonePair{0xFFFFF4DF, 0xFFA15C07}};
 const Tone orange{Brand::TonePair{0xFFFEF0E7, 0xFFB9400A}};
 const Tone red{Brand::TonePair{0xFFFDEBEC, 0xFFB42318}};
 const Tone slate{Brand::TonePair{0xFFE9EAF3, 0xFF141B4D}};
-
-QJsonObject merged(QJsonObject base, const QJsonObject &extra)
-{
-    for (auto it = extra.begin(); it != extra.end(); ++it)
-        base.insert(it.key(), it.value());
-    return base;
-}
 
 QJsonArray days(int count, int n)
 {
@@ -132,26 +117,6 @@ QJsonObject approved(const QJsonObject &extra = {})
         extra);
 }
 
-QByteArray envelope(const QJsonObject &data)
-{
-    return QJsonDocument(QJsonObject{{u"data"_s, data}}).toJson(QJsonDocument::Compact);
-}
-
-QString noticeText(const ScreenFixture &fx)
-{
-    auto *notice = fx.find(u"toast"_s);
-    auto *text = fx.find<QLabel>(u"toast-text"_s);
-    return notice && text && notice->isVisible() ? text->text() : QString();
-}
-
-QStringList emptyTexts(const QWidget *panel)
-{
-    QStringList out;
-    for (const QLabel *label : panel->findChildren<QLabel *>(u"empty-text"_s))
-        out << label->text();
-    return out;
-}
-
 } // namespace
 
 class TestSchool : public QObject {
@@ -206,35 +171,26 @@ private:
     SchoolDashboardPage *showDashboard(QSize size = {1280, 900});
 
     std::unique_ptr<ScreenFixture> m_fx;
-    std::mutex m_mutex; // the reply is read on the server's thread
-    QByteArray m_reply;
-    int m_status = 200;
+    std::unique_ptr<ServedReply> m_reply;
 };
 
 void TestSchool::init()
 {
     clock::setNow(fixedNow);
     m_fx = std::make_unique<ScreenFixture>(Account::ownerWhoTeaches);
-    m_status = 200;
-    m_reply = envelope(approved());
-    m_fx->server.http().Get(dashboardPath,
-                            [this](const httplib::Request &, httplib::Response &res) {
-                                m_fx->server.gate.pass();
-                                std::lock_guard lock(m_mutex);
-                                FakeServer::json(res, m_status, m_reply);
-                            });
+    m_reply = std::make_unique<ServedReply>(*m_fx, dashboardPath, approved());
 }
 
 void TestSchool::cleanup()
 {
+    m_reply.reset();
     m_fx.reset();
     clock::setNow(std::nullopt);
 }
 
 void TestSchool::serve(const QJsonObject &data)
 {
-    std::lock_guard lock(m_mutex);
-    m_reply = envelope(data);
+    m_reply->set(data);
 }
 
 SchoolDashboardPage *TestSchool::showDashboard(QSize size)
@@ -418,7 +374,7 @@ void TestSchool::pendingPage()
              u"Your application is info requested."_s);
     QVERIFY(!m_fx->find(u"dash-actions"_s));
     auto *panel = m_fx->find(u"pending-panel"_s);
-    QCOMPARE(panel->findChild<QLabel *>(u"panel-title"_s)->text(), u"WHAT HAPPENS NEXT"_s);
+    QCOMPARE(panelTitle(panel), u"WHAT HAPPENS NEXT"_s);
     const QStringList lines = m_fx->find<QLabel>(u"pending-text"_s)->text().split(u'\n');
     QCOMPARE(lines, (QStringList{u"KORVID asked for more information: Send the fire certificate."_s,
                                  u"Add it on 127.0.0.1 and we will review again."_s}));
@@ -708,12 +664,10 @@ void TestSchool::chartsSideBySideOrStacked()
     QCOMPARE(panels.size(), 2);
     const QRect a = panels[0]->geometry();
     const QRect b = panels[1]->geometry();
-    QCOMPARE(panels[0]->findChild<QLabel *>(u"panel-title"_s)->text(), u"WORK HANDED IN"_s);
-    QCOMPARE(panels[0]->findChild<QLabel *>(u"panel-subtitle"_s)->text(),
-             u"Assignments handed in each day, the last 14 days."_s);
-    QCOMPARE(panels[1]->findChild<QLabel *>(u"panel-title"_s)->text(), u"TESTS AND LIVE CLASSES"_s);
-    QCOMPARE(panels[1]->findChild<QLabel *>(u"panel-subtitle"_s)->text(),
-             u"Tests taken and live classes held, the last 14 days."_s);
+    QCOMPARE(panelTitle(panels[0]), u"WORK HANDED IN"_s);
+    QCOMPARE(panelSubtitle(panels[0]), u"Assignments handed in each day, the last 14 days."_s);
+    QCOMPARE(panelTitle(panels[1]), u"TESTS AND LIVE CLASSES"_s);
+    QCOMPARE(panelSubtitle(panels[1]), u"Tests taken and live classes held, the last 14 days."_s);
     if (sideBySide) {
         QCOMPARE(a.top(), b.top());
         QCOMPARE(b.left() - a.right() - 1, 16);
@@ -828,9 +782,8 @@ void TestSchool::feesOnThePage()
                                                       {u"billed"_s, amount(u"₦900,000"_s)}}}}})}}));
     showDashboard();
     auto *panel = m_fx->find(u"fees-panel"_s);
-    QCOMPARE(panel->findChild<QLabel *>(u"panel-title"_s)->text(), u"SCHOOL FEES"_s);
-    QCOMPARE(panel->findChild<QLabel *>(u"panel-subtitle"_s)->text(),
-             u"Term 1: how much has been collected?"_s);
+    QCOMPARE(panelTitle(panel), u"SCHOOL FEES"_s);
+    QCOMPARE(panelSubtitle(panel), u"Term 1: how much has been collected?"_s);
     QStringList rows;
     for (QWidget *row : panel->findChildren<QWidget *>(u"fees-class"_s)) {
         rows << row->findChild<ElidedLabel *>(u"fees-class-name"_s)->text() + u" | "_s +
@@ -915,9 +868,8 @@ void TestSchool::classMeters()
     serve(approved({{u"classes"_s, classes}}));
     showDashboard();
     auto *panel = m_fx->find(u"classes-panel"_s);
-    QCOMPARE(panel->findChild<QLabel *>(u"panel-title"_s)->text(), u"CLASSES"_s);
-    QCOMPARE(panel->findChild<QLabel *>(u"panel-subtitle"_s)->text(),
-             u"Students in each class this session."_s);
+    QCOMPARE(panelTitle(panel), u"CLASSES"_s);
+    QCOMPARE(panelSubtitle(panel), u"Students in each class this session."_s);
     const QList<MeterRow *> meters = panel->findChildren<MeterRow *>(u"class-meter"_s);
     QStringList shownLabels;
     QStringList shownFigures;
@@ -974,7 +926,7 @@ void TestSchool::recentActivity()
 {
     showDashboard();
     auto *panel = m_fx->find(u"recent-panel"_s);
-    QCOMPARE(panel->findChild<QLabel *>(u"panel-title"_s)->text(), u"RECENT ACTIVITY"_s);
+    QCOMPARE(panelTitle(panel), u"RECENT ACTIVITY"_s);
     QStringList rows;
     for (ListRow *row : panel->findChildren<ListRow *>(u"recent-row"_s)) {
         rows << row->title() + u" | "_s + row->subtitle() + u" | "_s +
@@ -988,8 +940,7 @@ void TestSchool::recentActivity()
     const QList<LiveTile *> tiles = m_fx->find(u"live-panel"_s)->findChildren<LiveTile *>();
     QCOMPARE(tiles.size(), 1);
     QCOMPARE(tiles.first()->property("liveId").toLongLong(), 42);
-    QCOMPARE(m_fx->find(u"live-panel"_s)->findChild<QLabel *>(u"panel-title"_s)->text(),
-             u"UPCOMING LIVE CLASSES"_s);
+    QCOMPARE(panelTitle(m_fx->find(u"live-panel"_s)), u"UPCOMING LIVE CLASSES"_s);
 }
 
 // ---- loading ---------------------------------------------------------------------------
@@ -1008,19 +959,12 @@ void TestSchool::pullToRefreshReloads()
 
 void TestSchool::failedLoadShowsErrorPanel()
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_status = 403;
-        m_reply = R"({"error":{"code":"forbidden","message":"Greenfield Academy is suspended."}})";
-    }
+    m_reply->answer(
+        403, R"({"error":{"code":"forbidden","message":"Greenfield Academy is suspended."}})");
     auto *page = new SchoolDashboardPage(m_fx->session, u"greenfield"_s);
     m_fx->show(page);
     QTRY_COMPARE(page->loader()->state(), Loader::State::failed);
     QCOMPARE(page->loader()->errorMessage(), u"Greenfield Academy is suspended."_s);
-    {
-        std::lock_guard lock(m_mutex);
-        m_status = 200;
-    }
     serve(approved());
     QTest::mouseClick(m_fx->find(u"retry"_s), Qt::LeftButton);
     QTRY_COMPARE(page->loader()->state(), Loader::State::ready);
@@ -1061,16 +1005,10 @@ void TestSchool::demoAccountsLand()
     QFETCH(QString, email);
     QFETCH(bool, pending);
     clock::setNow(std::nullopt);
-    StandinProcess standin;
-    if (!standin.isRunning())
-        QSKIP(qPrintable(standin.problem()));
-    settings::setServerOrigin(standin.origin());
-    Api api(standin.origin());
-    Session session(api);
-    await(session.signIn(email, StandinProcess::password));
-    QVERIFY(session.user().has_value());
-
-    m_fx->show(new Shell(session, screenPages()), {1440, 900});
+    DemoFrame demo(*m_fx, email);
+    if (!demo.running())
+        QSKIP(qPrintable(demo.problem()));
+    QVERIFY(demo.signedIn());
     QTRY_VERIFY(m_fx->window->findChild<SchoolDashboardPage *>());
     auto *page = m_fx->window->findChild<SchoolDashboardPage *>();
     QTRY_COMPARE(page->loader()->state(), Loader::State::ready);
@@ -1095,15 +1033,9 @@ void TestSchool::demoAccountsLand()
         QTest::mouseClick(m_fx->find(u"manage-web"_s), Qt::LeftButton);
         QCOMPARE(m_fx->platform.opener->urls.size(), 1);
         const QUrl opened = m_fx->platform.opener->urls.first();
-        QCOMPARE(opened.host(), u"127.0.0.1"_s);
-        QNetworkAccessManager web;
-        std::unique_ptr<QNetworkReply> reply(web.get(QNetworkRequest(opened)));
-        QTRY_VERIFY(reply->isFinished());
-        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        QVERIFY(opened.toString().startsWith(demo.origin()));
+        QCOMPARE(DemoFrame::statusOf(opened), 200);
     }
-    m_fx->closePage();
-    QTRY_COMPARE(api.inFlight(), 0);
-    settings::setServerOrigin(m_fx->server.origin());
 }
 
 // The dashboard wide (panels side by side) and narrow (stacked), with a longer reply than the

@@ -3,14 +3,10 @@
 // meters, the empty notes, loading and failing; and the demo teacher's landing against the
 // stand-in service.
 #include "clock.h"
-#include "screen_fixture.h"
 #include "screens/live.h"
-#include "screens/pages.h"
 #include "screens/school.h"
-#include "screens/shell/shell.h"
 #include "screens/teaching.h"
-#include "settings.h"
-#include "standin_process.h"
+#include "tst_school_kit.h"
 #include "ui/blocks.h"
 #include "ui/layouts.h"
 #include "ui/list_row.h"
@@ -18,13 +14,9 @@
 #include "widgets/dash.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QLabel>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPushButton>
 #include <QtTest>
-#include <mutex>
 
 using namespace korvid;
 using namespace korvid::test;
@@ -33,13 +25,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QDateTime fixedNow(QDate(2024, 1, 2), QTime(15, 0));
-
-QJsonObject merged(QJsonObject base, const QJsonObject &extra)
-{
-    for (auto it = extra.begin(); it != extra.end(); ++it)
-        base.insert(it.key(), it.value());
-    return base;
-}
 
 QJsonObject toMark(const QJsonObject &extra = {})
 {
@@ -99,32 +84,6 @@ QJsonObject teaching(const QJsonObject &extra = {})
         extra);
 }
 
-QByteArray envelope(const QJsonObject &data)
-{
-    return QJsonDocument(QJsonObject{{u"data"_s, data}}).toJson(QJsonDocument::Compact);
-}
-
-QString noticeText(const ScreenFixture &fx)
-{
-    auto *notice = fx.find(u"toast"_s);
-    auto *text = fx.find<QLabel>(u"toast-text"_s);
-    return notice && text && notice->isVisible() ? text->text() : QString();
-}
-
-QString panelSubtitle(const QWidget *panel)
-{
-    auto *label = panel->findChild<QLabel *>(u"panel-subtitle"_s);
-    return label ? label->text() : QString();
-}
-
-QStringList emptyTexts(const QWidget *panel)
-{
-    QStringList out;
-    for (const QLabel *label : panel->findChildren<QLabel *>(u"empty-text"_s))
-        out << label->text();
-    return out;
-}
-
 } // namespace
 
 class TestTeaching : public QObject {
@@ -157,35 +116,26 @@ private:
     TeachingPage *showTeaching(QSize size = {1280, 900});
 
     std::unique_ptr<ScreenFixture> m_fx;
-    std::mutex m_mutex; // the reply is read on the server's thread
-    QByteArray m_reply;
-    int m_status = 200;
+    std::unique_ptr<ServedReply> m_reply;
 };
 
 void TestTeaching::init()
 {
     clock::setNow(fixedNow);
     m_fx = std::make_unique<ScreenFixture>(Account::teacher);
-    m_status = 200;
-    m_reply = envelope(teaching());
-    m_fx->server.http().Get("/api/v1/teaching",
-                            [this](const httplib::Request &, httplib::Response &res) {
-                                m_fx->server.gate.pass();
-                                std::lock_guard lock(m_mutex);
-                                FakeServer::json(res, m_status, m_reply);
-                            });
+    m_reply = std::make_unique<ServedReply>(*m_fx, "/api/v1/teaching", teaching());
 }
 
 void TestTeaching::cleanup()
 {
+    m_reply.reset();
     m_fx.reset();
     clock::setNow(std::nullopt);
 }
 
 void TestTeaching::serve(const QJsonObject &data)
 {
-    std::lock_guard lock(m_mutex);
-    m_reply = envelope(data);
+    m_reply->set(data);
 }
 
 TeachingPage *TestTeaching::showTeaching(QSize size)
@@ -277,7 +227,7 @@ void TestTeaching::workToMark()
     serve(teaching({{u"to_mark"_s, QJsonArray{record}}}));
     showTeaching();
     auto *panel = m_fx->find(u"to-mark-panel"_s);
-    QCOMPARE(panel->findChild<QLabel *>(u"panel-title"_s)->text(), u"WORK TO MARK"_s);
+    QCOMPARE(panelTitle(panel), u"WORK TO MARK"_s);
     QCOMPARE(panelSubtitle(panel), u"Assignments with work handed in and not yet marked."_s);
     const QList<ListRow *> rows = panel->findChildren<ListRow *>(u"to-mark-row"_s);
     QCOMPARE(rows.size(), 1);
@@ -337,7 +287,7 @@ void TestTeaching::drafts()
     serve(teaching({{u"ai"_s, ai}}));
     showTeaching();
     auto *panel = m_fx->find(u"drafts-panel"_s);
-    QCOMPARE(panel->findChild<QLabel *>(u"panel-title"_s)->text(), u"AI DRAFTS"_s);
+    QCOMPARE(panelTitle(panel), u"AI DRAFTS"_s);
     QCOMPARE(panelSubtitle(panel), subtitle);
     QStringList shown;
     QList<PillTone> shownTones;
@@ -427,7 +377,7 @@ void TestTeaching::classMeters()
                                    QJsonObject{{u"name"_s, u"Club"_s}, {u"students"_s, 0}}}}}));
     showTeaching();
     auto *panel = m_fx->find(u"classes-panel"_s);
-    QCOMPARE(panel->findChild<QLabel *>(u"panel-title"_s)->text(), u"YOUR CLASSES"_s);
+    QCOMPARE(panelTitle(panel), u"YOUR CLASSES"_s);
     QCOMPARE(panelSubtitle(panel), u"Students in each class."_s);
     QStringList labels;
     QList<qreal> fractions;
@@ -449,7 +399,7 @@ void TestTeaching::classMeters()
     auto *drafts = m_fx->find(u"drafts-panel"_s);
     QCOMPARE(live->y(), drafts->y());
     QVERIFY(qAbs(live->width() - drafts->width()) <= 1);
-    QCOMPARE(live->findChild<QLabel *>(u"panel-title"_s)->text(), u"YOUR UPCOMING LIVE CLASSES"_s);
+    QCOMPARE(panelTitle(live), u"YOUR UPCOMING LIVE CLASSES"_s);
     QCOMPARE(live->findChildren<LiveTile *>().size(), 1);
 }
 
@@ -491,12 +441,9 @@ void TestTeaching::pullToRefreshReloads()
 
 void TestTeaching::failedLoadShowsErrorPanel()
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_status = 403;
-        m_reply =
-            R"({"error":{"code":"forbidden","message":"Only teachers have a teaching dashboard."}})";
-    }
+    m_reply->answer(
+        403,
+        R"({"error":{"code":"forbidden","message":"Only teachers have a teaching dashboard."}})");
     auto *page = new TeachingPage(m_fx->session);
     m_fx->show(page);
     QTRY_COMPARE(page->loader()->state(), Loader::State::failed);
@@ -521,16 +468,10 @@ void TestTeaching::closedWhileLoading()
 void TestTeaching::demoTeacherLands()
 {
     clock::setNow(std::nullopt);
-    StandinProcess standin;
-    if (!standin.isRunning())
-        QSKIP(qPrintable(standin.problem()));
-    settings::setServerOrigin(standin.origin());
-    Api api(standin.origin());
-    Session session(api);
-    await(session.signIn(u"femi@demo.korvid.test"_s, StandinProcess::password));
-    QVERIFY(session.user().has_value());
-
-    m_fx->show(new Shell(session, screenPages()), {1440, 900});
+    DemoFrame demo(*m_fx, u"femi@demo.korvid.test"_s);
+    if (!demo.running())
+        QSKIP(qPrintable(demo.problem()));
+    QVERIFY(demo.signedIn());
     QTRY_VERIFY(m_fx->window->findChild<TeachingPage *>());
     auto *page = m_fx->window->findChild<TeachingPage *>();
     QTRY_COMPARE(page->loader()->state(), Loader::State::ready);
@@ -539,13 +480,6 @@ void TestTeaching::demoTeacherLands()
     QCOMPARE(m_fx->find(u"kpi-grid"_s)->findChildren<KpiCard *>(u"kpi-card"_s).size(), 5);
     QVERIFY(!m_fx->findAll(u"class-meter"_s).isEmpty());
 
-    QNetworkAccessManager web;
-    auto answers = [&web](const QUrl &url) {
-        std::unique_ptr<QNetworkReply> reply(web.get(QNetworkRequest(url)));
-        if (!QTest::qWaitFor([&] { return reply->isFinished(); }, 10000))
-            return 0;
-        return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    };
     for (const QString &name : {u"to-mark-row"_s, u"draft-row"_s, u"assistant"_s}) {
         QWidget *control = m_fx->find(name);
         QVERIFY2(control, qPrintable(name));
@@ -553,12 +487,9 @@ void TestTeaching::demoTeacherLands()
         QTest::mouseClick(control, Qt::LeftButton);
         QCOMPARE(m_fx->platform.opener->urls.size(), before + 1);
         const QUrl opened = m_fx->platform.opener->urls.last();
-        QVERIFY2(opened.toString().startsWith(standin.origin()), qPrintable(opened.toString()));
-        QCOMPARE(answers(opened), 200);
+        QVERIFY2(opened.toString().startsWith(demo.origin()), qPrintable(opened.toString()));
+        QCOMPARE(DemoFrame::statusOf(opened), 200);
     }
-    m_fx->closePage();
-    QTRY_COMPARE(api.inFlight(), 0);
-    settings::setServerOrigin(m_fx->server.origin());
 }
 
 // The dashboard wide and narrow with a few rows in every list, and a teacher with nothing yet.
