@@ -828,11 +828,8 @@ void TestAssignments::answerFieldIs6To18LinesHigh()
     const int line = editor->fontMetrics().lineSpacing();
     const int margins = int(2 * editor->document()->documentMargin());
     auto linesShown = [&] { return (editor->viewport()->height() - margins) / line; };
-    // With the application's style sheet the border and padding count twice in the height
-    // (as contents margins and again as the frame width), so the field shows a line and a
-    // half more than it should at every size.
-    QEXPECT_FAIL("", "HandInForm::fitBodyHeight counts the styled frame twice", Abort);
-    QCOMPARE(linesShown(), 6);
+    // The style sheet's border and padding count once: exactly 6, then 10, then 18 lines.
+    QTRY_COMPARE(linesShown(), 6);
     editor->setPlainText(QStringList(10, u"line"_s).join(u'\n'));
     QTRY_COMPARE(linesShown(), 10);
     editor->setPlainText(QStringList(40, u"line"_s).join(u'\n'));

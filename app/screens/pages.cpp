@@ -2,9 +2,11 @@
 
 #include "screens/assignments.h"
 #include "screens/live.h"
+#include "screens/school.h"
 #include "screens/shell/shell.h"
 #include "screens/sign_in.h"
 #include "screens/sign_up.h"
+#include "screens/teaching.h"
 #include "ui/navigation.h"
 
 namespace korvid {
@@ -22,6 +24,12 @@ const PageTable &screenPages()
          [](const PageContext &ctx) -> QWidget * {
              return new LivePage(ctx.session, ctx.schoolSlug);
          }},
+        {u"school"_s,
+         [](const PageContext &ctx) -> QWidget * {
+             return new SchoolDashboardPage(ctx.session, ctx.schoolSlug);
+         }},
+        {u"teaching"_s,
+         [](const PageContext &ctx) -> QWidget * { return new TeachingPage(ctx.session); }},
     };
     return table;
 }
@@ -29,19 +37,10 @@ const PageTable &screenPages()
 const QStringList &pagesStillMissing()
 {
     static const QStringList missing = {
-        u"home"_s,
-        u"admin.overview"_s,
-        u"school"_s,
-        u"teaching"_s,
-        u"exams"_s,
-        u"calendar"_s,
-        u"notifications"_s,
-        u"children"_s,
-        u"account"_s,
-        u"admin.institutions"_s,
-        u"admin.professionals"_s,
-        u"admin.users"_s,
-        u"admin.audit"_s,
+        u"home"_s,        u"admin.overview"_s,     u"exams"_s,
+        u"calendar"_s,    u"notifications"_s,      u"children"_s,
+        u"account"_s,     u"admin.institutions"_s, u"admin.professionals"_s,
+        u"admin.users"_s, u"admin.audit"_s,
     };
     return missing;
 }
