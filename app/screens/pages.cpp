@@ -1,6 +1,7 @@
 #include "screens/pages.h"
 
 #include "screens/assignments.h"
+#include "screens/exams.h"
 #include "screens/shell/shell.h"
 #include "screens/sign_in.h"
 #include "screens/sign_up.h"
@@ -17,6 +18,10 @@ const PageTable &screenPages()
          [](const PageContext &ctx) -> QWidget * {
              return new AssignmentsPage(ctx.session, ctx.schoolSlug);
          }},
+        {u"exams"_s,
+         [](const PageContext &ctx) -> QWidget * {
+             return new ExamsPage(ctx.session, ctx.schoolSlug);
+         }},
     };
     return table;
 }
@@ -28,7 +33,6 @@ const QStringList &pagesStillMissing()
         u"admin.overview"_s,
         u"school"_s,
         u"teaching"_s,
-        u"exams"_s,
         u"live"_s,
         u"calendar"_s,
         u"notifications"_s,
