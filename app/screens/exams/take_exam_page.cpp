@@ -498,6 +498,7 @@ void TakeExamPage::showQuestion()
     }
 
     m_questionLayout->addWidget(content);
+    content->show();
     m_questionContent = content;
     m_body->scrollArea()->verticalScrollBar()->setValue(0);
     refresh();
@@ -585,8 +586,8 @@ QCoro::Task<> TakeExamPage::_start()
         m_current = resumeIndex(m_questions, answered, isFree());
         m_phase = Phase::running;
         buildRunning();
-        showQuestion();
         showPhase();
+        showQuestion();
         refresh();
         m_ticker->start();
     } catch (const ApiException &e) {
