@@ -222,7 +222,8 @@ TakeExamPage *TestExamsTake::start(const QJsonObject &reply)
     }
     m_fx->show(new QWidget);
     m_fx->window->activateWindow();
-    QTest::qWaitForWindowActive(m_fx->window.get());
+    if (!QTest::qWaitForWindowActive(m_fx->window.get()))
+        qWarning("the window did not become active");
     auto *page = TakeExamPage::open(m_fx->stack(), m_fx->session, slug, examRecord());
     if (!QTest::qWaitFor([page] { return page->phase() == TakeExamPage::Phase::running; }))
         return nullptr;

@@ -275,6 +275,7 @@ private:
     bool shown() const { return !m_closed; }
     bool refusesBack() const { return m_phase != Phase::failed && !m_closed; }
     void takeAppBar();
+    PageStack *stack() const;
     void backPressed();
     // Asks with confirm and remembers the open question, so that a page that closes meanwhile
     // can dismiss it.
@@ -321,7 +322,9 @@ private:
     QPointer<QWidget> m_appBar;
     QPointer<QLabel> m_appBarTitle;
     QPointer<exams::ClockFace> m_clock;
-    QPointer<PageStack> m_stack;
+    // The stack this page lives in, as a plain widget: it may be part way through its own
+    // destruction when events reach the filter (stack() gives the PageStack while it is one).
+    QPointer<QWidget> m_stack;
     QPointer<QWidget> m_question; // the card of an open question of this page
     QList<exams::NumberButton *> m_numbers;
     QVBoxLayout *m_questionLayout = nullptr;

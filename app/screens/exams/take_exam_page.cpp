@@ -148,8 +148,6 @@ TakeExamPage::~TakeExamPage()
     if (m_question)
         closeModal(m_question, std::nullopt);
     delete m_clock.data();
-    if (m_stack)
-        m_stack->removeEventFilter(this);
 }
 
 TakeExamPage *TakeExamPage::open(PageStack *stack, Session &session, const QString &schoolSlug,
@@ -195,9 +193,10 @@ void TakeExamPage::takeAppBar()
     if (m_barTaken)
         return;
     m_barTaken = true;
-    m_stack = PageStack::of(this);
+    PageStack *pages = PageStack::of(this);
+    m_stack = pages;
     QWidget *frame = parentWidget();
-    if (!m_stack || !frame)
+    if (!pages || !frame)
         return;
     // The page stack's app bar of this page: its back button asks first, and the clock sits at
     // its right end.
@@ -205,7 +204,7 @@ void TakeExamPage::takeAppBar()
     if (m_appBar) {
         m_appBarTitle = m_appBar->findChild<QLabel *>(u"app-bar-title"_s);
         if (auto *back = m_appBar->findChild<QToolButton *>(u"back"_s)) {
-            disconnect(back, nullptr, m_stack, nullptr);
+            disconnect(back, nullptr, pages, nullptr);
             connect(back, &QToolButton::clicked, this, &TakeExamPage::backPressed);
         }
         m_clock = new exams::ClockFace(m_appBar);
@@ -215,12 +214,12 @@ void TakeExamPage::takeAppBar()
             row->addWidget(m_clock);
     }
     // Escape and Alt+Left reach the stack when nothing inside takes them.
-    m_stack->installEventFilter(this);
+    pages->installEventFilter(this);
 }
 
 bool TakeExamPage::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_stack && refusesBack() && isVisible() &&
+    if (watched == m_stack.data() && refusesBack() && isVisible() &&
         (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (exams::isBackKey(key)) {
@@ -233,12 +232,17 @@ bool TakeExamPage::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+PageStack *TakeExamPage::stack() const
+{
+    return qobject_cast<PageStack *>(m_stack.data());
+}
+
 void TakeExamPage::backPressed()
 {
     if (refusesBack())
         detach(_leave());
-    else if (m_stack && m_stack->top() == parentWidget())
-        m_stack->pop();
+    else if (PageStack *pages = stack(); pages && pages->top() == parentWidget())
+        pages->pop();
 }
 
 void TakeExamPage::closePage()
@@ -248,8 +252,8 @@ void TakeExamPage::closePage()
     m_closed = true;
     if (m_question)
         closeModal(m_question, std::nullopt);
-    if (m_stack && m_stack->top() == parentWidget())
-        m_stack->pop();
+    if (PageStack *pages = stack(); pages && pages->top() == parentWidget())
+        pages->pop();
 }
 
 QCoro::Task<bool> TakeExamPage::ask(QString message, QString title, QString action)
@@ -754,7 +758,8 @@ QCoro::Task<> TakeExamPage::_finish(bool automatic)
     if (!self || !shown())
         co_return;
     // Answers still on their way go first: a hand-in that overtook them would leave them out.
-    co_await exams::AllSaved{m_underWay};
+    exams::AllSaved allSaved{m_underWay}; // named: a temporary here trips the compiler
+    co_await allSaved;
     if (!self || !shown())
         co_return;
     Api &api = m_session.api();
