@@ -2,6 +2,7 @@
 
 #include "screens/assignments.h"
 #include "screens/exams.h"
+#include "screens/live.h"
 #include "screens/shell/shell.h"
 #include "screens/sign_in.h"
 #include "screens/sign_up.h"
@@ -22,6 +23,10 @@ const PageTable &screenPages()
          [](const PageContext &ctx) -> QWidget * {
              return new ExamsPage(ctx.session, ctx.schoolSlug);
          }},
+        {u"live"_s,
+         [](const PageContext &ctx) -> QWidget * {
+             return new LivePage(ctx.session, ctx.schoolSlug);
+         }},
     };
     return table;
 }
@@ -33,7 +38,6 @@ const QStringList &pagesStillMissing()
         u"admin.overview"_s,
         u"school"_s,
         u"teaching"_s,
-        u"live"_s,
         u"calendar"_s,
         u"notifications"_s,
         u"children"_s,
