@@ -13,6 +13,7 @@
 #include "ui/layouts.h"
 #include "ui/list_row.h"
 
+#include <QCursor>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -87,6 +88,7 @@ class TestExams : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -144,6 +146,14 @@ private:
     QByteArray m_review;
     QByteArray m_start;
 };
+
+// The pointer rests outside every window. Pushed pages put their back button where the test
+// pointer sits (10, 10), and Qt answers the deletion of a widget under the pointer by making a
+// lasting helper window of its own, which the fixture would count as a page never freed.
+void TestExams::initTestCase()
+{
+    QCursor::setPos(-100, -100);
+}
 
 void TestExams::init()
 {
@@ -861,7 +871,8 @@ struct StandinRun {
     ~StandinRun()
     {
         window.reset();
-        QTest::qWaitFor([this] { return api.inFlight() == 0; }, 10000);
+        if (!QTest::qWaitFor([this] { return api.inFlight() == 0; }, 10000))
+            qWarning("requests were still under way when the run ended");
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
     }

@@ -10,6 +10,7 @@
 #include "ui/dialogs.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -83,6 +84,7 @@ class TestExamsTake : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -152,6 +154,14 @@ private:
     bool m_holdSubmit = false;
     QList<std::pair<std::string, QJsonObject>> m_seen; // path and body, as they arrive
 };
+
+// The pointer rests outside every window. Pushed pages put their back button where the test
+// pointer sits (10, 10), and Qt answers the deletion of a widget under the pointer by making a
+// lasting helper window of its own, which the fixture would count as a page never freed.
+void TestExamsTake::initTestCase()
+{
+    QCursor::setPos(-100, -100);
+}
 
 void TestExamsTake::init()
 {

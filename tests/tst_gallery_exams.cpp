@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QtTest>
 #include <functional>
@@ -206,7 +207,8 @@ TakeExamPage *TestGalleryExams::take(const QJsonObject &attempt)
     m_start = dataOf(attempt);
     m_fx->show(new QWidget, {1200, 860});
     auto *page = TakeExamPage::open(m_fx->stack(), m_fx->session, u"greenfield"_s, exam());
-    QTest::qWaitFor([page] { return page->phase() != TakeExamPage::Phase::starting; });
+    if (!QTest::qWaitFor([page] { return page->phase() != TakeExamPage::Phase::starting; }))
+        qWarning("the attempt did not start");
     return page;
 }
 
@@ -303,8 +305,9 @@ void TestGalleryExams::takingFree()
     save(u"taking_free_multiple"_s, {1200, 860});
     page->goTo(4);
     auto *area = m_fx->find<QPlainTextEdit>(u"answer-5"_s);
-    QTest::keyClicks(area, u"First multiply out: 6x − 12 − 2x + 10. Then collect like terms: "
-                           "4x − 2."_s);
+    // Typed with the keyboard's own hyphen: the test keyboard has no minus sign.
+    QTest::keyClicks(area, u"First multiply out: 6x - 12 - 2x + 10. Then collect like terms: "
+                           "4x - 2."_s);
     save(u"taking_free_essay"_s, {1200, 860});
 }
 
@@ -333,12 +336,12 @@ void TestGalleryExams::takingFinishing()
     m_holdSubmit = true;
     m_fx->server.gate.close();
     QTest::mouseClick(m_fx->find(u"finish-exam"_s), Qt::LeftButton);
-    QWidget *card = nullptr;
+    QPointer<QWidget> card;
     QTRY_VERIFY((card = m_fx->find(u"modal-card"_s)) && card->isVisible());
     save(u"taking_hand_in_question"_s, {1200, 860});
     QTest::mouseClick(card->findChild<QPushButton *>(u"confirm-ok"_s), Qt::LeftButton);
     QVERIFY(m_fx->server.gate.waitUntilHeld(1));
-    QTRY_VERIFY(!card->isVisible());
+    QTRY_VERIFY(!card || !card->isVisible()); // the question goes once answered
     save(u"taking_finishing"_s, {1200, 860});
     m_fx->server.gate.open();
 }

@@ -223,9 +223,12 @@ bool TakeExamPage::eventFilter(QObject *watched, QEvent *event)
         (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (exams::isBackKey(key)) {
+            // Taking the override keeps the stack's own shortcut from closing the page. A
+            // focused field may then keep the key press itself (a line edit takes Alt+Left),
+            // so the question is asked from whichever of the two arrives; asking is idempotent
+            // while the question is open.
             key->accept();
-            if (event->type() == QEvent::KeyPress)
-                backPressed();
+            backPressed();
             return true;
         }
     }
