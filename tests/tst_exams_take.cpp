@@ -787,6 +787,18 @@ void TestExamsTake::textLimits()
     QCOMPARE(owner->findChildren<QLabel *>().first()->text(), label);
     auto *counter = find<QLabel>(u"answer-counter"_s);
     QCOMPARE(counter->text(), u"0/%1"_s.arg(limit));
+    auto *essay = qobject_cast<QPlainTextEdit *>(field);
+    const int restHeight = field->height();
+    if (essay) {
+        // Eight lines show at rest, and the first key does not change that.
+        const int lines = (essay->viewport()->height() - 2 * int(essay->document()->documentMargin())) /
+                          essay->fontMetrics().lineSpacing();
+        QCOMPARE(lines, 8);
+        QTest::keyClicks(field, u"a"_s);
+        m_fx->settle();
+        QCOMPARE(field->height(), restHeight);
+        QTest::keyClick(field, Qt::Key_Backspace);
+    }
 
     // Up to two short of the limit, then five more typed: three are refused.
     const QString start = QString(limit - 2, u'a');
@@ -800,6 +812,8 @@ void TestExamsTake::textLimits()
     QCOMPARE(owner->text().size(), limit);
     QCOMPARE(owner->text().right(3), u"abc"_s);
     QCOMPARE(counter->text(), u"%1/%1"_s.arg(limit));
+    // The counter sits under the field, never over it.
+    QTRY_VERIFY(counter->geometry().top() > field->geometry().bottom());
 
     if (auto *area = qobject_cast<QPlainTextEdit *>(field)) {
         // Pasting a long text keeps what fits; one undo takes the whole paste back.

@@ -7,6 +7,7 @@
 #include "screen_fixture.h"
 #include "screens/exams.h"
 
+#include <QCursor>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
@@ -148,6 +149,8 @@ void TestGalleryExams::initTestCase()
     if (galleryDir().isEmpty())
         QSKIP("KORVID_GALLERY_DIR is not set");
     QVERIFY(QDir().mkpath(galleryDir()));
+    // The pointer rests outside the window: no back button drawn as hovered.
+    QCursor::setPos(-100, -100);
 }
 
 void TestGalleryExams::init()

@@ -287,6 +287,8 @@ AnswerEditor::AnswerEditor(qint64 questionId, bool essay, const QString &text, Q
         });
         connect(m_area->document()->documentLayout(),
                 &QAbstractTextDocumentLayout::documentSizeChanged, this, [this] { fitHeight(); });
+        // The style sheet gives the frame once the field is polished: fit again then.
+        m_area->installEventFilter(this);
         column->addWidget(m_area);
     } else {
         m_line = new QLineEdit(this);
@@ -309,6 +311,14 @@ AnswerEditor::AnswerEditor(qint64 questionId, bool essay, const QString &text, Q
     showCount();
     if (m_area)
         fitHeight();
+}
+
+bool AnswerEditor::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_area &&
+        (event->type() == QEvent::ContentsRectChange || event->type() == QEvent::FontChange))
+        fitHeight();
+    return QWidget::eventFilter(watched, event);
 }
 
 int AnswerEditor::limit() const
@@ -374,11 +384,11 @@ void AnswerEditor::fitHeight()
     const qreal shownLines =
         std::clamp<qreal>(m_area->document()->documentLayout()->documentSize().height(),
                           essayMinLines, essayMaxLines);
+    // The contents margins hold the whole frame (border and padding of the style sheet).
     const QMargins margins = m_area->contentsMargins();
     const qreal inner = std::ceil(shownLines) * m_area->fontMetrics().lineSpacing() +
                         2 * m_area->document()->documentMargin();
-    m_area->setFixedHeight(int(std::ceil(inner)) + margins.top() + margins.bottom() +
-                           2 * m_area->frameWidth());
+    m_area->setFixedHeight(int(std::ceil(inner)) + margins.top() + margins.bottom());
 }
 
 } // namespace korvid::exams
