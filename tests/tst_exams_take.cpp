@@ -791,8 +791,9 @@ void TestExamsTake::textLimits()
     const int restHeight = field->height();
     if (essay) {
         // Eight lines show at rest, and the first key does not change that.
-        const int lines = (essay->viewport()->height() - 2 * int(essay->document()->documentMargin())) /
-                          essay->fontMetrics().lineSpacing();
+        const int lines =
+            (essay->viewport()->height() - 2 * int(essay->document()->documentMargin())) /
+            essay->fontMetrics().lineSpacing();
         QCOMPARE(lines, 8);
         QTest::keyClicks(field, u"a"_s);
         m_fx->settle();
