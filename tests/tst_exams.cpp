@@ -13,6 +13,8 @@
 #include "ui/layouts.h"
 #include "ui/list_row.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QCursor>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -82,6 +84,27 @@ QStringList labelTexts(const QWidget *root)
     return texts;
 }
 
+// The controls under `root` that the keyboard or assistive technology can reach but that
+// carry no accessible name (class and object name, for the failure message). The page
+// stack's back button and the page body's scroll area belong to the shared blocks, which
+// name their own.
+QStringList unnamedControls(const QWidget *root)
+{
+    QStringList out;
+    for (QWidget *w : root->findChildren<QWidget *>()) {
+        if (!w->isVisible() || w->objectName() == u"back"_s || w->objectName() == u"page-scroll"_s)
+            continue;
+        const bool control = qobject_cast<QAbstractButton *>(w) || qobject_cast<QLineEdit *>(w) ||
+                             qobject_cast<QPlainTextEdit *>(w) || (w->focusPolicy() & Qt::TabFocus);
+        if (!control)
+            continue;
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(w);
+        if (!face || face->text(QAccessible::Name).trimmed().isEmpty())
+            out << QString::fromLatin1(w->metaObject()->className()) + u' ' + w->objectName();
+    }
+    return out;
+}
+
 } // namespace
 
 class TestExams : public QObject {
@@ -124,6 +147,9 @@ private Q_SLOTS:
     void reviewCardParts_data();
     void reviewCardParts();
     void reviewClosedWhileLoading();
+
+    void controlsAreNamed_data();
+    void controlsAreNamed();
 
     void wholeAttemptAgainstStandin();
     void timeRunsOutAgainstStandin();
@@ -853,6 +879,91 @@ void TestExams::reviewClosedWhileLoading()
     m_fx->server.gate.open();
     QTRY_COMPARE(m_fx->api.inFlight(), 0);
     m_fx->settle();
+}
+
+// ---- accessibility ----------------------------------------------------------------------
+
+void TestExams::controlsAreNamed_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::newRow("list") << u"list"_s;
+    QTest::newRow("exam with a result") << u"detail"_s;
+    QTest::newRow("marked answers") << u"review"_s;
+    QTest::newRow("taking, every kind of question") << u"taking"_s;
+}
+
+// Every control of the exam pages that a keyboard or a screen reader reaches has a name.
+void TestExams::controlsAreNamed()
+{
+    QFETCH(QString, page);
+    const QJsonObject released{{u"percent"_s, 70},
+                               {u"score"_s, 7},
+                               {u"max_score"_s, 10},
+                               {u"answers_available"_s, true},
+                               {u"attempt_id"_s, 77}};
+    m_list = dataOf(QJsonArray{exam(), exam({{u"id"_s, 10}, {u"result"_s, released}})});
+    m_detail = dataOf(exam({{u"result"_s, released}, {u"max_attempts"_s, 2}}));
+    const QJsonArray options{QJsonObject{{u"id"_s, 1}, {u"label"_s, u"Yes"_s}},
+                             QJsonObject{{u"id"_s, 2}, {u"label"_s, u"No"_s}}};
+    m_review = dataOf(
+        QJsonObject{{u"score"_s, 1},
+                    {u"max_score"_s, 2},
+                    {u"percent"_s, 50},
+                    {u"questions"_s, QJsonArray{QJsonObject{{u"prompt"_s, u"Pick one"_s},
+                                                            {u"correct"_s, true},
+                                                            {u"options"_s, options},
+                                                            {u"your_answer"_s, QJsonArray{1}},
+                                                            {u"explanation"_s, u"Because."_s}},
+                                                QJsonObject{{u"prompt"_s, u"Say why"_s},
+                                                            {u"your_answer"_s, u"So"_s},
+                                                            {u"feedback"_s, u"Good."_s}}}}});
+    QJsonArray questions;
+    int id = 0;
+    for (const QString &type :
+         {u"single"_s, u"multiple"_s, u"true_false"_s, u"short_text"_s, u"essay"_s}) {
+        ++id;
+        questions.append(QJsonObject{{u"id"_s, id},
+                                     {u"type"_s, type},
+                                     {u"prompt"_s, u"Question "_s + type},
+                                     {u"marks"_s, 1},
+                                     {u"options"_s, id <= 3 ? options : QJsonArray{}}});
+    }
+    m_start = dataOf(QJsonObject{
+        {u"questions"_s, questions}, {u"seconds_left"_s, 600}, {u"free_navigation"_s, true}});
+
+    if (page == u"list"_s) {
+        QVERIFY(showList());
+        const QList<ListRow *> rows = m_fx->findAll<ListRow>(u"exam-row"_s);
+        QCOMPARE(rows.size(), 2);
+        // A row is read with its status word.
+        QAccessibleInterface *row = QAccessible::queryAccessibleInterface(rows[1]);
+        QCOMPARE(row->text(QAccessible::Name),
+                 u"Fractions quiz, Test · 7B · Mathematics · 20 min"_s);
+        QCOMPARE(row->text(QAccessible::Description), u"70%"_s);
+    } else if (page == u"detail"_s) {
+        QVERIFY(showExam());
+        QVERIFY(find(u"see-answers"_s) && find(u"start-exam"_s));
+    } else if (page == u"review"_s) {
+        m_fx->show(new QWidget);
+        m_fx->stack()->push(new ExamReviewPage(m_fx->session, slug, 9, 77), u"Marked answers"_s);
+        auto *review = find<ExamReviewPage>(u"exam-review-page"_s);
+        QTRY_COMPARE(review->loader()->state(), Loader::State::ready);
+        QCOMPARE(m_fx->findAll(u"review-card"_s).size(), 2);
+    }
+    if (page != u"taking"_s) {
+        QCOMPARE(unnamedControls(m_fx->window.get()), QStringList());
+        return;
+    }
+    m_fx->show(new QWidget);
+    auto *taking = TakeExamPage::open(m_fx->stack(), m_fx->session, slug, exam());
+    QTRY_COMPARE(taking->phase(), TakeExamPage::Phase::running);
+    for (int n = 0; n < taking->questionCount(); ++n) {
+        taking->goTo(n);
+        QCOMPARE(taking->current(), n);
+        const QStringList unnamed = unnamedControls(m_fx->window.get());
+        QVERIFY2(unnamed.isEmpty(),
+                 qPrintable(u"question %1: "_s.arg(n + 1) + unnamed.join(u", "_s)));
+    }
 }
 
 // ---- against the stand-in ----------------------------------------------------------------

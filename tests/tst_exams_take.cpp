@@ -9,6 +9,7 @@
 #include "screens/exams/controls.h"
 #include "ui/dialogs.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCursor>
 #include <QElapsedTimer>
@@ -337,9 +338,10 @@ void TestExamsTake::clockFace_data()
     QTest::addColumn<int>("secondsLeft");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QRgb>("color");
-    QTest::newRow("over an hour") << 3725 << u"1:02:05"_s << QRgb(0xFF141B4D);
-    QTest::newRow("119 s") << 119 << u"01:59"_s << QRgb(0xFFB42318);
-    QTest::newRow("120 s") << 120 << u"02:00"_s << QRgb(0xFF141B4D);
+    QTest::addColumn<QString>("nextText"); // a second later
+    QTest::newRow("over an hour") << 3725 << u"1:02:05"_s << QRgb(0xFF141B4D) << u"1:02:04"_s;
+    QTest::newRow("119 s") << 119 << u"01:59"_s << QRgb(0xFFB42318) << u"01:58"_s;
+    QTest::newRow("120 s") << 120 << u"02:00"_s << QRgb(0xFF141B4D) << u"01:59"_s;
 }
 
 void TestExamsTake::clockFace()
@@ -347,6 +349,7 @@ void TestExamsTake::clockFace()
     QFETCH(int, secondsLeft);
     QFETCH(QString, text);
     QFETCH(QRgb, color);
+    QFETCH(QString, nextText);
     TakeExamPage *page = start(attempt({question(1, u"short_text"_s)}, true, secondsLeft));
     QVERIFY(page);
     auto *face = find<ClockFace>(u"exam-clock"_s);
@@ -365,10 +368,26 @@ void TestExamsTake::clockFace()
     }
     QVERIFY(std::all_of(digitWidths.cbegin(), digitWidths.cend(),
                         [&](qreal w) { return qFuzzyCompare(w, digitWidths.first()); }));
+    // A screen reader reads the time left from the clock's name, and the red as words.
+    QAccessibleInterface *spoken = QAccessible::queryAccessibleInterface(face);
+    const QString shortNote = u"Less than two minutes left"_s;
+    QCOMPARE(spoken->role(), QAccessible::StaticText);
+    QCOMPARE(spoken->text(QAccessible::Name), u"Time left: "_s + text);
+    QCOMPARE(spoken->text(QAccessible::Value), text);
+    QCOMPARE(spoken->text(QAccessible::Description), secondsLeft < 120 ? shortNote : QString());
     // The tick keeps it: the clock is fixed here.
-    const int ticks = page->ticks();
+    int ticks = page->ticks();
     QTRY_VERIFY(page->ticks() > ticks);
     QCOMPARE(face->text(), text);
+    // A second later the next tick moves the face and the name with it.
+    clock::setNow(fixedNow.addSecs(1));
+    ticks = page->ticks();
+    QTRY_VERIFY(page->ticks() > ticks);
+    QCOMPARE(face->text(), nextText);
+    QCOMPARE(spoken->text(QAccessible::Name), u"Time left: "_s + nextText);
+    QCOMPARE(spoken->text(QAccessible::Description), secondsLeft - 1 < 120 ? shortNote : QString());
+    clock::setNow(fixedNow);
+    QTRY_COMPARE(face->text(), text);
     // The drawn figures are in that colour.
     const QImage shot = face->grab().toImage();
     bool found = false;
@@ -448,11 +467,21 @@ void TestExamsTake::questionPanelLooks()
     }
     QVERIFY(white);
 
+    // Read out, each is "Question n" with its look in words.
+    QStringList spoken;
+    for (NumberButton *number : numbers) {
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(number);
+        spoken << face->text(QAccessible::Name) + u", "_s + face->text(QAccessible::Description);
+    }
+    QCOMPARE(spoken, (QStringList{u"Question 1, Shown now"_s, u"Question 2, Answered"_s,
+                                  u"Question 3, Not answered"_s, u"Question 4, Answered"_s}));
+
     // A number shows its question at once; the looks follow at the next tick.
     QTest::mouseClick(numbers[2], Qt::LeftButton);
     QCOMPARE(page->current(), 2);
     QCOMPARE(numbers[2]->look(), NumberButton::Look::current);
     QCOMPARE(numbers[0]->look(), NumberButton::Look::open);
+    QCOMPARE(numbers[0]->accessibleDescription(), u"Not answered"_s);
 }
 
 void TestExamsTake::failedStart()
@@ -572,9 +601,17 @@ void TestExamsTake::multipleChoiceSendsSortedIds()
     auto *five = find<ChoiceRow>(u"choice-5"_s);
     auto *three = find<ChoiceRow>(u"choice-3"_s);
     QCOMPARE(five->label(), u"Option 5"_s);
+    // To a screen reader each row is a check box of that name.
+    QAccessibleInterface *spokenFive = QAccessible::queryAccessibleInterface(five);
+    QCOMPARE(spokenFive->role(), QAccessible::CheckBox);
+    QCOMPARE(spokenFive->text(QAccessible::Name), u"Option 5"_s);
+    QVERIFY(spokenFive->state().checkable && !spokenFive->state().checked);
     QTest::mouseClick(five, Qt::LeftButton);
     QTRY_COMPARE(answerBodies().size(), 1);
-    QTest::mouseClick(three, Qt::LeftButton);
+    QVERIFY(spokenFive->state().checked);
+    // Its toggle action ticks the box as a click does.
+    QAccessibleInterface *spokenThree = QAccessible::queryAccessibleInterface(three);
+    spokenThree->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
     QTRY_COMPARE(answerBodies().size(), 2);
     QTest::mouseClick(five, Qt::LeftButton);
     QTRY_COMPARE(answerBodies().size(), 3);
@@ -608,6 +645,9 @@ void TestExamsTake::singleResumedSelects()
     QCOMPARE(find<ChoiceRow>(u"choice-4"_s)->isChecked(), selected == 4);
     QCOMPARE(find<ChoiceRow>(u"choice-6"_s)->isChecked(), selected == 6);
     QCOMPARE(find<ChoiceRow>(u"choice-4"_s)->kind(), ChoiceRow::Kind::radio);
+    QAccessibleInterface *spoken = QAccessible::queryAccessibleInterface(find(u"choice-4"_s));
+    QCOMPARE(spoken->role(), QAccessible::RadioButton);
+    QCOMPARE(spoken->state().checked, selected == 4);
     QVERIFY(answerBodies().isEmpty());
     // Choosing sends the option's id at once; the other row lets go.
     auto *other = find<ChoiceRow>(selected == 4 ? u"choice-6"_s : u"choice-4"_s);
@@ -813,6 +853,9 @@ void TestExamsTake::textLimits()
     QCOMPARE(owner->text().size(), limit);
     QCOMPARE(owner->text().right(3), u"abc"_s);
     QCOMPARE(counter->text(), u"%1/%1"_s.arg(limit));
+    QAccessibleInterface *spoken = QAccessible::queryAccessibleInterface(field);
+    QCOMPARE(spoken->text(QAccessible::Name), label);
+    QCOMPARE(spoken->text(QAccessible::Description), u"%1 of %1 characters"_s.arg(limit));
     // The counter sits under the field, never over it.
     QTRY_VERIFY(counter->geometry().top() > field->geometry().bottom());
 

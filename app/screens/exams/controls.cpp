@@ -5,6 +5,8 @@
 #include "ui/text.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -31,6 +33,75 @@ constexpr int essayMaxLines = TakeExamPage::essayMaxLines;
 constexpr qreal focusRingWidth = 2;
 constexpr qreal rowRadius = 8;
 
+// What assistive technology reads from the clock: a text whose name carries the time left
+// ("Time left: 12:34", kept in step with every change), its value the time alone, and its
+// description the warning that goes with the red colour.
+class ClockAccessible : public QAccessibleWidget {
+public:
+    explicit ClockAccessible(ClockFace *clock)
+        : QAccessibleWidget(clock, QAccessible::StaticText)
+    {
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return static_cast<ClockFace *>(widget())->text();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+// A choice row as what it stands for: a check box or a radio button, checkable, checked while
+// its option is chosen, and toggled (or pressed) by the assistive technology's action.
+class ChoiceAccessible : public QAccessibleWidget {
+public:
+    explicit ChoiceAccessible(ChoiceRow *row)
+        : QAccessibleWidget(row, row->kind() == ChoiceRow::Kind::box ? QAccessible::CheckBox
+                                                                     : QAccessible::RadioButton)
+    {
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.checkable = true;
+        state.checked = row()->isChecked();
+        return state;
+    }
+    QStringList actionNames() const override
+    {
+        return row()->isEnabled() ? QStringList{toggleAction(), pressAction()} : QStringList{};
+    }
+    void doAction(const QString &actionName) override
+    {
+        if ((actionName == toggleAction() || actionName == pressAction()) && row()->isEnabled())
+            row()->click();
+    }
+
+private:
+    ChoiceRow *row() const { return static_cast<ChoiceRow *>(widget()); }
+};
+
+QAccessibleInterface *examAccessible(const QString &className, QObject *object)
+{
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    if (className == "korvid::exams::ClockFace"_L1)
+        return new ClockAccessible(static_cast<ClockFace *>(object));
+    if (className == "korvid::exams::ChoiceRow"_L1)
+        return new ChoiceAccessible(static_cast<ChoiceRow *>(object));
+    return nullptr;
+}
+
+void installAccessible()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(examAccessible);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
 // The keyboard focus ring of a painted control, just inside its edge.
 void paintFocusRing(QPainter &p, const QRectF &r, qreal radius)
 {
@@ -47,6 +118,7 @@ void paintFocusRing(QPainter &p, const QRectF &r, qreal radius)
 ClockFace::ClockFace(QWidget *parent)
     : QWidget(parent)
 {
+    installAccessible();
     setFont(Brand::font(Brand::Type::examClock));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
@@ -58,7 +130,10 @@ void ClockFace::setTime(const QString &text, QRgb color)
     const bool wider = text.size() != m_text.size();
     m_text = text;
     m_color = color;
-    setAccessibleName(u"Time left "_s + text);
+    // Assistive technology hears of every change through these (each sends its own event).
+    setAccessibleName(u"Time left: "_s + text);
+    setAccessibleDescription(color == Brand::clockShort ? u"Less than two minutes left"_s
+                                                        : QString());
     if (wider)
         updateGeometry();
     update();
@@ -132,6 +207,20 @@ NumberButton::NumberButton(int index, QWidget *parent)
     setFocusPolicy(Qt::StrongFocus);
     setProperty("index", index);
     setProperty("look", u"open"_s);
+    setAccessibleDescription(description(m_look));
+}
+
+QString NumberButton::description(Look look)
+{
+    switch (look) {
+    case Look::current:
+        return u"Shown now"_s;
+    case Look::answered:
+        return u"Answered"_s;
+    case Look::open:
+        break;
+    }
+    return u"Not answered"_s;
 }
 
 QSize NumberButton::sizeHint() const
@@ -160,6 +249,7 @@ void NumberButton::setLook(Look look)
     setProperty("look", look == Look::current    ? u"current"_s
                         : look == Look::answered ? u"answered"_s
                                                  : u"open"_s);
+    setAccessibleDescription(description(look));
     update();
 }
 
@@ -184,6 +274,7 @@ ChoiceRow::ChoiceRow(Kind kind, const QString &label, QWidget *parent)
     : PaintedButton(parent)
     , m_kind(kind)
 {
+    installAccessible();
     setCheckable(true);
     setAutoExclusive(kind == Kind::radio);
     setCursor(Qt::PointingHandCursor);
@@ -340,9 +431,14 @@ QWidget *AnswerEditor::field() const
 
 void AnswerEditor::showCount()
 {
-    const QString count = QString::number(text().size()) + u'/' + QString::number(limit());
-    if (m_counter->text() != count)
-        m_counter->setText(count);
+    const QString typed = QString::number(text().size());
+    const QString count = typed + u'/' + QString::number(limit());
+    if (m_counter->text() == count)
+        return;
+    m_counter->setText(count);
+    // The counter as assistive technology reads it, on the field itself.
+    field()->setAccessibleDescription(typed + u" of "_s + QString::number(limit()) +
+                                      u" characters"_s);
 }
 
 void AnswerEditor::keepWithinLimit()

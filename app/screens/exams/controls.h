@@ -15,7 +15,9 @@ namespace korvid::exams {
 
 // The time left: a timer icon and the time in bold, every figure as wide as the widest, so
 // the text does not shift as the seconds change. Repaints only when the text or the colour
-// changes.
+// changes. Assistive technology reads it as a text named "Time left: 12:34" (the name follows
+// every change; the value is the time alone), described as "Less than two minutes left"
+// while it is red.
 class ClockFace : public QWidget {
     Q_OBJECT
 public:
@@ -47,6 +49,7 @@ private:
 
 // A numbered square of the question panel: the question shown in blue with a white number, an
 // answered one light blue, the others white with a thin border. Clicking it shows its question.
+// Named "Question 3" for assistive technology, its look described in words.
 class NumberButton : public PaintedButton {
     Q_OBJECT
 public:
@@ -60,6 +63,9 @@ public:
     void setLook(Look look);
     // The fill of a look.
     static QRgb fill(Look look);
+    // The look in words, the button's accessible description ("Shown now", "Answered",
+    // "Not answered").
+    static QString description(Look look);
 
     QSize sizeHint() const override;
 
@@ -73,7 +79,8 @@ private:
 
 // One option of a choice question: a check box (many may be ticked) or a radio circle (one of
 // the card's rows) at the left, the option's label beside it. The whole row reacts to the
-// mouse; Space, Enter and Return toggle it, arrow keys move between the radio rows.
+// mouse; Space, Enter and Return toggle it, arrow keys move between the radio rows. Assistive
+// technology sees a check box or a radio button named by the label, with its checked state.
 class ChoiceRow : public PaintedButton {
     Q_OBJECT
 public:
@@ -103,7 +110,8 @@ private:
 // of at most 300 characters, or for an essay 8 to 24 lines of at most 20,000), and under it a
 // counter of the characters typed against the limit. Input beyond the limit is refused,
 // whichever way it comes (typing, pasting, dropping, an input method); what is cut off counts
-// as part of the same step for undo.
+// as part of the same step for undo. The field is named by its label and described by the
+// count ("12 of 300 characters").
 class AnswerEditor : public QWidget {
     Q_OBJECT
 public:

@@ -34,6 +34,8 @@ ListRow *examRow(const Record &exam, const QDateTime &now)
     auto *pill = new Pill(status.label, status.tone);
     pill->setObjectName(u"exam-status"_s);
     row->addTrailing(pill);
+    // The row is read by its title and facts; the pill's word goes with them.
+    row->setAccessibleDescription(status.label);
     return row;
 }
 
