@@ -1,6 +1,7 @@
 #include "screens/pages.h"
 
 #include "screens/assignments.h"
+#include "screens/exams.h"
 #include "screens/live.h"
 #include "screens/school.h"
 #include "screens/shell/shell.h"
@@ -20,6 +21,10 @@ const PageTable &screenPages()
          [](const PageContext &ctx) -> QWidget * {
              return new AssignmentsPage(ctx.session, ctx.schoolSlug);
          }},
+        {u"exams"_s,
+         [](const PageContext &ctx) -> QWidget * {
+             return new ExamsPage(ctx.session, ctx.schoolSlug);
+         }},
         {u"live"_s,
          [](const PageContext &ctx) -> QWidget * {
              return new LivePage(ctx.session, ctx.schoolSlug);
@@ -37,10 +42,16 @@ const PageTable &screenPages()
 const QStringList &pagesStillMissing()
 {
     static const QStringList missing = {
-        u"home"_s,        u"admin.overview"_s,     u"exams"_s,
-        u"calendar"_s,    u"notifications"_s,      u"children"_s,
-        u"account"_s,     u"admin.institutions"_s, u"admin.professionals"_s,
-        u"admin.users"_s, u"admin.audit"_s,
+        u"home"_s,                // still to build
+        u"admin.overview"_s,      // still to build
+        u"calendar"_s,            // still to build
+        u"notifications"_s,       // still to build
+        u"children"_s,            // still to build
+        u"account"_s,             // still to build
+        u"admin.institutions"_s,  // still to build
+        u"admin.professionals"_s, // still to build
+        u"admin.users"_s,         // still to build
+        u"admin.audit"_s,         // still to build
     };
     return missing;
 }
