@@ -1,7 +1,9 @@
 #include "screens/pages.h"
 
 #include "screens/assignments.h"
+#include "screens/calendar.h"
 #include "screens/live.h"
+#include "screens/notifications.h"
 #include "screens/shell/shell.h"
 #include "screens/sign_in.h"
 #include "screens/sign_up.h"
@@ -18,10 +20,16 @@ const PageTable &screenPages()
          [](const PageContext &ctx) -> QWidget * {
              return new AssignmentsPage(ctx.session, ctx.schoolSlug);
          }},
+        {u"calendar"_s,
+         [](const PageContext &ctx) -> QWidget * {
+             return new CalendarPage(ctx.session, ctx.schoolSlug);
+         }},
         {u"live"_s,
          [](const PageContext &ctx) -> QWidget * {
              return new LivePage(ctx.session, ctx.schoolSlug);
          }},
+        {u"notifications"_s,
+         [](const PageContext &ctx) -> QWidget * { return new NotificationsPage(ctx.session); }},
     };
     return table;
 }
@@ -34,8 +42,6 @@ const QStringList &pagesStillMissing()
         u"school"_s,
         u"teaching"_s,
         u"exams"_s,
-        u"calendar"_s,
-        u"notifications"_s,
         u"children"_s,
         u"account"_s,
         u"admin.institutions"_s,
