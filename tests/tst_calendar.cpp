@@ -53,8 +53,7 @@ QByteArray absenceJson(bool open, const QString &reason = {}, bool replyBy = tru
             uR"("open":%1,"reason":%2,"reasons":{"sick":"Ill or unwell",)"
             uR"("medical":"Medical appointment","family":"Family emergency",)"
             uR"("other":"Other","aaa":"Another reason"}}})"_s.arg(
-                open ? u"true"_s : u"false"_s,
-                reason.isEmpty() ? u"null"_s : u'"' + reason + u'"'))
+                open ? u"true"_s : u"false"_s, reason.isEmpty() ? u"null"_s : u'"' + reason + u'"'))
         .toUtf8();
 }
 
@@ -121,22 +120,24 @@ private:
     QByteArray m_absence;
     int m_reasonStatus = 200;
     QByteArray m_reasonAnswer;
-    QString m_heldMonth; // this month's answer waits for the gate
+    QString m_heldMonth;        // this month's answer waits for the gate
+    QByteArray m_calendarError; // when set, every month is refused with this error body
 };
 
 void TestCalendar::initTestCase()
 {
-    // Qt makes a lasting window of its own (its desktop widget) the first time a widget under
-    // the mouse is deleted, as closing a page does; made here, before a fixture counts windows.
+    // Deleting a widget that is under the mouse (closing a page whose back button the pointer
+    // rests on) makes Qt create a lasting window of its own, its desktop widget. Made here, once,
+    // before a fixture starts counting windows.
     QWidget window;
-    auto *stack = new PageStack(new QWidget, &window);
+    window.resize(200, 200);
+    auto *child = new QWidget(&window);
+    child->resize(200, 200);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    stack->push(new QWidget, u"x"_s);
-    QWidget *back = stack->findChild<QWidget *>(u"back"_s);
-    QTRY_VERIFY(QApplication::widgetAt(back->mapToGlobal(back->rect().center())) == back);
-    QTest::mouseMove(back);
-    delete stack;
+    QTest::mouseMove(child, QPoint(100, 100));
+    QTRY_VERIFY(child->underMouse());
+    delete child;
 }
 
 void TestCalendar::init()
@@ -148,6 +149,7 @@ void TestCalendar::init()
     m_reasonStatus = 200;
     m_reasonAnswer = R"({"data":{}})";
     m_heldMonth.clear();
+    m_calendarError.clear();
     auto &http = m_fx->server.http();
     http.Get(calendarPath, [this](const httplib::Request &req, httplib::Response &res) {
         const QString from = QString::fromStdString(req.get_param_value("from"));
@@ -159,7 +161,10 @@ void TestCalendar::init()
         if (from == held)
             m_fx->server.gate.pass();
         std::lock_guard lock(m_mutex);
-        FakeServer::json(res, 200, R"({"data":)" + m_months.value(from, "[]") + "}");
+        if (!m_calendarError.isEmpty())
+            FakeServer::json(res, 403, m_calendarError);
+        else
+            FakeServer::json(res, 200, R"({"data":)" + m_months.value(from, "[]") + "}");
     });
     http.Get(absencePath, [this](const httplib::Request &, httplib::Response &res) {
         m_fx->server.gate.pass();
@@ -249,8 +254,8 @@ void TestCalendar::subtitles_data()
         << QJsonObject{{u"time"_s, u"09:00"_s}, {u"endTime"_s, u"10:30"_s}}
         << u"09:00\u201310:30"_s;
     QTest::newRow("start alone") << QJsonObject{{u"time"_s, u"09:00"_s}} << u"09:00"_s;
-    QTest::newRow("end time without a start") << QJsonObject{{u"endTime"_s, u"10:30"_s}}
-                                              << QString();
+    QTest::newRow("end time without a start")
+        << QJsonObject{{u"endTime"_s, u"10:30"_s}} << QString();
     QTest::newRow("until another day")
         << QJsonObject{{u"label"_s, u"Holiday"_s}, {u"end"_s, u"2025-01-24"_s}}
         << u"Holiday · until 24 Jan 2025"_s;
@@ -263,8 +268,8 @@ void TestCalendar::subtitles_data()
                        {u"class"_s, u"JSS 3 Gold"_s},
                        {u"desc"_s, u"With Mr Bello"_s}}
         << u"Live class · 09:00\u201310:30 · JSS 3 Gold\nWith Mr Bello"_s;
-    QTest::newRow("description alone") << QJsonObject{{u"desc"_s, u"Bring a pen"_s}}
-                                       << u"Bring a pen"_s;
+    QTest::newRow("description alone")
+        << QJsonObject{{u"desc"_s, u"Bring a pen"_s}} << u"Bring a pen"_s;
 }
 
 void TestCalendar::subtitles()
@@ -278,9 +283,8 @@ void TestCalendar::monthsAsked()
 {
     CalendarPage *page = showCalendar();
     auto asked = [&] {
-        if (!QTest::qWaitFor([&] {
-                return page->loader() && page->loader()->state() == Loader::State::ready;
-            }))
+        if (!QTest::qWaitFor(
+                [&] { return page->loader() && page->loader()->state() == Loader::State::ready; }))
             return u"not loaded"_s;
         const FakeServer::Seen last = seen(calendarPath).last();
         return QString::fromStdString(last.params.find("from")->second + " " +
@@ -340,21 +344,19 @@ void TestCalendar::daysGroupedAndSorted()
     QCOMPARE(dates, (QStringList{QString(), u"2025-01-03"_s, u"2025-01-15"_s, u"2025-01-20"_s}));
     QCOMPARE(headings,
              (QStringList{QString(), u"Fri 3 Jan"_s, u"Wed 15 Jan  (today)"_s, u"Mon 20 Jan"_s}));
-    QCOMPARE(rows, (QList<QStringList>{{u"Undated"_s},
-                                       {u"A1"_s},
-                                       {u"T1"_s, u"T2"_s},
-                                       {u"B1"_s, u"B2"_s}}));
+    QCOMPARE(rows, (QList<QStringList>{
+                       {u"Undated"_s}, {u"A1"_s}, {u"T1"_s, u"T2"_s}, {u"B1"_s, u"B2"_s}}));
     QCOMPARE(dayHeading(u"2024-12-30"_s), u"Mon 30 Dec 2024"_s);
 }
 
 void TestCalendar::rowLayouts()
 {
-    m_months[u"2025-01-01"_s] =
-        listJson({calEvent(u"2025-01-16"_s, u"Quiz"_s, {{u"cat"_s, u"test"_s}}),
-                  calEvent(u"2025-01-16"_s, u"Assembly"_s,
-                        {{u"desc"_s, u"All years in the hall. Bring your reading book and a pen, "
-                                     "and wear the full uniform, please; the visitors will see "
-                                     "every class. Parents are welcome at the back."_s}})});
+    m_months[u"2025-01-01"_s] = listJson(
+        {calEvent(u"2025-01-16"_s, u"Quiz"_s, {{u"cat"_s, u"test"_s}}),
+         calEvent(u"2025-01-16"_s, u"Assembly"_s,
+                  {{u"desc"_s, u"All years in the hall. Bring your reading book and a pen, "
+                               "and wear the full uniform, please; the visitors will see "
+                               "every class. Parents are welcome at the back."_s}})});
     CalendarPage *page = showCalendar();
     QTRY_COMPARE(page->loader()->state(), Loader::State::ready);
     const QList<ListRow *> rows = m_fx->findAll<ListRow>(u"calendar-event"_s);
@@ -406,14 +408,19 @@ void TestCalendar::newerMonthWins()
 
 void TestCalendar::failedMonthShowsErrorPanel()
 {
-    m_fx->server.http().Get(calendarPath, [](const httplib::Request &, httplib::Response &res) {
-        FakeServer::error(res, 403, u"forbidden"_s, u"You are not a member of Greenfield."_s);
-    });
+    m_calendarError =
+        R"({"error":{"code":"forbidden","message":"You are not a member of Greenfield."}})";
     CalendarPage *page = showCalendar();
     QTRY_COMPARE(page->loader()->state(), Loader::State::failed);
     QCOMPARE(page->loader()->errorMessage(), u"You are not a member of Greenfield."_s);
-    // The month can still be changed.
+    // The month can still be changed, and "Try again" asks for the same month again.
     QVERIFY(m_fx->find(u"calendar-next"_s)->isVisible());
+    m_calendarError.clear();
+    QTest::mouseClick(m_fx->find(u"retry"_s), Qt::LeftButton);
+    QTRY_COMPARE(page->loader()->state(), Loader::State::ready);
+    const QList<FakeServer::Seen> asked = seen(calendarPath);
+    QCOMPARE(asked.size(), 2);
+    QCOMPARE(asked.last().params.find("from")->second, "2025-01-01");
 }
 
 void TestCalendar::calendarClosedWhileLoading()
@@ -453,7 +460,8 @@ void TestCalendar::reasonsInServiceOrder()
     QCOMPARE(status->subtitle(), u"Give a reason by Tue 21 Jan, 5:00 pm"_s);
     QCOMPARE(m_fx->find(u"absence-form"_s)->findChild<QLabel *>(u"section-title"_s)->text(),
              u"Why was the class missed?"_s);
-    QVERIFY(labelTextsContain(m_fx->find(u"absence-form"_s), u"More detail (needed for \"Other\")"_s));
+    QVERIFY(
+        labelTextsContain(m_fx->find(u"absence-form"_s), u"More detail (needed for \"Other\")"_s));
     auto *send = m_fx->find<QPushButton>(u"absence-send"_s);
     QCOMPARE(send->text(), u"Send reason"_s);
     QVERIFY(!send->isEnabled());
@@ -536,7 +544,8 @@ void TestCalendar::refusalsStayOnPage_data()
         << u"Tell the teacher what happened."_s;
     QTest::newRow("message alone")
         << 422
-        << QByteArray(R"({"error":{"code":"closed","message":"The time to give a reason has passed."}})")
+        << QByteArray(
+               R"({"error":{"code":"closed","message":"The time to give a reason has passed."}})")
         << u"The time to give a reason has passed."_s << QString();
     QTest::newRow("service down") << 503 << QByteArray("oops") << messages::serverProblem
                                   << QString();
@@ -628,30 +637,31 @@ void TestCalendar::gallery()
 {
     m_months[u"2025-01-01"_s] = listJson({
         calEvent(u"2025-01-06"_s, u"Spring term"_s,
-              {{u"cat"_s, u"term"_s}, {u"label"_s, u"Term"_s}, {u"end"_s, u"2025-04-04"_s}}),
+                 {{u"cat"_s, u"term"_s}, {u"label"_s, u"Term"_s}, {u"end"_s, u"2025-04-04"_s}}),
         calEvent(u"2025-01-15"_s, u"Fractions"_s,
-              {{u"cat"_s, u"live"_s},
-               {u"label"_s, u"Live class"_s},
-               {u"time"_s, u"09:00"_s},
-               {u"endTime"_s, u"10:30"_s},
-               {u"class"_s, u"JSS 3 Gold"_s},
-               {u"desc"_s, u"With Mr Bello"_s}}),
+                 {{u"cat"_s, u"live"_s},
+                  {u"label"_s, u"Live class"_s},
+                  {u"time"_s, u"09:00"_s},
+                  {u"endTime"_s, u"10:30"_s},
+                  {u"class"_s, u"JSS 3 Gold"_s},
+                  {u"desc"_s, u"With Mr Bello"_s}}),
         calEvent(u"2025-01-15"_s, u"Plant cells"_s,
-              {{u"cat"_s, u"assignment"_s},
-               {u"label"_s, u"Due"_s},
-               {u"time"_s, u"17:00"_s},
-               {u"class"_s, u"JSS 3 Gold"_s}}),
+                 {{u"cat"_s, u"assignment"_s},
+                  {u"label"_s, u"Due"_s},
+                  {u"time"_s, u"17:00"_s},
+                  {u"class"_s, u"JSS 3 Gold"_s}}),
         calEvent(u"2025-01-22"_s, u"Algebra test"_s,
-              {{u"cat"_s, u"test"_s},
-               {u"label"_s, u"Test"_s},
-               {u"time"_s, u"10:00"_s},
-               {u"endTime"_s, u"11:00"_s},
-               {u"class"_s, u"JSS 3 Gold"_s}}),
-        calEvent(u"2025-01-27"_s, u"Mid-term break"_s,
-              {{u"cat"_s, u"holiday"_s}, {u"label"_s, u"Holiday"_s}, {u"end"_s, u"2025-01-31"_s}}),
+                 {{u"cat"_s, u"test"_s},
+                  {u"label"_s, u"Test"_s},
+                  {u"time"_s, u"10:00"_s},
+                  {u"endTime"_s, u"11:00"_s},
+                  {u"class"_s, u"JSS 3 Gold"_s}}),
+        calEvent(
+            u"2025-01-27"_s, u"Mid-term break"_s,
+            {{u"cat"_s, u"holiday"_s}, {u"label"_s, u"Holiday"_s}, {u"end"_s, u"2025-01-31"_s}}),
         calEvent(u"2025-01-29"_s, u"Sports day"_s,
-              {{u"label"_s, u"School event"_s},
-               {u"desc"_s, u"Parents are welcome. Bring water and a hat."_s}}),
+                 {{u"label"_s, u"School event"_s},
+                  {u"desc"_s, u"Parents are welcome. Bring water and a hat."_s}}),
     });
     CalendarPage *page = showCalendar();
     m_fx->window->resize(1000, 1100);
