@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QtTest>
 #include <mutex>
@@ -100,6 +101,7 @@ private Q_SLOTS:
     void givenReasonSendsAtOnce();
     void choosingEnablesSend();
     void closedAbsenceHasNoForm();
+    void noteGrowsFromTwoToFiveLines();
     void refusalsStayOnPage_data();
     void refusalsStayOnPage();
     void sentReasonThanksAndCloses();
@@ -527,6 +529,27 @@ void TestCalendar::closedAbsenceHasNoForm()
     auto *status = m_fx->find(u"absence-status"_s)->findChild<ListRow *>();
     QCOMPARE(status->title(), u"Reason needed"_s);
     QCOMPARE(status->subtitle(), QString()); // no "reply_by"
+}
+
+void TestCalendar::noteGrowsFromTwoToFiveLines()
+{
+    AbsencePage *page = showAbsence();
+    QTRY_COMPARE(page->loader()->state(), Loader::State::ready);
+    auto *note = m_fx->find<QPlainTextEdit>(u"absence-note"_s);
+    const int line = QFontMetrics(note->font()).lineSpacing();
+    // Lines typed -> lines shown; the text never hides behind a scroll bar below five.
+    const QList<std::pair<int, int>> cases{{0, 2}, {1, 2}, {2, 2}, {3, 3}, {5, 5}, {6, 5}, {9, 5}};
+    for (const auto &[typed, shown] : cases) {
+        QStringList lines;
+        for (int n = 0; n < typed; ++n)
+            lines << u"line %1"_s.arg(n + 1);
+        note->setPlainText(lines.join(u'\n'));
+        m_fx->settle();
+        const QString row = u"%1 lines typed"_s.arg(typed);
+        const int room = note->viewport()->height() - 2 * int(note->document()->documentMargin());
+        QVERIFY2(room >= shown * line && room < (shown + 1) * line, qPrintable(row));
+        QVERIFY2((note->verticalScrollBar()->maximum() > 0) == (typed > 5), qPrintable(row));
+    }
 }
 
 void TestCalendar::refusalsStayOnPage_data()

@@ -38,16 +38,21 @@ QLabel *named(QLabel *label, const QString &name)
     return label;
 }
 
-// The note grows with its text from two to five lines, then scrolls.
+// The note grows with its text from two to five lines, then scrolls. Its chrome (border and
+// padding, from the style sheet) is known once it is polished.
 void fitNote(QPlainTextEdit *note)
 {
+    note->ensurePolished();
     const int lineHeight = QFontMetrics(note->font()).lineSpacing();
-    const qreal textHeight = note->document()->documentLayout()->documentSize().height();
-    const int lines = std::clamp(int(std::ceil(textHeight)), noteMinLines, noteMaxLines);
+    // A plain-text document measures its height in lines.
+    const qreal textLines = note->document()->documentLayout()->documentSize().height();
+    const int lines = std::clamp(int(std::ceil(textLines)), noteMinLines, noteMaxLines);
     const QMargins margins = note->contentsMargins();
-    note->setFixedHeight(margins.top() + margins.bottom() + 2 * note->frameWidth() +
+    // The editor scrolls as soon as its text reaches the last pixel row: one more keeps the
+    // lines it should show clear of the scroll bar.
+    note->setFixedHeight(margins.top() + margins.bottom() +
                          int(std::ceil(2 * note->document()->documentMargin())) +
-                         lines * lineHeight);
+                         lines * lineHeight + 1);
 }
 
 } // namespace
