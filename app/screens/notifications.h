@@ -4,16 +4,16 @@
 // once, and opening an alert's link in the browser. The unread count of the bell and the
 // sidebar lives in the Session; this page sets it to what the service answers.
 //
-// Long histories stay quick: the rows of each loaded page are laid out in a block of their own,
-// so appending a page lays out that page's rows only, however many are above it; marking one
-// alert read restyles its row alone.
+// Long histories stay quick: the list is a model and a view (screens/notifications/
+// alert_list.h) whose rows are painted, not made of widgets, so appending a page of alerts
+// adds rows to the model, and marking one alert read repaints its row alone.
 //
 // Links open through openLink (ui/links.h): an http or https address as it is, a path on the
 // service's web site joined onto the service's origin, nothing else.
 //
 // Object names (stable handles for tests and the gallery):
 //   "notifications-page", "alerts-mark-all" (the title's button), "alerts-section",
-//   "alert-row" (each row, property "notificationId"), "alert-link" (a row's link icon),
+//   "alerts-list" (the list: a QListView, one row per loaded alert, its model's roles below),
 //   "alerts-older" (the "Show older alerts" button), "alerts-error" (the error panel)
 #include "api.h"
 
@@ -24,20 +24,38 @@
 #include <QWidget>
 #include <optional>
 
+class QLabel;
 class QPushButton;
 class QStackedLayout;
-class QVBoxLayout;
 
 namespace korvid {
 
 class ErrorPanel;
-class ListRow;
 class PageBody;
 class Session;
+
+namespace notifications {
+class AlertList;
+class AlertModel;
+} // namespace notifications
+
+// Roles of the alerts list's model, besides Qt::DisplayRole (the title), Qt::FontRole (the
+// title's type: weight 600 while unread, 400 once read) and Qt::AccessibleTextRole.
+enum AlertRole {
+    alertSubtitleRole = Qt::UserRole + 1, // alertSubtitle of the record
+    alertLinkRole,                        // "link", "" when none
+    alertIdRole,                          // "id"
+    alertReadRole,                        // "read" is JSON true
+    alertHasBodyRole,                     // "body" is not empty: the row is three lines tall
+};
 
 // The cursor of the next older page: the answer's "meta" "next_before" when it is an integer
 // (not a text, not null, not a fraction); std::nullopt otherwise.
 std::optional<qint64> nextCursor(const QJsonObject &answer);
+
+// An alert's subtitle: its "body" and the time it was made (as `when` writes it), each on a
+// line of its own, leaving out the empty ones.
+QString alertSubtitle(const Record &alert);
 
 class NotificationsPage : public QWidget {
     Q_OBJECT
@@ -50,7 +68,7 @@ public:
     explicit NotificationsPage(Session &session, QWidget *parent = nullptr);
     ~NotificationsPage() override;
 
-    const QList<Record> &items() const { return m_items; }
+    const QList<Record> &items() const;
     std::optional<qint64> nextBefore() const { return m_nextBefore; }
     bool loading() const { return m_loading; }
     std::optional<QString> error() const { return m_error; }
@@ -66,28 +84,22 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void take(const QJsonObject &answer, bool reset);
     void rebuild();
-    void rebuildList();
-    void appendRows(qsizetype from);
-    void restyle(qsizetype index);
-    void tap(qsizetype index);
+    void tap(int row);
 
     Session &m_session;
-    QList<Record> m_items;
     std::optional<qint64> m_nextBefore;
     bool m_loading = true;
     std::optional<QString> m_error;
     bool m_started = false;
     quint64 m_generation = 0;
 
+    notifications::AlertModel *m_model;
     QStackedLayout *m_pages;
     PageBody *m_body;
     QPushButton *m_markAll;
-    QVBoxLayout *m_sectionHolder;
-    QPointer<QWidget> m_section;
-    QPointer<QWidget> m_blocks; // the blocks of rows inside the section's card
-    QList<ListRow *> m_rows;    // one per item, owned by the blocks
+    notifications::AlertList *m_list;
+    QLabel *m_empty;
     QWidget *m_olderRow;
     QPushButton *m_older;
     QPointer<ErrorPanel> m_errorPanel;

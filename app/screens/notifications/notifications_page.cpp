@@ -3,13 +3,12 @@
 
 #include "async.h"
 #include "brand.h"
+#include "screens/notifications/alert_list.h"
 #include "session.h"
 #include "ui/blocks.h"
 #include "ui/dialogs.h"
 #include "ui/format.h"
-#include "ui/icon_view.h"
 #include "ui/links.h"
-#include "ui/list_row.h"
 
 #include <QHBoxLayout>
 #include <QJsonArray>
@@ -25,20 +24,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int linkIconSize = 18;
 constexpr int buttonIconSize = 18;
-
-// The 1-pixel rule between two rows, as a section draws it.
-QWidget *rule()
-{
-    auto *line = new QWidget;
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, Brand::color(Brand::rowDivider));
-    line->setPalette(palette);
-    return line;
-}
+constexpr int emptyPadding = 16; // as a section's empty text
 
 QPushButton *outlinedButton(const QString &text, const QString &name)
 {
@@ -48,11 +35,6 @@ QPushButton *outlinedButton(const QString &text, const QString &name)
     button->setCursor(Qt::PointingHandCursor);
     button->setAutoDefault(false);
     return button;
-}
-
-bool isRead(const Record &item)
-{
-    return b(item, "read"_L1);
 }
 
 } // namespace
@@ -66,14 +48,28 @@ std::optional<qint64> nextCursor(const QJsonObject &answer)
     if (!next.isDouble())
         return std::nullopt;
     const double value = next.toDouble();
+    // Whole numbers only, and only those a double holds exactly.
     if (!std::isfinite(value) || value != std::trunc(value) || std::abs(value) > 9.0e15)
         return std::nullopt;
     return next.toInteger(qint64(value));
 }
 
+QString alertSubtitle(const Record &alert)
+{
+    QStringList lines;
+    const QString body = s(alert, "body"_L1);
+    const QString time = when(s(alert, "created_at"_L1));
+    if (!body.isEmpty())
+        lines << body;
+    if (!time.isEmpty())
+        lines << time;
+    return lines.join(u'\n');
+}
+
 NotificationsPage::NotificationsPage(Session &session, QWidget *parent)
     : QWidget(parent)
     , m_session(session)
+    , m_model(new notifications::AlertModel(this))
 {
     setObjectName(u"notifications-page"_s);
 
@@ -84,10 +80,19 @@ NotificationsPage::NotificationsPage(Session &session, QWidget *parent)
     auto *title =
         new PageTitle(u"Alerts"_s, u"Messages from your schools and KORVID."_s, m_markAll);
 
-    auto *sectionBox = new QWidget;
-    m_sectionHolder = new QVBoxLayout(sectionBox);
-    m_sectionHolder->setContentsMargins(0, 0, 0, 0);
-    m_sectionHolder->setSpacing(0);
+    auto *rows = new QWidget;
+    auto *rowsColumn = new QVBoxLayout(rows);
+    rowsColumn->setContentsMargins(0, 0, 0, 0);
+    rowsColumn->setSpacing(0);
+    m_list = new notifications::AlertList(m_model);
+    connect(m_list, &notifications::AlertList::opened, this, &NotificationsPage::tap);
+    rowsColumn->addWidget(m_list);
+    m_empty = textLabel(u"Loading..."_s, Brand::Type::body, Brand::muted);
+    m_empty->setObjectName(u"section-empty"_s);
+    m_empty->setContentsMargins(emptyPadding, emptyPadding, emptyPadding, emptyPadding);
+    rowsColumn->addWidget(m_empty);
+    auto *section = new Section(u"All alerts"_s, {rows});
+    section->setObjectName(u"alerts-section"_s);
 
     m_olderRow = new QWidget;
     auto *olderLayout = new QHBoxLayout(m_olderRow);
@@ -102,15 +107,19 @@ NotificationsPage::NotificationsPage(Session &session, QWidget *parent)
         if (self)
             co_await self->_load(true);
     };
-    m_body = new PageBody({title, sectionBox, m_olderRow}, refresh, maxWidth);
+    m_body = new PageBody({title, section, m_olderRow}, refresh, maxWidth);
 
     m_pages = new QStackedLayout(this);
     m_pages->addWidget(m_body);
-    rebuildList();
     rebuild();
 }
 
 NotificationsPage::~NotificationsPage() = default;
+
+const QList<Record> &NotificationsPage::items() const
+{
+    return m_model->items();
+}
 
 void NotificationsPage::showEvent(QShowEvent *event)
 {
@@ -141,7 +150,12 @@ QCoro::Task<> NotificationsPage::_load(bool reset)
         const QJsonObject answer = co_await api.getFull(u"/notifications"_s, query);
         if (!self || generation != m_generation)
             co_return;
-        take(answer, reset);
+        const QList<Record> records = asList(answer.value("data"_L1));
+        m_nextBefore = nextCursor(answer);
+        if (reset)
+            m_model->reset(records);
+        else
+            m_model->append(records);
     } catch (const ApiException &e) {
         failure = e.message;
     } catch (const std::exception &) {
@@ -152,23 +166,6 @@ QCoro::Task<> NotificationsPage::_load(bool reset)
     m_error = failure;
     m_loading = false;
     rebuild();
-}
-
-void NotificationsPage::take(const QJsonObject &answer, bool reset)
-{
-    const QList<Record> records = asList(answer.value("data"_L1));
-    m_nextBefore = nextCursor(answer);
-    if (reset) {
-        m_items = records;
-        rebuildList();
-        return;
-    }
-    const qsizetype from = m_items.size();
-    m_items.append(records);
-    if (from == 0)
-        rebuildList();
-    else
-        appendRows(from);
 }
 
 QCoro::Task<> NotificationsPage::_read(std::optional<QList<qint64>> ids)
@@ -195,20 +192,14 @@ QCoro::Task<> NotificationsPage::_read(std::optional<QList<qint64>> ids)
     }
     if (!self)
         co_return;
-    for (qsizetype n = 0; n < m_items.size(); ++n) {
-        if (ids && !ids->contains(i(m_items[n], "id"_L1)))
-            continue;
-        if (isRead(m_items[n]))
-            continue;
-        m_items[n].insert(u"read"_s, true);
-        restyle(n);
-    }
+    m_model->markRead(
+        [&ids](const Record &item) { return !ids || ids->contains(i(item, "id"_L1)); });
     rebuild();
 }
 
 void NotificationsPage::rebuild()
 {
-    if (m_error && m_items.isEmpty()) {
+    if (m_error && m_model->items().isEmpty()) {
         if (m_errorPanel) {
             m_pages->removeWidget(m_errorPanel);
             m_errorPanel->deleteLater();
@@ -222,106 +213,30 @@ void NotificationsPage::rebuild()
     m_pages->setCurrentWidget(m_body);
     if (m_errorPanel) {
         m_pages->removeWidget(m_errorPanel);
-        m_errorPanel->deleteLater();
+        m_errorPanel->deleteLater(); // its "Try again" may be what runs this
         m_errorPanel = nullptr;
     }
 
-    bool unread = false;
-    for (const Record &item : std::as_const(m_items))
-        unread = unread || !isRead(item);
+    const QList<Record> &items = m_model->items();
+    const bool unread = std::any_of(items.cbegin(), items.cend(),
+                                    [](const Record &item) { return !b(item, "read"_L1); });
     m_markAll->setVisible(unread);
 
-    if (m_items.isEmpty() && m_section) {
-        if (auto *empty = m_section->findChild<QLabel *>(u"section-empty"_s))
-            empty->setText(m_loading ? u"Loading..."_s : u"No alerts yet."_s);
-    }
+    m_list->setVisible(!items.isEmpty());
+    m_empty->setVisible(items.isEmpty());
+    m_empty->setText(m_loading ? u"Loading..."_s : u"No alerts yet."_s);
 
     m_olderRow->setVisible(m_nextBefore.has_value());
     m_older->setText(m_loading ? u"Loading..."_s : u"Show older alerts"_s);
     m_older->setEnabled(!m_loading);
 }
 
-void NotificationsPage::rebuildList()
+void NotificationsPage::tap(int row)
 {
-    if (m_section) {
-        m_section->hide();
-        m_section->deleteLater(); // a row of it may be what runs this
-    }
-    m_rows.clear();
-    m_blocks = nullptr;
-    Section *section = nullptr;
-    if (m_items.isEmpty()) {
-        section =
-            new Section(u"All alerts"_s, {}, m_loading ? u"Loading..."_s : u"No alerts yet."_s);
-    } else {
-        m_blocks = new QWidget;
-        auto *column = new QVBoxLayout(m_blocks);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(0);
-        section = new Section(u"All alerts"_s, {m_blocks});
-        appendRows(0);
-    }
-    section->setObjectName(u"alerts-section"_s);
-    m_section = section;
-    m_sectionHolder->addWidget(section);
-}
-
-void NotificationsPage::appendRows(qsizetype from)
-{
-    if (!m_blocks)
+    if (row < 0 || row >= m_model->items().size())
         return;
-    // One block per page: the blocks above keep their laid-out rows.
-    auto *block = new QWidget;
-    auto *column = new QVBoxLayout(block);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    for (qsizetype n = from; n < m_items.size(); ++n) {
-        const Record &item = m_items[n];
-        if (n > 0)
-            column->addWidget(rule());
-        const QString body = s(item, "body"_L1);
-        const QString time = when(s(item, "created_at"_L1));
-        QStringList lines;
-        if (!body.isEmpty())
-            lines << body;
-        if (!time.isEmpty())
-            lines << time;
-        auto *row = new ListRow(s(item, "title"_L1), lines.join(u'\n'));
-        row->setObjectName(u"alert-row"_s);
-        row->setProperty("notificationId", i(item, "id"_L1));
-        if (!s(item, "link"_L1).isEmpty()) {
-            auto *icon = new IconView(u"open_in_new"_s, linkIconSize, Brand::muted);
-            icon->setObjectName(u"alert-link"_s);
-            row->addTrailing(icon);
-        }
-        connect(row, &ListRow::clicked, this, [this, n] { tap(n); });
-        column->addWidget(row);
-        m_rows.append(row);
-        restyle(n);
-    }
-    m_blocks->layout()->addWidget(block);
-}
-
-void NotificationsPage::restyle(qsizetype index)
-{
-    if (index >= m_rows.size())
-        return;
-    ListRow *row = m_rows[index];
-    if (isRead(m_items[index])) {
-        row->setIcon(u"notifications_none"_s, Brand::muted);
-        row->setTitleRole(Brand::Type::listTitlePlain);
-    } else {
-        row->setIcon(u"notifications_active"_s, Brand::brandBlue);
-        row->setTitleRole(Brand::Type::listTitle);
-    }
-}
-
-void NotificationsPage::tap(qsizetype index)
-{
-    if (index >= m_items.size())
-        return;
-    const Record item = m_items[index];
-    if (!isRead(item))
+    const Record item = m_model->items()[row];
+    if (!b(item, "read"_L1))
         detach(_read(QList<qint64>{i(item, "id"_L1)}));
     const QString link = s(item, "link"_L1);
     if (link.isEmpty())
