@@ -1,7 +1,10 @@
 #include "screens/pages.h"
 
+#include "screens/account.h"
 #include "screens/assignments.h"
 #include "screens/calendar.h"
+#include "screens/children.h"
+#include "screens/home.h"
 #include "screens/live.h"
 #include "screens/notifications.h"
 #include "screens/shell/shell.h"
@@ -16,6 +19,8 @@ using namespace Qt::StringLiterals;
 const PageTable &screenPages()
 {
     static const PageTable table = {
+        {u"home"_s,
+         [](const PageContext &ctx) -> QWidget * { return new HomePage(ctx.session, ctx.state); }},
         {u"assignments"_s,
          [](const PageContext &ctx) -> QWidget * {
              return new AssignmentsPage(ctx.session, ctx.schoolSlug);
@@ -30,6 +35,10 @@ const PageTable &screenPages()
          }},
         {u"notifications"_s,
          [](const PageContext &ctx) -> QWidget * { return new NotificationsPage(ctx.session); }},
+        {u"children"_s,
+         [](const PageContext &ctx) -> QWidget * { return new ChildrenPage(ctx.session); }},
+        {u"account"_s,
+         [](const PageContext &ctx) -> QWidget * { return new AccountPage(ctx.session); }},
     };
     return table;
 }
@@ -37,17 +46,10 @@ const PageTable &screenPages()
 const QStringList &pagesStillMissing()
 {
     static const QStringList missing = {
-        u"home"_s,
-        u"admin.overview"_s,
-        u"school"_s,
-        u"teaching"_s,
-        u"exams"_s,
-        u"children"_s,
-        u"account"_s,
-        u"admin.institutions"_s,
-        u"admin.professionals"_s,
-        u"admin.users"_s,
-        u"admin.audit"_s,
+        u"admin.overview"_s,     u"school"_s,
+        u"teaching"_s,           u"exams"_s,
+        u"admin.institutions"_s, u"admin.professionals"_s,
+        u"admin.users"_s,        u"admin.audit"_s,
     };
     return missing;
 }
