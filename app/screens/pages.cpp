@@ -1,8 +1,13 @@
 #include "screens/pages.h"
 
+#include "screens/account.h"
 #include "screens/assignments.h"
+#include "screens/calendar.h"
+#include "screens/children.h"
 #include "screens/exams.h"
+#include "screens/home.h"
 #include "screens/live.h"
+#include "screens/notifications.h"
 #include "screens/school.h"
 #include "screens/shell/shell.h"
 #include "screens/sign_in.h"
@@ -17,6 +22,8 @@ using namespace Qt::StringLiterals;
 const PageTable &screenPages()
 {
     static const PageTable table = {
+        {u"home"_s,
+         [](const PageContext &ctx) -> QWidget * { return new HomePage(ctx.session, ctx.state); }},
         {u"assignments"_s,
          [](const PageContext &ctx) -> QWidget * {
              return new AssignmentsPage(ctx.session, ctx.schoolSlug);
@@ -25,10 +32,20 @@ const PageTable &screenPages()
          [](const PageContext &ctx) -> QWidget * {
              return new ExamsPage(ctx.session, ctx.schoolSlug);
          }},
+        {u"calendar"_s,
+         [](const PageContext &ctx) -> QWidget * {
+             return new CalendarPage(ctx.session, ctx.schoolSlug);
+         }},
         {u"live"_s,
          [](const PageContext &ctx) -> QWidget * {
              return new LivePage(ctx.session, ctx.schoolSlug);
          }},
+        {u"notifications"_s,
+         [](const PageContext &ctx) -> QWidget * { return new NotificationsPage(ctx.session); }},
+        {u"children"_s,
+         [](const PageContext &ctx) -> QWidget * { return new ChildrenPage(ctx.session); }},
+        {u"account"_s,
+         [](const PageContext &ctx) -> QWidget * { return new AccountPage(ctx.session); }},
         {u"school"_s,
          [](const PageContext &ctx) -> QWidget * {
              return new SchoolDashboardPage(ctx.session, ctx.schoolSlug);
@@ -42,12 +59,7 @@ const PageTable &screenPages()
 const QStringList &pagesStillMissing()
 {
     static const QStringList missing = {
-        u"home"_s,                // still to build
         u"admin.overview"_s,      // still to build
-        u"calendar"_s,            // still to build
-        u"notifications"_s,       // still to build
-        u"children"_s,            // still to build
-        u"account"_s,             // still to build
         u"admin.institutions"_s,  // still to build
         u"admin.professionals"_s, // still to build
         u"admin.users"_s,         // still to build
