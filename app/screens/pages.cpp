@@ -1,7 +1,9 @@
 #include "screens/pages.h"
 
+#include "screens/admin.h"
 #include "screens/assignments.h"
 #include "screens/shell/shell.h"
+#include "screens/shell/shell_state.h"
 #include "screens/sign_in.h"
 #include "screens/sign_up.h"
 #include "ui/navigation.h"
@@ -13,6 +15,24 @@ using namespace Qt::StringLiterals;
 const PageTable &screenPages()
 {
     static const PageTable table = {
+        {u"admin.overview"_s,
+         [](const PageContext &ctx) -> QWidget * {
+             ShellState *state = &ctx.state;
+             return new AdminOverviewPage(ctx.session,
+                                          [state](const QString &key) { state->go(key); });
+         }},
+        {u"admin.institutions"_s,
+         [](const PageContext &ctx) -> QWidget * {
+             return new ReviewListPage(ctx.session, u"institutions"_s);
+         }},
+        {u"admin.professionals"_s,
+         [](const PageContext &ctx) -> QWidget * {
+             return new ReviewListPage(ctx.session, u"professionals"_s);
+         }},
+        {u"admin.users"_s,
+         [](const PageContext &ctx) -> QWidget * { return new AccountsPage(ctx.session); }},
+        {u"admin.audit"_s,
+         [](const PageContext &ctx) -> QWidget * { return new ActivityPage(ctx.session); }},
         {u"assignments"_s,
          [](const PageContext &ctx) -> QWidget * {
              return new AssignmentsPage(ctx.session, ctx.schoolSlug);
@@ -24,20 +44,8 @@ const PageTable &screenPages()
 const QStringList &pagesStillMissing()
 {
     static const QStringList missing = {
-        u"home"_s,
-        u"admin.overview"_s,
-        u"school"_s,
-        u"teaching"_s,
-        u"exams"_s,
-        u"live"_s,
-        u"calendar"_s,
-        u"notifications"_s,
-        u"children"_s,
-        u"account"_s,
-        u"admin.institutions"_s,
-        u"admin.professionals"_s,
-        u"admin.users"_s,
-        u"admin.audit"_s,
+        u"home"_s,     u"school"_s,        u"teaching"_s, u"exams"_s,   u"live"_s,
+        u"calendar"_s, u"notifications"_s, u"children"_s, u"account"_s,
     };
     return missing;
 }
