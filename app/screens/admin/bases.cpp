@@ -193,22 +193,20 @@ QCoro::Task<> RecordPage::_get()
     rebuild();
 
     QPointer<RecordPage> self(this);
-    std::optional<Record> record;
+    std::optional<Record> fetched;
     QString failure = Loader::genericError;
     try {
-        Record fetched = asMap(co_await m_session.api().get(path()));
-        check(fetched);
-        record = std::move(fetched);
+        fetched = asMap(co_await m_session.api().get(path()));
     } catch (const ApiException &e) {
         failure = e.message;
     } catch (...) {
     }
     if (!self || generation != m_generation)
         co_return;
-    if (record)
-        m_record = std::move(record);
-    else
-        m_error = failure;
+    if (fetched && present(*fetched))
+        co_return;
+    // A failed fetch, or a record of the wrong shape: said so, rather than spinning on.
+    m_error = failure;
     rebuild();
 }
 

@@ -272,6 +272,7 @@ void replaceContent(QVBoxLayout *layout, QPointer<QWidget> &shown, QWidget *next
         shown->deleteLater();
     }
     layout->addWidget(next);
+    next->show(); // at once, not after the next turn of the event loop
     shown = next;
     if (scrolled <= 0)
         return;
