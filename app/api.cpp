@@ -178,7 +178,9 @@ ApiException errorOf(int status, const QByteArray &body)
             const QJsonObject error = errorValue.toObject();
             if (const auto c = sn(error, QLatin1StringView("code")))
                 code = *c;
-            if (const auto m = sn(error, QLatin1StringView("message")))
+            // An empty message would show nothing: the fallback says something.
+            if (const auto m = sn(error, QLatin1StringView("message"));
+                m && !m->trimmed().isEmpty())
                 message = *m;
             if (const auto f = obj(error, QLatin1StringView("fields")); f && !f->isEmpty()) {
                 const QStringList order = KeyOrder::of(body).keys(u"/error/fields");

@@ -88,7 +88,9 @@ bool readString(QByteArrayView text, qsizetype &pos, QString *out)
             break;
         }
         default:
-            return false;
+            // As the JSON reader does: an unknown escape stands for the byte after the "\".
+            unit = static_cast<uchar>(e);
+            break;
         }
         if (out)
             out->append(QChar(unit));

@@ -23,8 +23,16 @@ function(korvid_target_defaults target)
   if(KORVID_SANITIZE AND NOT MSVC)
     set(sanitizers -fsanitize=address,undefined -fno-omit-frame-pointer
                    -fno-sanitize-recover=undefined)
+    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+      # clang 14 cannot emit the function-type check inside coroutines.
+      list(APPEND sanitizers -fno-sanitize=function)
+    endif()
     target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${sanitizers}>")
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
+  if(KORVID_FUZZ)
+    # Coverage for libFuzzer in everything a fuzz target links (the targets add the runtime).
+    target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:-fsanitize=fuzzer-no-link>")
   endif()
   target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS)
 endfunction()

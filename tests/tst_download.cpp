@@ -171,6 +171,9 @@ void TestDownload::safeNames_data()
     QTest::newRow("dot file") << u".env"_s << u".env"_s;
     QTest::newRow("unicode") << u"Übung – Brüche.pdf"_s << u"Übung – Brüche.pdf"_s;
     QTest::newRow("long") << longName() << QString(196, u'a') + u".pdf"_s;
+    // A device name that is also at the length limit keeps to the limit with its "_".
+    QTest::newRow("device name at the limit")
+        << u"nul"_s + QString(300, u' ') + u".txt"_s << u"_nul"_s + QString(192, u' ') + u".txt"_s;
     // Long names are cut in one pass: a million characters take no longer than a few.
     QTest::newRow("a million two-byte characters")
         << QString(1000000, u'\u00e9') + u".pdf"_s << QString(98, u'\u00e9') + u".pdf"_s;

@@ -47,6 +47,9 @@ void TestJsonOrder::orderByPlace_data()
     QTest::newRow("names with / and ~ in a pointer")
         << QByteArray(R"({"a/b":{"c~d":{"z":1,"y":2}}})") << QStringLiteral("/a~1b/c~0d")
         << QStringList{"z", "y"};
+    QTest::newRow("unknown escapes as the JSON reader takes them")
+        << QByteArray("{\"a\\q\":1,\"b\\\x01\":2,\"c\":3}") << QString()
+        << QStringList{"aq", QStringLiteral("b\x01"), "c"};
     QTest::newRow("odd spacing") << QByteArray(" {\n\t\"b\" :1 ,\r\n \"a\": [ ] , \"c\":{}} ")
                                  << QString() << QStringList{"b", "a", "c"};
     QTest::newRow("texts that look like structure")

@@ -2,6 +2,7 @@
 
 #include "screens/admin.h"
 #include "screens/assignments.h"
+#include "screens/live.h"
 #include "screens/shell/shell.h"
 #include "screens/shell/shell_state.h"
 #include "screens/sign_in.h"
@@ -37,6 +38,10 @@ const PageTable &screenPages()
          [](const PageContext &ctx) -> QWidget * {
              return new AssignmentsPage(ctx.session, ctx.schoolSlug);
          }},
+        {u"live"_s,
+         [](const PageContext &ctx) -> QWidget * {
+             return new LivePage(ctx.session, ctx.schoolSlug);
+         }},
     };
     return table;
 }
@@ -44,7 +49,7 @@ const PageTable &screenPages()
 const QStringList &pagesStillMissing()
 {
     static const QStringList missing = {
-        u"home"_s,     u"school"_s,        u"teaching"_s, u"exams"_s,   u"live"_s,
+        u"home"_s,     u"school"_s,        u"teaching"_s, u"exams"_s,
         u"calendar"_s, u"notifications"_s, u"children"_s, u"account"_s,
     };
     return missing;

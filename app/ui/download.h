@@ -2,28 +2,15 @@
 // Saving an attachment from the service onto the computer and opening it.
 //
 // downloadFile fetches a file record's "url" through the Api, picks a name in the Downloads
-// folder that does not exist yet, writes the bytes there whole, and tells the user where. Only a
-// type on the allow-list (opensDirectly: documents, pictures, sound and video that open in a
-// viewer) is then handed to its default program; anything else (programs, scripts, archives,
-// office files that may carry macros, types unknown here) is only shown in its folder.
-//
-// Safety:
-//   - the service's name is reduced to a plain file name (safeFileName) before anything is
-//     written, so it cannot leave the folder, hit a device name or be cut by the file system;
-//   - the bytes are written into a private temporary file in the folder first, then linked or
-//     moved to the chosen name in one step that never replaces anything: an existing file, one
-//     created meanwhile, a dangling link, or a link planted in the name's place is never
-//     written through; the next collision name is taken instead;
-//   - nothing is written when the download fails;
-//   - without a Downloads folder, the file goes into a private folder of this program
-//     (owner-only), never into the shared temporary folder.
+// folder that does not exist yet, writes the bytes there whole (files.h: safeFileName, saveNew),
+// and tells the user where. Only a type on the allow-list (opensDirectly: documents, pictures,
+// sound and video that open in a viewer) is then handed to its default program; anything else
+// (programs, scripts, archives, office files that may carry macros, types unknown here) is only
+// shown in its folder. Nothing is written when the download fails.
 #include "api.h"
+#include "files.h"
 
-#include <QByteArray>
 #include <QCoroTask>
-#include <QString>
-#include <QStringList>
-#include <optional>
 
 class QWidget;
 
@@ -33,40 +20,6 @@ namespace korvid {
 // the destination).
 inline const QString saveFailedMessage =
     QStringLiteral("Could not save the file to your Downloads folder.");
-
-// Whether a saved file of this name may be opened with its default program: only when its
-// extension (compared without case, after trailing dots and spaces are dropped, as Windows does)
-// is on the allow-list of types that open in a viewer: PDF, pictures, plain text, sound, video,
-// and office documents that cannot hold macros.
-bool opensDirectly(const QString &name);
-const QStringList &directlyOpenedExtensions();
-
-// A plain file name made from a name that the service sent:
-//   - each of < > : " / \ | ? * and every control character becomes "_";
-//   - trailing dots and spaces are dropped;
-//   - an empty result (also a name of dots only) becomes "download";
-//   - a Windows device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with or without an
-//     extension, any case) gets a leading "_";
-//   - a name longer than maxNameBytes (UTF-8) is shortened in its stem, keeping a short
-//     extension, so that the collision suffix " (n)" still fits every file system.
-QString safeFileName(const QString &name);
-inline constexpr int maxNameBytes = 200;
-
-// The n-th try of the collision rule for `name` (n from 1): "report (1).pdf" when the last
-// dot of the name is at position 1 or later, otherwise "name (n)" (".env (1)", "README (1)").
-QString collisionName(const QString &name, int n);
-
-// Writes `bytes` into `folder` under `name` or, when anything holds that name, under the first
-// free name of the collision rule. Returns the path written, or nothing when the file could not
-// be written (nothing is left behind then). The folder is created when missing.
-//
-// The content goes into a private temporary file in `folder`, which is then given its name
-// without ever replacing what is there (a hard link, or a move that refuses to replace).
-std::optional<QString> saveNew(const QString &folder, const QString &name, const QByteArray &bytes);
-
-// The folder downloads go to: the user's Downloads folder, or else the private folder
-// "Downloads" in the application-support folder, created owner-only.
-std::optional<QString> downloadFolder();
 
 // Downloads the file record `file` ("name", "url") through `api` and saves it as above. While
 // `context` (the page that asked) still exists, shows "Saved to <path>" or the failure as a
