@@ -260,25 +260,22 @@ void TestAdmin::activityTiles_data()
     QTest::newRow("system, no target")
         << QJsonObject{{u"label"_s, u"Nightly clean-up"_s}, {u"target_type"_s, u""_s}}
         << u"System"_s;
-    QTest::newRow("null actor, target")
-        << QJsonObject{{u"label"_s, u"x"_s},
-                       {u"actor"_s, QJsonValue::Null},
-                       {u"target_type"_s, u"user"_s},
-                       {u"target_id"_s, 7}}
-        << u"System · user #7"_s;
-    QTest::newRow("actor, two-word target")
-        << QJsonObject{{u"label"_s, u"Approved Bright Stars"_s},
-                       {u"actor"_s, u"Amaka Obi"_s},
-                       {u"target_type"_s, u"class_group"_s},
-                       {u"target_id"_s, 12}}
-        << u"Amaka Obi · class group #12"_s;
+    QTest::newRow("null actor, target") << QJsonObject{{u"label"_s, u"x"_s},
+                                                       {u"actor"_s, QJsonValue::Null},
+                                                       {u"target_type"_s, u"user"_s},
+                                                       {u"target_id"_s, 7}}
+                                        << u"System · user #7"_s;
+    QTest::newRow("actor, two-word target") << QJsonObject{{u"label"_s, u"Approved Bright Stars"_s},
+                                                           {u"actor"_s, u"Amaka Obi"_s},
+                                                           {u"target_type"_s, u"class_group"_s},
+                                                           {u"target_id"_s, 12}}
+                                            << u"Amaka Obi · class group #12"_s;
     QTest::newRow("actor, no target")
         << QJsonObject{{u"label"_s, u"Signed in"_s}, {u"actor"_s, u"Femi"_s}} << u"Femi"_s;
-    QTest::newRow("target id as text")
-        << QJsonObject{{u"actor"_s, u"Femi"_s},
-                       {u"target_type"_s, u"institution"_s},
-                       {u"target_id"_s, u"31"_s}}
-        << u"Femi · institution #31"_s;
+    QTest::newRow("target id as text") << QJsonObject{{u"actor"_s, u"Femi"_s},
+                                                      {u"target_type"_s, u"institution"_s},
+                                                      {u"target_id"_s, u"31"_s}}
+                                       << u"Femi · institution #31"_s;
 }
 
 void TestAdmin::activityTiles()
@@ -337,9 +334,9 @@ void TestAdmin::tabCounts_data()
     QTest::addColumn<QJsonObject>("counts");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("count");
-    const QJsonObject counts{{u"pending"_s, 3},   {u"approved"_s, u"7"_s},
-                             {u"draft"_s, 2},     {u"half"_s, 2.5},
-                             {u"whole"_s, 4.0},   {u"info_requested"_s, QJsonValue::Null}};
+    const QJsonObject counts{{u"pending"_s, 3}, {u"approved"_s, u"7"_s},
+                             {u"draft"_s, 2},   {u"half"_s, 2.5},
+                             {u"whole"_s, 4.0}, {u"info_requested"_s, QJsonValue::Null}};
     QTest::newRow("as sent") << counts << u"pending"_s << u"3"_s;
     QTest::newRow("text as sent") << counts << u"approved"_s << u"7"_s;
     QTest::newRow("absent") << counts << u"rejected"_s << u"0"_s;
@@ -363,7 +360,8 @@ namespace {
 
 // An overview in the shape the service sends, as text so that the order of "ranges" is the
 // one written (not alphabetical: 7d comes after 30d is not what sorting gives).
-QByteArray overviewText(const QString &rangeKey = u"30d"_s, const QString &rangeLabel = u"30 days"_s,
+QByteArray overviewText(const QString &rangeKey = u"30d"_s,
+                        const QString &rangeLabel = u"30 days"_s,
                         const QString &can = uR"({"institutions":true,"users":true})"_s,
                         const QString &queue = {}, const QString &recent = {})
 {
@@ -374,11 +372,11 @@ QByteArray overviewText(const QString &rangeKey = u"30d"_s, const QString &range
                   {"id":9,"kind":"professional","name":"Kemi Ade","sub":"x",
                    "created_at":"2031-03-02T10:00:00","status":"info_requested"}])"_s
             : queue;
-    const QString recentText =
-        recent.isNull() ? uR"([{"label":"Approved Greenfield","actor":"Amaka Obi",
+    const QString recentText = recent.isNull()
+                                   ? uR"([{"label":"Approved Greenfield","actor":"Amaka Obi",
                                "target_type":"institution","target_id":1,
                                "created_at":"2031-03-04T09:00:00"}])"_s
-                        : recent;
+                                   : recent;
     return uR"({"data":{
         "range":{"key":"%1","label":"%2"},
         "ranges":{"today":"Today","90d":"90 days","30d":"30 days","7d":"7 days","12m":"12 months"},
@@ -453,8 +451,7 @@ void TestAdmin::overviewFiguresInTheServicesOrder()
     QCOMPARE(noteTexts(attendance), (QStringList{u"1,234 places marked"_s, u"present or late"_s}));
     auto *waiting = shown(m_fx->window.get(), u"card-waiting"_s);
     QCOMPARE(elidedText(waiting, u"kpi-value"_s), u"5"_s);
-    QCOMPARE(noteTexts(waiting),
-             (QStringList{u"3 schools and organisations"_s, u"2 educators"_s}));
+    QCOMPARE(noteTexts(waiting), (QStringList{u"3 schools and organisations"_s, u"2 educators"_s}));
     auto *suspended = shown(m_fx->window.get(), u"card-suspended"_s);
     QCOMPARE(elidedText(suspended, u"kpi-value"_s), u"4"_s);
     QCOMPARE(noteTexts(suspended), QStringList{u"Signed out and blocked"_s});
@@ -587,7 +584,8 @@ void TestAdmin::overviewQueueRowOpensRegistration()
     QCOMPARE(m_fx->stack()->depth(), 2);
     QTRY_COMPARE(requestsTo(m_fx->server, "/api/v1/admin/professionals/9").size(), 1);
     QTRY_VERIFY(shown<ReviewPage>(m_fx->window.get(), u"review-page"_s)->record());
-    QCOMPARE(labelText(shown(m_fx->window.get(), u"app-bar"_s), u"app-bar-title"_s), u"Independent educator"_s);
+    QCOMPARE(labelText(shown(m_fx->window.get(), u"app-bar"_s), u"app-bar-title"_s),
+             u"Independent educator"_s);
     // Back on the overview: nothing is fetched again.
     const int before = m_fx->server.count();
     m_fx->stack()->pop();
@@ -669,7 +667,8 @@ void TestAdmin::overviewFirstFailureThenRetry()
     auto *page = new AdminOverviewPage(m_fx->session, {});
     m_fx->show(page);
     QTRY_VERIFY(shown<ErrorPanel>(m_fx->window.get(), u"overview-error"_s));
-    QCOMPARE(shown<ErrorPanel>(m_fx->window.get(), u"overview-error"_s)->message(), u"KORVID is resting."_s);
+    QCOMPARE(shown<ErrorPanel>(m_fx->window.get(), u"overview-error"_s)->message(),
+             u"KORVID is resting."_s);
     shown<QPushButton>(m_fx->window.get(), u"retry"_s)->click();
     QTRY_VERIFY(page->data());
     QVERIFY(shown(m_fx->window.get(), u"figure-students"_s));
@@ -723,7 +722,8 @@ void TestAdmin::listTabsShowCountsAndAllSum()
     QCOMPARE(tab("all")->text(), u"All  18"_s);
     QVERIFY(tab("pending")->isChecked());
     QVERIFY(!tab("all")->isChecked());
-    QCOMPARE(labelText(shown(m_fx->window.get(), u"list-card"_s), u"empty-text"_s), u"Nothing here."_s);
+    QCOMPARE(labelText(shown(m_fx->window.get(), u"list-card"_s), u"empty-text"_s),
+             u"Nothing here."_s);
     QCOMPARE(labelText(page, u"dash-title"_s), u"Schools and organisations"_s);
     QCOMPARE(shown<QLineEdit>(m_fx->window.get(), u"search-field"_s)->placeholderText(),
              u"Search name, state or representative"_s);
@@ -813,7 +813,8 @@ void TestAdmin::listFiltersGoBackToPageOne()
     shown<QPushButton>(m_fx->window.get(), u"tab-rejected"_s)->click();
     QTRY_COMPARE(param(m_fx->server.requests().last(), "page"), u"1"_s);
     QCOMPARE(param(m_fx->server.requests().last(), "status"), u"rejected"_s);
-    QTRY_COMPARE(labelText(shown(m_fx->window.get(), u"pager"_s), u"pager-text"_s), u"40 in all · page 1 of 5"_s);
+    QTRY_COMPARE(labelText(shown(m_fx->window.get(), u"pager"_s), u"pager-text"_s),
+                 u"40 in all · page 1 of 5"_s);
 
     toPageThree();
     auto *types = shown<QComboBox>(m_fx->window.get(), u"type-filter"_s);
@@ -824,7 +825,9 @@ void TestAdmin::listFiltersGoBackToPageOne()
     QTRY_COMPARE(param(m_fx->server.requests().last(), "page"), u"1"_s);
     QCOMPARE(param(m_fx->server.requests().last(), "type"), u"cbt_organisation"_s);
     QCOMPARE(param(m_fx->server.requests().last(), "status"), u"rejected"_s);
-    QTRY_COMPARE(page->page(), 1);
+    QCOMPARE(page->page(), 1);
+    QTRY_COMPARE(labelText(shown(m_fx->window.get(), u"pager"_s), u"pager-text"_s),
+                 u"40 in all · page 1 of 5"_s);
 
     toPageThree();
     const int before = m_fx->server.count();
@@ -875,7 +878,8 @@ void TestAdmin::listPagerAtTheEnds()
     QVERIFY(!shown<QToolButton>(m_fx->window.get(), u"pager-previous"_s)->isEnabled());
     QVERIFY(shown<QToolButton>(m_fx->window.get(), u"pager-next"_s)->isEnabled());
     shown<QToolButton>(m_fx->window.get(), u"pager-next"_s)->click();
-    QTRY_COMPARE(labelText(shown(m_fx->window.get(), u"pager"_s), u"pager-text"_s), u"9 in all · page 2 of 2"_s);
+    QTRY_COMPARE(labelText(shown(m_fx->window.get(), u"pager"_s), u"pager-text"_s),
+                 u"9 in all · page 2 of 2"_s);
     QVERIFY(shown<QToolButton>(m_fx->window.get(), u"pager-previous"_s)->isEnabled());
     QVERIFY(!shown<QToolButton>(m_fx->window.get(), u"pager-next"_s)->isEnabled());
     for (const char *status : {"approved", "rejected"}) {
@@ -899,7 +903,8 @@ void TestAdmin::listErrorStaysAboveThePreviousList()
     QTRY_VERIFY(page->data());
     page->selectStatus(u"rejected"_s);
     QTRY_VERIFY(shown<ErrorPanel>(m_fx->window.get(), u"list-error"_s));
-    QCOMPARE(shown<ErrorPanel>(m_fx->window.get(), u"list-error"_s)->message(), u"The list is resting."_s);
+    QCOMPARE(shown<ErrorPanel>(m_fx->window.get(), u"list-error"_s)->message(),
+             u"The list is resting."_s);
     QCOMPARE(allShown<ListRow>(m_fx->window.get(), u"registration-row"_s).size(), 1);
     // The next load clears the error when it starts.
     page->selectStatus(u"approved"_s);
@@ -1028,7 +1033,10 @@ void TestAdmin::registrationDetails()
     QVERIFY(shown<QLabel>(m_fx->window.get(), u"fact-value"_s)->textInteractionFlags() &
             Qt::TextSelectableByMouse);
     QCOMPARE(labelText(page, u"dash-subtitle"_s), u"School · applied Sun 2 Mar 2031, 10:00 am"_s);
-    QCOMPARE(shown(m_fx->window.get(), u"panel-decision"_s)->findChild<QLabel *>(u"panel-subtitle"_s)->text().left(25),
+    QCOMPARE(shown(m_fx->window.get(), u"panel-decision"_s)
+                 ->findChild<QLabel *>(u"panel-subtitle"_s)
+                 ->text()
+                 .left(25),
              u"Last decided by Amaka Obi"_s);
     QCOMPARE(labelText(page, u"decision-reason"_s), u"“Send the licence.”"_s);
     const QStringList buttons{u"decide-approve"_s, u"decide-request_info"_s, u"decide-reject"_s};
@@ -1042,8 +1050,8 @@ void TestAdmin::registrationDetails()
 
     // An educator: a missing "joined_at" gives no row.
     auto *educator = showRegistration(registration({{u"headline"_s, u"Maths tutor"_s},
-                                                   {u"email"_s, u"kemi@mail.test"_s},
-                                                   {u"bio"_s, u"Ten years."_s}}));
+                                                    {u"email"_s, u"kemi@mail.test"_s},
+                                                    {u"bio"_s, u"Ten years."_s}}));
     QVERIFY(educator);
     labels.clear();
     for (QWidget *row : allShown(m_fx->window.get(), u"fact-row"_s))
@@ -1051,7 +1059,8 @@ void TestAdmin::registrationDetails()
     QCOMPARE(labels, (QStringList{u"Headline"_s, u"About"_s}));
     QCOMPARE(labelText(educator, u"dash-subtitle"_s),
              u"kemi@mail.test · applied Sun 2 Mar 2031, 10:00 am"_s);
-    QCOMPARE(labelText(shown(m_fx->window.get(), u"panel-history"_s), u"empty-text"_s), u"No history yet."_s);
+    QCOMPARE(labelText(shown(m_fx->window.get(), u"panel-history"_s), u"empty-text"_s),
+             u"No history yet."_s);
 }
 
 void TestAdmin::registrationWithoutChoices()
@@ -1061,7 +1070,8 @@ void TestAdmin::registrationWithoutChoices()
     QVERIFY(showRegistration(record));
     QCOMPARE(labelText(shown(m_fx->window.get(), u"panel-decision"_s), u"no-decisions"_s),
              u"No decisions apply in this state."_s);
-    QVERIFY(shown(m_fx->window.get(), u"panel-decision"_s)->findChildren<QPushButton *>().isEmpty());
+    QVERIFY(
+        shown(m_fx->window.get(), u"panel-decision"_s)->findChildren<QPushButton *>().isEmpty());
     QCOMPARE(labelText(shown(m_fx->window.get(), u"panel-decision"_s), u"panel-subtitle"_s),
              u"No decision yet."_s);
 }
@@ -1073,8 +1083,9 @@ void TestAdmin::decisionBodies_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("fieldLabel");
     QTest::addColumn<int>("minLines");
-    QTest::newRow("approve, no note") << u"approve"_s << QString() << u"Approve: Bright Stars Academy"_s
-                                      << u"Note (optional)"_s << 2;
+    QTest::newRow("approve, no note")
+        << u"approve"_s << QString() << u"Approve: Bright Stars Academy"_s << u"Note (optional)"_s
+        << 2;
     QTest::newRow("reject, reason as typed")
         << u"reject"_s << u"  Licence expired.  "_s << u"Reject: Bright Stars Academy"_s
         << u"Reason (at least 10 characters)"_s << 3;
@@ -1179,12 +1190,14 @@ void TestAdmin::registrationFailureThenRetry()
     auto *page = new ReviewPage(m_fx->session, u"institutions"_s, 4);
     m_fx->show(page);
     QTRY_VERIFY(shown<ErrorPanel>(m_fx->window.get(), u"record-error"_s));
-    QCOMPARE(shown<ErrorPanel>(m_fx->window.get(), u"record-error"_s)->message(), u"That registration is gone."_s);
+    QCOMPARE(shown<ErrorPanel>(m_fx->window.get(), u"record-error"_s)->message(),
+             u"That registration is gone."_s);
     shown<QPushButton>(m_fx->window.get(), u"retry"_s)->click();
     // A record of the wrong shape is not shown; the page says so rather than spinning.
     QTRY_COMPARE(calls, 2);
     QTRY_VERIFY(shown<ErrorPanel>(m_fx->window.get(), u"record-error"_s) &&
-                shown<ErrorPanel>(m_fx->window.get(), u"record-error"_s)->message() == Loader::genericError);
+                shown<ErrorPanel>(m_fx->window.get(), u"record-error"_s)->message() ==
+                    Loader::genericError);
     QVERIFY(!page->record());
 }
 
@@ -1225,10 +1238,10 @@ void TestAdmin::documentNamesStayInThePrivateFolder_data()
     QTest::addColumn<bool>("opened");
     QTest::newRow("climbs out") << u"../x"_s << u".._x"_s << false;
     QTest::newRow("device name") << u"CON"_s << u"_CON"_s << false;
-    QTest::newRow("colon and slash") << u"licence: 2031/2032.pdf"_s << u"licence_ 2031_2032.pdf"_s
-                                     << true;
-    QTest::newRow("300 characters") << QString(296, u'a') + u".pdf"_s
-                                    << QString(196, u'a') + u".pdf"_s << true;
+    QTest::newRow("colon and slash")
+        << u"licence: 2031/2032.pdf"_s << u"licence_ 2031_2032.pdf"_s << true;
+    QTest::newRow("300 characters")
+        << QString(296, u'a') + u".pdf"_s << QString(196, u'a') + u".pdf"_s << true;
 }
 
 void TestAdmin::documentNamesStayInThePrivateFolder()
@@ -1261,8 +1274,9 @@ void TestAdmin::documentProgramSavedNotOpened()
     m_fx->server.http().Get(R"(/api/v1/files/(\d+))", [](const auto &, auto &res) {
         res.set_content("MZ program", "application/octet-stream");
     });
-    QVERIFY(showRegistration(registration(
-        {{u"documents"_s, QJsonArray{document(u"licence.pdf.exe"_s), document(u"run.cmd "_s, 2)}}})));
+    QVERIFY(
+        showRegistration(registration({{u"documents"_s, QJsonArray{document(u"licence.pdf.exe"_s),
+                                                                   document(u"run.cmd "_s, 2)}}})));
     const QList<ListRow *> rows = allShown<ListRow>(m_fx->window.get(), u"document-row"_s);
     QCOMPARE(rows.size(), 2);
     for (ListRow *row : rows)
@@ -1304,9 +1318,9 @@ void TestAdmin::documentsFolderIsOwnerOnlyAndRemoved()
     QVERIFY(permissions & QFileDevice::ReadOwner);
     QVERIFY(permissions & QFileDevice::WriteOwner);
     QVERIFY(permissions & QFileDevice::ExeOwner);
-    QCOMPARE(permissions & (QFileDevice::ReadGroup | QFileDevice::WriteGroup |
-                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                            QFileDevice::WriteOther | QFileDevice::ExeOther),
+    QCOMPARE(permissions &
+                 (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                  QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther),
              QFileDevice::Permissions());
     QVERIFY(QFileInfo(*folder).fileName().startsWith(u"korvid-review-"_s));
     QVERIFY(admin::saveDocument(u"a.pdf"_s, "x"));
