@@ -162,6 +162,12 @@ QComboBox *dropDown(const QString &name, const QString &accessibleName,
     box->setObjectName(name);
     box->setAccessibleName(accessibleName);
     box->setCursor(Qt::PointingHandCursor);
+    box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // The arrow inside the rounded field, without the platform's separate button.
+    box->setStyleSheet(u"QComboBox { padding-right: 36px; } QComboBox::drop-down { "
+                       "subcontrol-origin: padding; subcontrol-position: center right; "
+                       "width: 32px; border: none; } QComboBox::down-arrow { image: "
+                       "url(:/assets/icons/arrow_drop_down.svg); width: 22px; height: 22px; }"_s);
     for (const auto &[label, value] : items)
         box->addItem(label, value);
     return box;

@@ -80,9 +80,14 @@ ReviewListPage::ReviewListPage(Session &session, QString kind, QWidget *parent)
                 [this, types](int index) { selectType(types->itemData(index).toString()); });
         filters << types;
     }
-    filters << makeSearchField(inst ? u"Search name, state or representative"_s
-                                    : u"Search name, email or subject"_s,
-                               searchWidth);
+    QLineEdit *search = makeSearchField(inst ? u"Search name, state or representative"_s
+                                             : u"Search name, email or subject"_s,
+                                        searchWidth);
+    filters << search;
+    // The chips as high as the fields beside them, so that a row of filters lines up.
+    search->ensurePolished();
+    for (QWidget *chip : std::as_const(m_tabs))
+        chip->setFixedHeight(search->sizeHint().height());
     rebuildTabs();
     setUp(header, admin::filterCard(filters));
 }

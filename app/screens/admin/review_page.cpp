@@ -28,6 +28,7 @@ constexpr int factLabelWidth = 190;
 constexpr int factGap = 12;
 constexpr int factRowGap = 10;
 constexpr int reasonPadding = 12;
+constexpr int reasonRadius = 8;
 constexpr int buttonGap = 8;
 constexpr int panelGap = 16;
 constexpr int rowsGapAfter = 8;
@@ -185,10 +186,9 @@ QWidget *ReviewPage::build(const Record &record)
                                  Brand::bodyText);
         reason->setObjectName(u"decision-reason"_s);
         reason->setMargin(reasonPadding);
-        reason->setAutoFillBackground(true);
-        QPalette pal = reason->palette();
-        pal.setColor(QPalette::Window, Brand::color(Brand::reasonBox));
-        reason->setPalette(pal);
+        // A style sheet, not the palette: the panel's own style sheet would hide a palette fill.
+        reason->setStyleSheet(u"QLabel { background: %1; border-radius: %2px; }"_s.arg(
+            Brand::css(Brand::reasonBox), QString::number(reasonRadius)));
         decisionItems << reason;
     }
     const QStringList choices = admin::words(record, "choices"_L1);
