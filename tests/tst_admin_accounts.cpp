@@ -34,50 +34,6 @@ namespace {
 // "Now" for these tests: a sign-in two days before reads "2 days ago".
 const QDateTime fixedNow(QDate(2031, 3, 6), QTime(9, 0));
 
-QJsonObject accountRow(int id, const QString &name, const QString &email, const QString &type,
-                       const QString &status, const QString &lastLogin = {})
-{
-    QJsonObject row{{u"id"_s, id},
-                    {u"name"_s, name},
-                    {u"email"_s, email},
-                    {u"account_type"_s, type},
-                    {u"status"_s, status}};
-    if (!lastLogin.isEmpty())
-        row.insert(u"last_login_at"_s, lastLogin);
-    return row;
-}
-
-// One account as GET /admin/users/<id> gives it.
-QJsonObject account(const QJsonObject &extra = {})
-{
-    QJsonObject record{
-        {u"id"_s, 31},
-        {u"name"_s, u"Chidi Nwosu"_s},
-        {u"email"_s, u"chidi@mail.test"_s},
-        {u"account_type"_s, u"guardian"_s},
-        {u"status"_s, u"active"_s},
-        {u"can_suspend"_s, true},
-        {u"created_at"_s, u"2030-09-01T08:00:00"_s},
-        {u"last_login_at"_s, u"2031-03-04T09:00:00"_s},
-        {u"mfa"_s, true},
-        {u"email_verified"_s, false},
-        {u"app_devices"_s, 2},
-        {u"suspended_reason"_s, u""_s},
-        {u"roles"_s, QJsonArray{QJsonObject{{u"name"_s, u"Parent"_s},
-                                            {u"institution"_s, u""_s},
-                                            {u"scope"_s, u"personal"_s}},
-                                QJsonObject{{u"name"_s, u"Teacher"_s},
-                                            {u"institution"_s, u"Greenfield College"_s},
-                                            {u"scope"_s, u"institution"_s}}}},
-        {u"children"_s, 0},
-        {u"history"_s, QJsonArray{QJsonObject{{u"label"_s, u"Signed in"_s},
-                                              {u"actor"_s, u"Chidi Nwosu"_s},
-                                              {u"created_at"_s, u"2031-03-04T09:00:00"_s}}}}};
-    for (auto it = extra.begin(); it != extra.end(); ++it)
-        record.insert(it.key(), it.value());
-    return record;
-}
-
 QJsonObject auditEntry(const QString &label)
 {
     return {{u"label"_s, label},
@@ -106,7 +62,6 @@ private Q_SLOTS:
     void accountsFiltersAndSearchGoBackToPageOne();
     void accountsStaleReplyDropped();
     void accountsRowOpensAccountAndReloadsOnClose();
-    void accountsClosedWhileLoading();
 
     // one account
     void accountFacts();
@@ -126,7 +81,8 @@ private Q_SLOTS:
     void activityPagerHidden();
     void activityErrorStaysUntilTheNextReply();
     void activityStaleReplyDropped();
-    void activityClosedWhileLoading();
+    void listsClosedWhileLoading_data();
+    void listsClosedWhileLoading();
 
     // against the stand-in service
     void administratorRoadEndToEnd();
@@ -318,7 +274,7 @@ void TestAdminAccounts::accountsRowOpensAccountAndReloadsOnClose()
                                    page, 2, 21));
     });
     m_fx->server.http().Get("/api/v1/admin/users/31", [](const auto &, auto &res) {
-        FakeServer::data(res, compactJson(account()));
+        FakeServer::data(res, compactJson(accountDetail()));
     });
     auto *page = new AccountsPage(m_fx->session);
     m_fx->show(page);
@@ -337,25 +293,6 @@ void TestAdminAccounts::accountsRowOpensAccountAndReloadsOnClose()
     const FakeServer::Seen reload = m_fx->server.requests().last();
     QCOMPARE(reload.path, "/api/v1/admin/users");
     QCOMPARE(param(reload, "page"), u"2"_s);
-}
-
-void TestAdminAccounts::accountsClosedWhileLoading()
-{
-    m_fx->server.http().Get("/api/v1/admin/users", [this](const auto &, auto &res) {
-        m_fx->server.gate.pass();
-        FakeServer::json(res, 200, listReply({}));
-    });
-    m_fx->server.gate.close();
-    auto *page = new AccountsPage(m_fx->session);
-    m_fx->show(page);
-    QVERIFY(m_fx->server.gate.waitUntilHeld(1));
-    QTest::keyClicks(shown(window(), u"search-field"_s), u"ada"_s);
-    QVERIFY(page->searchTimer()->isActive());
-    m_fx->closePage(); // the pending search goes with the page
-    m_fx->server.gate.open();
-    QTRY_COMPARE(m_fx->api.inFlight(), 0);
-    m_fx->settle();
-    QCOMPARE(m_fx->server.count(), 1);
 }
 
 // ---- one account -----------------------------------------------------------------------
@@ -379,7 +316,7 @@ AccountDetailPage *TestAdminAccounts::showAccount(const QJsonObject &record)
 
 void TestAdminAccounts::accountFacts()
 {
-    AccountDetailPage *page = showAccount(account());
+    AccountDetailPage *page = showAccount(accountDetail());
     QVERIFY(page);
     QCOMPARE(labelText(page, u"dash-title"_s), u"Chidi Nwosu"_s);
     QCOMPARE(labelText(page, u"dash-subtitle"_s), u"chidi@mail.test · Parent or guardian"_s);
@@ -425,7 +362,7 @@ void TestAdminAccounts::accountFacts()
     QCOMPARE(allShown(window(), u"activity-tile"_s).size(), 1);
 
     // Never signed in, two-step off, e-mail confirmed, no children member.
-    QJsonObject other = account({{u"mfa"_s, u"true"_s}, {u"email_verified"_s, true}});
+    QJsonObject other = accountDetail({{u"mfa"_s, u"true"_s}, {u"email_verified"_s, true}});
     other.remove(u"last_login_at"_s);
     other.remove(u"children"_s);
     QVERIFY(showAccount(other));
@@ -437,11 +374,11 @@ void TestAdminAccounts::accountFacts()
 
 void TestAdminAccounts::accountRolesAndHistoryEmpty()
 {
-    QVERIFY(showAccount(account({{u"roles"_s, QJsonArray{}},
-                                 {u"children"_s, 2},
-                                 {u"history"_s, QJsonArray{}},
-                                 {u"status"_s, u"suspended"_s},
-                                 {u"suspended_reason"_s, u"Spam messages to learners"_s}})));
+    QVERIFY(showAccount(accountDetail({{u"roles"_s, QJsonArray{}},
+                                       {u"children"_s, 2},
+                                       {u"history"_s, QJsonArray{}},
+                                       {u"status"_s, u"suspended"_s},
+                                       {u"suspended_reason"_s, u"Spam messages to learners"_s}})));
     QCOMPARE(labelText(shown(window(), u"panel-roles"_s), u"empty-text"_s), u"No roles."_s);
     QVERIFY(!shown(window(), u"children-row"_s)); // no roles: no children row either
     QCOMPARE(labelText(shown(window(), u"panel-history"_s), u"empty-text"_s), u"No history."_s);
@@ -471,7 +408,7 @@ void TestAdminAccounts::accountActionsFollowStatusAndPermission()
     QFETCH(QString, status);
     QFETCH(bool, suspend);
     QFETCH(bool, reactivate);
-    QJsonObject record = account({{u"status"_s, status}});
+    QJsonObject record = accountDetail({{u"status"_s, status}});
     record.remove(u"can_suspend"_s);
     if (!canSuspend.isUndefined())
         record.insert(u"can_suspend"_s, canSuspend);
@@ -489,13 +426,13 @@ void TestAdminAccounts::accountActionsFollowStatusAndPermission()
 void TestAdminAccounts::suspendSendsTheReasonAsTyped()
 {
     m_fx->server.http().Post("/api/v1/admin/users/31/status", [](const auto &, auto &res) {
-        FakeServer::data(
-            res, compactJson(account({{u"status"_s, u"suspended"_s},
-                                      {u"suspended_reason"_s, u"Spam messages to learners"_s},
-                                      {u"history"_s, QJsonArray{auditEntry(u"Suspended"_s),
-                                                                auditEntry(u"Signed in"_s)}}})));
+        FakeServer::data(res, compactJson(accountDetail(
+                                  {{u"status"_s, u"suspended"_s},
+                                   {u"suspended_reason"_s, u"Spam messages to learners"_s},
+                                   {u"history"_s, QJsonArray{auditEntry(u"Suspended"_s),
+                                                             auditEntry(u"Signed in"_s)}}})));
     });
-    QVERIFY(showAccount(account()));
+    QVERIFY(showAccount(accountDetail()));
     window()->activateWindow(); // the dialog's focus is seen only in the active window
     QVERIFY(QTest::qWaitForWindowActive(window()));
     const int gets = int(requestsTo(m_fx->server, "/api/v1/admin/users/31").size());
@@ -532,9 +469,9 @@ void TestAdminAccounts::suspendSendsTheReasonAsTyped()
 void TestAdminAccounts::reactivateAfterConfirmation()
 {
     m_fx->server.http().Post("/api/v1/admin/users/31/status", [](const auto &, auto &res) {
-        FakeServer::data(res, compactJson(account()));
+        FakeServer::data(res, compactJson(accountDetail()));
     });
-    QVERIFY(showAccount(account(
+    QVERIFY(showAccount(accountDetail(
         {{u"status"_s, u"suspended"_s}, {u"suspended_reason"_s, u"Spam messages to learners"_s}})));
     QVERIFY(shown(window(), u"suspended-card"_s));
     shown<QPushButton>(window(), u"account-reactivate"_s)->click();
@@ -553,7 +490,7 @@ void TestAdminAccounts::reactivateAfterConfirmation()
 
 void TestAdminAccounts::cancelledActionsSendNothing()
 {
-    QVERIFY(showAccount(account()));
+    QVERIFY(showAccount(accountDetail()));
     for (const char *how : {"cancel", "escape"}) {
         shown<QPushButton>(window(), u"account-suspend"_s)->click();
         QTRY_VERIFY(shown(window(), u"reason-field"_s));
@@ -564,7 +501,7 @@ void TestAdminAccounts::cancelledActionsSendNothing()
             QTest::keyClick(shown(window(), u"reason-field"_s), Qt::Key_Escape);
         QTRY_VERIFY(!shown(window(), u"modal-card"_s));
     }
-    QVERIFY(showAccount(account({{u"status"_s, u"suspended"_s}})));
+    QVERIFY(showAccount(accountDetail({{u"status"_s, u"suspended"_s}})));
     shown<QPushButton>(window(), u"account-reactivate"_s)->click();
     QTRY_VERIFY(shown(window(), u"confirm-cancel"_s));
     shown<QPushButton>(window(), u"confirm-cancel"_s)->click();
@@ -579,7 +516,7 @@ void TestAdminAccounts::refusedActionShowsMessageOnly()
         FakeServer::error(res, 422, u"invalid"_s, u"Write a reason of at least 10 characters."_s,
                           R"({"reason":"Write a reason of at least 10 characters."})");
     });
-    QVERIFY(showAccount(account()));
+    QVERIFY(showAccount(accountDetail()));
     shown<QPushButton>(window(), u"account-suspend"_s)->click();
     QTRY_VERIFY(shown(window(), u"reason-field"_s));
     QTest::keyClicks(shown(window(), u"reason-field"_s), u"short"_s);
@@ -601,7 +538,7 @@ void TestAdminAccounts::accountFailureThenRetry()
         if (++calls == 1)
             FakeServer::error(res, 404, u"not_found"_s, u"That account is gone."_s);
         else
-            FakeServer::data(res, compactJson(account()));
+            FakeServer::data(res, compactJson(accountDetail()));
     });
     auto *page = new AccountDetailPage(m_fx->session, 31);
     m_fx->show(page);
@@ -617,7 +554,7 @@ void TestAdminAccounts::accountClosedWhileLoading()
 {
     m_fx->server.http().Get("/api/v1/admin/users/31", [this](const auto &, auto &res) {
         m_fx->server.gate.pass();
-        FakeServer::data(res, compactJson(account()));
+        FakeServer::data(res, compactJson(accountDetail()));
     });
     m_fx->server.gate.close();
     m_fx->show(new AccountDetailPage(m_fx->session, 31));
@@ -770,19 +707,33 @@ void TestAdminAccounts::activityStaleReplyDropped()
     QCOMPARE(tiles[0]->title(), u"Found"_s);
 }
 
-void TestAdminAccounts::activityClosedWhileLoading()
+// Both lists closed while their first answer is held and a search is pending: the answer and
+// the timer touch nothing, and no search is sent.
+void TestAdminAccounts::listsClosedWhileLoading_data()
 {
-    m_fx->server.http().Get("/api/v1/admin/audit", [this](const auto &, auto &res) {
-        m_fx->server.gate.pass();
-        FakeServer::json(res, 200, listReply({}));
-    });
+    QTest::addColumn<QString>("list");
+    QTest::newRow("accounts") << u"accounts"_s;
+    QTest::newRow("activity log") << u"activity"_s;
+}
+
+void TestAdminAccounts::listsClosedWhileLoading()
+{
+    QFETCH(QString, list);
+    const bool accounts = list == "accounts"_L1;
+    m_fx->server.http().Get(accounts ? "/api/v1/admin/users" : "/api/v1/admin/audit",
+                            [this](const auto &, auto &res) {
+                                m_fx->server.gate.pass();
+                                FakeServer::json(res, 200, listReply({}));
+                            });
     m_fx->server.gate.close();
-    auto *page = new ActivityPage(m_fx->session);
+    admin::ListPage *page = accounts
+                                ? static_cast<admin::ListPage *>(new AccountsPage(m_fx->session))
+                                : new ActivityPage(m_fx->session);
     m_fx->show(page);
     QVERIFY(m_fx->server.gate.waitUntilHeld(1));
-    QTest::keyClicks(shown(window(), u"search-field"_s), u"x"_s);
+    QTest::keyClicks(shown(window(), u"search-field"_s), u"ada"_s);
     QVERIFY(page->searchTimer()->isActive());
-    m_fx->closePage();
+    m_fx->closePage(); // the pending search goes with the page
     m_fx->server.gate.open();
     QTRY_COMPARE(m_fx->api.inFlight(), 0);
     m_fx->settle();

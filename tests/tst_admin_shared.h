@@ -127,6 +127,51 @@ inline QJsonObject registration(const QJsonObject &extra = {})
     return record;
 }
 
+inline QJsonObject accountRow(int id, const QString &name, const QString &email,
+                              const QString &type, const QString &status,
+                              const QString &lastLogin = {})
+{
+    QJsonObject row{{u"id"_s, id},
+                    {u"name"_s, name},
+                    {u"email"_s, email},
+                    {u"account_type"_s, type},
+                    {u"status"_s, status}};
+    if (!lastLogin.isEmpty())
+        row.insert(u"last_login_at"_s, lastLogin);
+    return row;
+}
+
+// One account as GET /admin/users/<id> gives it: an active parent who also teaches.
+inline QJsonObject accountDetail(const QJsonObject &extra = {})
+{
+    QJsonObject record{
+        {u"id"_s, 31},
+        {u"name"_s, u"Chidi Nwosu"_s},
+        {u"email"_s, u"chidi@mail.test"_s},
+        {u"account_type"_s, u"guardian"_s},
+        {u"status"_s, u"active"_s},
+        {u"can_suspend"_s, true},
+        {u"created_at"_s, u"2030-09-01T08:00:00"_s},
+        {u"last_login_at"_s, u"2031-03-04T09:00:00"_s},
+        {u"mfa"_s, true},
+        {u"email_verified"_s, false},
+        {u"app_devices"_s, 2},
+        {u"suspended_reason"_s, u""_s},
+        {u"roles"_s, QJsonArray{QJsonObject{{u"name"_s, u"Parent"_s},
+                                            {u"institution"_s, u""_s},
+                                            {u"scope"_s, u"personal"_s}},
+                                QJsonObject{{u"name"_s, u"Teacher"_s},
+                                            {u"institution"_s, u"Greenfield College"_s},
+                                            {u"scope"_s, u"institution"_s}}}},
+        {u"children"_s, 0},
+        {u"history"_s, QJsonArray{QJsonObject{{u"label"_s, u"Signed in"_s},
+                                              {u"actor"_s, u"Chidi Nwosu"_s},
+                                              {u"created_at"_s, u"2031-03-04T09:00:00"_s}}}}};
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        record.insert(it.key(), it.value());
+    return record;
+}
+
 // The text of the notice shown at the bottom of `window` now ("" when none).
 inline QString noticeIn(QWidget *window)
 {

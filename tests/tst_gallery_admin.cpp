@@ -210,28 +210,17 @@ QJsonObject schoolIn(const QString &status)
     return record;
 }
 
+// An account as GET /admin/users/<id> gives it, with a longer history.
 QJsonObject person(const QString &status, const QString &reason = {})
 {
-    return {{u"id"_s, 31},
-            {u"name"_s, u"Bisi Ola"_s},
-            {u"email"_s, u"bisi.ola@mail.test"_s},
-            {u"account_type"_s, u"guardian"_s},
-            {u"status"_s, status},
-            {u"can_suspend"_s, true},
-            {u"created_at"_s, u"2030-09-01T08:00:00"_s},
-            {u"last_login_at"_s, ago(30)},
-            {u"mfa"_s, true},
-            {u"email_verified"_s, true},
-            {u"app_devices"_s, 2},
-            {u"suspended_reason"_s, reason},
-            {u"roles"_s, QJsonArray{QJsonObject{{u"name"_s, u"Parent"_s},
-                                                {u"institution"_s, u""_s},
-                                                {u"scope"_s, u"personal"_s}},
-                                    QJsonObject{{u"name"_s, u"Teacher"_s},
-                                                {u"institution"_s, u"Greenfield College"_s},
-                                                {u"scope"_s, u"institution"_s}}}},
-            {u"children"_s, 2},
-            {u"history"_s, someActivity()}};
+    return accountDetail({{u"name"_s, u"Bisi Ola"_s},
+                          {u"email"_s, u"bisi.ola@mail.test"_s},
+                          {u"status"_s, status},
+                          {u"last_login_at"_s, ago(30)},
+                          {u"email_verified"_s, true},
+                          {u"suspended_reason"_s, reason},
+                          {u"children"_s, 2},
+                          {u"history"_s, someActivity()}});
 }
 
 } // namespace
@@ -428,29 +417,13 @@ void TestGalleryAdmin::decisionDialog()
 void TestGalleryAdmin::accountsList()
 {
     serve("/api/v1/admin/users",
-          listReply({QJsonObject{{u"id"_s, 31},
-                                 {u"name"_s, u"Bisi Ola"_s},
-                                 {u"email"_s, u"bisi.ola@mail.test"_s},
-                                 {u"account_type"_s, u"guardian"_s},
-                                 {u"status"_s, u"active"_s},
-                                 {u"last_login_at"_s, ago(30)}},
-                     QJsonObject{{u"id"_s, 32},
-                                 {u"name"_s, u"Tobi Ola"_s},
-                                 {u"email"_s, u""_s},
-                                 {u"account_type"_s, u"managed_child"_s},
-                                 {u"status"_s, u"active"_s}},
-                     QJsonObject{{u"id"_s, 33},
-                                 {u"name"_s, u"Chidi Nwosu"_s},
-                                 {u"email"_s, u"chidi@demo.korvid.test"_s},
-                                 {u"account_type"_s, u"learner"_s},
-                                 {u"status"_s, u"suspended"_s},
-                                 {u"last_login_at"_s, ago(200)}},
-                     QJsonObject{{u"id"_s, 34},
-                                 {u"name"_s, u"Funke Adebayo"_s},
-                                 {u"email"_s, u"funke.adebayo@example.com"_s},
-                                 {u"account_type"_s, u"institution_staff"_s},
-                                 {u"status"_s, u"active"_s},
-                                 {u"last_login_at"_s, ago(1)}}},
+          listReply({accountRow(31, u"Bisi Ola"_s, u"bisi.ola@mail.test"_s, u"guardian"_s,
+                                u"active"_s, ago(30)),
+                     accountRow(32, u"Tobi Ola"_s, u""_s, u"managed_child"_s, u"active"_s),
+                     accountRow(33, u"Chidi Nwosu"_s, u"chidi@demo.korvid.test"_s, u"learner"_s,
+                                u"suspended"_s, ago(200)),
+                     accountRow(34, u"Funke Adebayo"_s, u"funke.adebayo@example.com"_s,
+                                u"institution_staff"_s, u"active"_s, ago(1))},
                     1, 4, 72));
     auto *page = new AccountsPage(m_fx->session);
     m_fx->show(page);

@@ -135,6 +135,10 @@ protected:
     // Shows `record` (an action's answer) in place of the one shown. False when its shape is
     // wrong: the page then keeps what it showed.
     bool present(const Record &record);
+    // Runs an action on the record: POST `address` with `body`. Its answer is the updated
+    // record, shown at once (without fetching again) after the notice `done`; a refusal shows
+    // the service's message and changes nothing. Nothing is shown once the page has gone.
+    QCoro::Task<> postAction(QString address, QJsonObject body, QString done);
 
     void showEvent(QShowEvent *event) override;
 

@@ -20,20 +20,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int suspendDialogWidth = 440;
-constexpr int rowsGapAfter = 8;
 constexpr int cardPadding = 16;
 constexpr int kpiColumnsMax = 4;
-
-QWidget *rowsColumn(const QList<QWidget *> &rows)
-{
-    auto *box = new QWidget;
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, rowsGapAfter);
-    column->setSpacing(0);
-    for (QWidget *row : rows)
-        column->addWidget(row);
-    return box;
-}
 
 } // namespace
 
@@ -144,7 +132,7 @@ QWidget *AccountDetailPage::build(const Record &record)
             row->setClickable(false);
             rows << row;
         }
-        rolesBody = rowsColumn(rows);
+        rolesBody = admin::column(rows, 0, admin::rowsGapAfter);
     }
     auto *rolesPanel = new Panel(u"Roles"_s, std::nullopt, rolesBody, nullptr, false);
     rolesPanel->setObjectName(u"panel-roles"_s);
@@ -155,7 +143,7 @@ QWidget *AccountDetailPage::build(const Record &record)
         tiles << new admin::ActivityTile(entry);
     QWidget *historyBody =
         tiles.isEmpty() ? static_cast<QWidget *>(new EmptyNote(u"No history."_s, u"history"_s))
-                        : rowsColumn(tiles);
+                        : admin::column(tiles, 0, admin::rowsGapAfter);
     auto *history = new Panel(u"History"_s, std::nullopt, historyBody, nullptr, false);
     history->setObjectName(u"panel-history"_s);
     children << new Cols({rolesPanel, history});
@@ -191,23 +179,11 @@ QCoro::Task<> AccountDetailPage::_status(Record record, QString action)
             co_return;
     }
 
-    QJsonValue reply;
-    try {
-        const QString address = path() + u"/status"_s;
-        const QJsonObject body{{u"action"_s, action}, {u"reason"_s, reason}};
-        reply = co_await m_session.api().post(address, body);
-    } catch (const ApiException &e) {
-        if (self)
-            toast(self, e.message);
-        co_return;
-    } catch (...) {
-        co_return;
-    }
-    if (!self)
-        co_return;
-    toast(self,
-          suspend ? u"Account suspended. They have been signed out."_s : u"Account reactivated."_s);
-    present(asMap(reply));
+    const QString address = path() + u"/status"_s;
+    const QJsonObject body{{u"action"_s, action}, {u"reason"_s, reason}};
+    const QString done =
+        suspend ? u"Account suspended. They have been signed out."_s : u"Account reactivated."_s;
+    co_await postAction(address, body, done);
 }
 
 } // namespace korvid

@@ -34,15 +34,13 @@ AccountsPage::AccountsPage(Session &session, QWidget *parent)
         const QString word = QString::fromLatin1(kind);
         kinds.append({admin::typeLabel(word), word});
     }
-    QComboBox *kindBox = admin::dropDown(u"type-filter"_s, u"Kind"_s, kinds);
-    connect(kindBox, &QComboBox::activated, this,
-            [this, kindBox](int index) { selectType(kindBox->itemData(index).toString()); });
+    QComboBox *kindBox = admin::dropDown(u"type-filter"_s, u"Kind"_s, kinds,
+                                         [this](const QString &type) { selectType(type); });
     QComboBox *statusBox = admin::dropDown(u"status-filter"_s, u"Status"_s,
                                            {{u"Any status"_s, QString()},
                                             {u"Active"_s, u"active"_s},
-                                            {u"Suspended"_s, u"suspended"_s}});
-    connect(statusBox, &QComboBox::activated, this,
-            [this, statusBox](int index) { selectStatus(statusBox->itemData(index).toString()); });
+                                            {u"Suspended"_s, u"suspended"_s}},
+                                           [this](const QString &status) { selectStatus(status); });
     setUp(header, admin::filterCard({search, kindBox, statusBox}));
 }
 

@@ -6,6 +6,7 @@
 #include "screens/admin/parts.h"
 #include "session.h"
 #include "ui/blocks.h"
+#include "ui/dialogs.h"
 #include "ui/navigation.h"
 #include "widgets/dash.h"
 
@@ -222,6 +223,25 @@ bool RecordPage::present(const Record &record)
     m_error.reset();
     rebuild();
     return true;
+}
+
+QCoro::Task<> RecordPage::postAction(QString address, QJsonObject body, QString done)
+{
+    QPointer<RecordPage> self(this);
+    QJsonValue reply;
+    try {
+        reply = co_await m_session.api().post(address, body);
+    } catch (const ApiException &e) {
+        if (self)
+            toast(self, e.message);
+        co_return;
+    } catch (...) {
+        co_return;
+    }
+    if (!self)
+        co_return;
+    toast(self, done);
+    present(asMap(reply));
 }
 
 void RecordPage::rebuild()

@@ -23,7 +23,6 @@ constexpr int busyRing = 18;
 constexpr int chartHeight = 240;
 constexpr int donutSize = 170;
 constexpr int changeBox = 84; // the change chip at a meter's end is shrunk to fit this width
-constexpr int rowsGapAfter = 8;
 constexpr int kpiColumnsMax = 5;
 
 struct KpiStyle {
@@ -88,17 +87,6 @@ protected:
 private:
     ChangeChip *m_chip;
 };
-
-QWidget *column(const QList<QWidget *> &items, int spacing = 0, int after = 0)
-{
-    auto *box = new QWidget;
-    auto *layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, after);
-    layout->setSpacing(spacing);
-    for (QWidget *item : items)
-        layout->addWidget(item);
-    return box;
-}
 
 } // namespace
 
@@ -328,7 +316,7 @@ QWidget *AdminOverviewPage::build(const View &view)
     auto *features = new Panel(u"Feature use"_s,
                                u"How much schools actually use KORVID "_s + periodText +
                                    u", against the period before."_s,
-                               column(meters));
+                               admin::column(meters));
     features->setObjectName(u"panel-features"_s);
 
     // The registrations waiting for a decision.
@@ -358,7 +346,7 @@ QWidget *AdminOverviewPage::build(const View &view)
             });
             rows << row;
         }
-        queueBody = column(rows, 0, rowsGapAfter);
+        queueBody = admin::column(rows, 0, admin::rowsGapAfter);
     }
     QWidget *viewAll = nullptr;
     if (canInstitutions) {
@@ -379,7 +367,7 @@ QWidget *AdminOverviewPage::build(const View &view)
         recentAll->setObjectName(u"recent-view-all"_s);
         auto *recent =
             new Panel(u"Recent activity"_s, u"The latest actions across KORVID, newest first."_s,
-                      column(tiles, 0, rowsGapAfter), recentAll, false);
+                      admin::column(tiles, 0, admin::rowsGapAfter), recentAll, false);
         recent->setObjectName(u"panel-recent"_s);
         children << recent;
     }

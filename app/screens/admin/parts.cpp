@@ -156,7 +156,8 @@ QLineEdit *searchField(const QString &hint, int width)
 }
 
 QComboBox *dropDown(const QString &name, const QString &accessibleName,
-                    const QList<std::pair<QString, QString>> &items)
+                    const QList<std::pair<QString, QString>> &items,
+                    std::function<void(const QString &)> onPick)
 {
     auto *box = new QComboBox;
     box->setObjectName(name);
@@ -170,6 +171,10 @@ QComboBox *dropDown(const QString &name, const QString &accessibleName,
                        "url(:/assets/icons/arrow_drop_down.svg); width: 22px; height: 22px; }"_s);
     for (const auto &[label, value] : items)
         box->addItem(label, value);
+    QObject::connect(box, &QComboBox::activated, box, [box, onPick = std::move(onPick)](int index) {
+        if (onPick)
+            onPick(box->itemData(index).toString());
+    });
     return box;
 }
 
@@ -287,6 +292,17 @@ void replaceContent(QVBoxLayout *layout, QPointer<QWidget> &shown, QWidget *next
         QTimer::singleShot(0, area,
                            [area, scrolled] { area->verticalScrollBar()->setValue(scrolled); });
     }
+}
+
+QWidget *column(const QList<QWidget *> &items, int spacing, int after)
+{
+    auto *box = new QWidget;
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, after);
+    layout->setSpacing(spacing);
+    for (QWidget *item : items)
+        layout->addWidget(item);
+    return box;
 }
 
 QWidget *centredSpinner(const QString &name)

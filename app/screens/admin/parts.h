@@ -54,9 +54,11 @@ public:
 // A search field of `width` with a search icon and `hint`.
 QLineEdit *searchField(const QString &hint, int width);
 
-// A drop-down of (label, value) items named `name`.
+// A drop-down of (label, value) items named `name`; picking an item calls `onPick` with its
+// value (also when it is the item already shown).
 QComboBox *dropDown(const QString &name, const QString &accessibleName,
-                    const QList<std::pair<QString, QString>> &items);
+                    const QList<std::pair<QString, QString>> &items,
+                    std::function<void(const QString &)> onPick);
 
 // The white card of a list's filters: `items` in a row that wraps. Object name "filter-card".
 QWidget *filterCard(const QList<QWidget *> &items);
@@ -71,6 +73,12 @@ QWidget *rowsCard(const QList<QWidget *> &rows, bool dividers);
 // Puts `next` into `layout` in place of `shown` (which is deleted later, so that a click that
 // led here can finish inside it) and keeps the place a scrolling body was scrolled to.
 void replaceContent(QVBoxLayout *layout, QPointer<QWidget> &shown, QWidget *next);
+
+// The small gap below the rows of a panel that is not padded.
+inline constexpr int rowsGapAfter = 8;
+
+// `items` top to bottom, `spacing` apart, with `after` pixels of room below the last.
+QWidget *column(const QList<QWidget *> &items, int spacing = 0, int after = 0);
 
 // A centred progress ring with room around it, named `name`.
 QWidget *centredSpinner(const QString &name);

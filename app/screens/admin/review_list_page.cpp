@@ -75,9 +75,8 @@ ReviewListPage::ReviewListPage(Session &session, QString kind, QWidget *parent)
         QComboBox *types = admin::dropDown(u"type-filter"_s, u"Type"_s,
                                            {{u"All types"_s, QString()},
                                             {u"Schools"_s, u"school"_s},
-                                            {u"CBT organisations"_s, u"cbt_organisation"_s}});
-        connect(types, &QComboBox::activated, this,
-                [this, types](int index) { selectType(types->itemData(index).toString()); });
+                                            {u"CBT organisations"_s, u"cbt_organisation"_s}},
+                                           [this](const QString &type) { selectType(type); });
         filters << types;
     }
     QLineEdit *search = makeSearchField(inst ? u"Search name, state or representative"_s

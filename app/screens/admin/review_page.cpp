@@ -31,7 +31,6 @@ constexpr int reasonPadding = 12;
 constexpr int reasonRadius = 8;
 constexpr int buttonGap = 8;
 constexpr int panelGap = 16;
-constexpr int rowsGapAfter = 8;
 constexpr int decisionDialogWidth = 460;
 
 struct Decision {
@@ -87,17 +86,6 @@ QString address(const Record &record)
     QStringList parts{s(record, "address"_L1), s(record, "lga"_L1), s(record, "state"_L1)};
     parts.removeIf([](const QString &part) { return part.isEmpty(); });
     return parts.join(u", "_s);
-}
-
-QWidget *stack(const QList<QWidget *> &items, int spacing, int after = 0)
-{
-    auto *box = new QWidget;
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, after);
-    column->setSpacing(spacing);
-    for (QWidget *item : items)
-        column->addWidget(item);
-    return box;
 }
 
 } // namespace
@@ -172,7 +160,7 @@ QWidget *ReviewPage::build(const Record &record)
         if (!value.isEmpty())
             factRows << factRow(label, value);
     }
-    auto *details = new Panel(u"Details"_s, std::nullopt, stack(factRows, factRowGap));
+    auto *details = new Panel(u"Details"_s, std::nullopt, admin::column(factRows, factRowGap));
     details->setObjectName(u"panel-details"_s);
 
     // Decision.
@@ -208,7 +196,8 @@ QWidget *ReviewPage::build(const Record &record)
         none->setObjectName(u"no-decisions"_s);
         decisionItems << none;
     }
-    auto *decisionPanel = new Panel(u"Decision"_s, decided, stack(decisionItems, buttonGap));
+    auto *decisionPanel =
+        new Panel(u"Decision"_s, decided, admin::column(decisionItems, buttonGap));
     decisionPanel->setObjectName(u"panel-decision"_s);
 
     // Documents.
@@ -232,7 +221,7 @@ QWidget *ReviewPage::build(const Record &record)
             });
             rows << row;
         }
-        documentsBody = stack(rows, 0, rowsGapAfter);
+        documentsBody = admin::column(rows, 0, admin::rowsGapAfter);
     }
     auto *documentsPanel = new Panel(u"Documents"_s, std::nullopt, documentsBody, nullptr, false);
     documentsPanel->setObjectName(u"panel-documents"_s);
@@ -243,12 +232,13 @@ QWidget *ReviewPage::build(const Record &record)
         tiles << new admin::ActivityTile(entry);
     QWidget *historyBody =
         tiles.isEmpty() ? static_cast<QWidget *>(new EmptyNote(u"No history yet."_s, u"history"_s))
-                        : stack(tiles, 0, rowsGapAfter);
+                        : admin::column(tiles, 0, admin::rowsGapAfter);
     auto *history = new Panel(u"History"_s, std::nullopt, historyBody, nullptr, false);
     history->setObjectName(u"panel-history"_s);
 
     return new DashBody(
-        {header, new Cols({details, stack({decisionPanel, documentsPanel}, panelGap)}, {3, 2}),
+        {header,
+         new Cols({details, admin::column({decisionPanel, documentsPanel}, panelGap)}, {3, 2}),
          history});
 }
 
@@ -273,22 +263,10 @@ QCoro::Task<> ReviewPage::_decide(QString choice, Record record)
         co_return;
     const QString reason = reasonEdit ? reasonEdit->toPlainText() : QString();
 
-    QJsonValue reply;
-    try {
-        const QString address = path() + u"/decide"_s;
-        const QJsonObject body{{u"decision"_s, choice}, {u"reason"_s, reason}};
-        reply = co_await m_session.api().post(address, body);
-    } catch (const ApiException &e) {
-        if (self)
-            toast(self, e.message);
-        co_return;
-    } catch (...) {
-        co_return;
-    }
-    if (!self)
-        co_return;
-    toast(self, u"Decision saved. "_s + name + u" has been told."_s);
-    present(asMap(reply));
+    const QString address = path() + u"/decide"_s;
+    const QJsonObject body{{u"decision"_s, choice}, {u"reason"_s, reason}};
+    const QString done = u"Decision saved. "_s + name + u" has been told."_s;
+    co_await postAction(address, body, done);
 }
 
 QCoro::Task<> ReviewPage::_openDoc(Record document)
