@@ -48,6 +48,8 @@ private Q_SLOTS:
     void overviewFiguresInTheServicesOrder();
     void overviewCardsFollowTheirCanRules_data();
     void overviewCardsFollowTheirCanRules();
+    void overviewAttendance_data();
+    void overviewAttendance();
     void overviewFeatureMeters();
     void overviewEmptyQueueAndNoRecent();
     void overviewQueueRowOpensRegistration();
@@ -358,6 +360,35 @@ void TestAdmin::overviewCardsFollowTheirCanRules()
     QCOMPARE(shown<KpiCard>(m_fx->window.get(), u"card-attendance"_s)->clickable(), false);
 }
 
+void TestAdmin::overviewAttendance_data()
+{
+    QTest::addColumn<QByteArray>("attendance");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("no percent") << QByteArray(R"({"marked":1234})") << u"–"_s;
+    QTest::newRow("null percent") << QByteArray(R"({"percent":null})") << u"–"_s;
+    QTest::newRow("zero") << QByteArray(R"({"percent":0,"marked":0})") << u"0%"_s;
+    QTest::newRow("fraction keeps its decimals")
+        << QByteArray(R"({"percent":91.45})") << u"91.45%"_s;
+    QTest::newRow("whole") << QByteArray(R"({"percent":87})") << u"87%"_s;
+}
+
+void TestAdmin::overviewAttendance()
+{
+    QFETCH(QByteArray, attendance);
+    QFETCH(QString, value);
+    const QByteArray reply =
+        overviewText().replace(R"("attendance":{"marked":1234})", "\"attendance\":" + attendance);
+    m_fx->server.http().Get("/api/v1/admin/overview", [&](const auto &, auto &res) {
+        res.set_content(reply.toStdString(), "application/json");
+    });
+    auto *page = new AdminOverviewPage(m_fx->session, {});
+    m_fx->show(page);
+    QTRY_VERIFY(page->data());
+    auto *card = shown<KpiCard>(m_fx->window.get(), u"card-attendance"_s);
+    QCOMPARE(elidedText(card, u"kpi-value"_s), value);
+    QCOMPARE(card->tone(), Tone::green);
+}
+
 void TestAdmin::overviewFeatureMeters()
 {
     m_fx->server.http().Get("/api/v1/admin/overview", [](const auto &, auto &res) {
@@ -389,6 +420,9 @@ void TestAdmin::overviewEmptyQueueAndNoRecent()
     QByteArray reply = overviewText(u"7d"_s, u"7 Days"_s, u"{}"_s, u"[]"_s, u"[]"_s);
     reply.replace(R"("now":40)", R"("money":true,"now":40)")
         .replace(R"("now":10})", R"("money":true,"now":10})");
+    // No periods to choose from.
+    const qsizetype ranges = reply.indexOf(R"("ranges":)");
+    reply.remove(ranges, reply.indexOf('}', ranges) - ranges + 2);
     m_fx->server.http().Get("/api/v1/admin/overview", [&](const auto &, auto &res) {
         res.set_content(reply.toStdString(), "application/json");
     });
@@ -398,6 +432,8 @@ void TestAdmin::overviewEmptyQueueAndNoRecent()
     QCOMPARE(labelText(shown(m_fx->window.get(), u"panel-queue"_s), u"empty-text"_s),
              u"Nothing is waiting. Every application has a decision."_s);
     QVERIFY(!shown(m_fx->window.get(), u"panel-recent"_s));
+    QVERIFY(!shown<RangeChips>(m_fx->window.get(), {}));
+    QVERIFY(labelText(page, u"dash-title"_s).endsWith(u", Amaka"_s));
     QCOMPARE(labelText(page, u"dash-subtitle"_s),
              u"Here's what's happening on KORVID in the last 7 days."_s);
     for (MeterRow *meter : allShown<MeterRow>(m_fx->window.get(), u"feature-meter"_s))

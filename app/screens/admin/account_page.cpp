@@ -137,15 +137,7 @@ QWidget *AccountDetailPage::build(const Record &record)
     auto *rolesPanel = new Panel(u"Roles"_s, std::nullopt, rolesBody, nullptr, false);
     rolesPanel->setObjectName(u"panel-roles"_s);
 
-    // History.
-    QList<QWidget *> tiles;
-    for (const Record &entry : list(record, "history"_L1))
-        tiles << new admin::ActivityTile(entry);
-    QWidget *historyBody =
-        tiles.isEmpty() ? static_cast<QWidget *>(new EmptyNote(u"No history."_s, u"history"_s))
-                        : admin::column(tiles, 0, admin::rowsGapAfter);
-    auto *history = new Panel(u"History"_s, std::nullopt, historyBody, nullptr, false);
-    history->setObjectName(u"panel-history"_s);
+    QWidget *history = admin::historyPanel(list(record, "history"_L1), u"No history."_s);
     children << new Cols({rolesPanel, history});
 
     return new DashBody(children);

@@ -9,6 +9,7 @@
 #include "ui/icon_view.h"
 #include "ui/layouts.h"
 #include "ui/text.h"
+#include "widgets/dash.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
@@ -97,6 +98,18 @@ ActivityTile::ActivityTile(const Record &entry, QWidget *parent)
     addTrailing(time);
     setDense(true);
     setClickable(false);
+}
+
+QWidget *historyPanel(const QList<Record> &entries, const QString &emptyText)
+{
+    QList<QWidget *> tiles;
+    for (const Record &entry : entries)
+        tiles << new ActivityTile(entry);
+    QWidget *body = tiles.isEmpty() ? static_cast<QWidget *>(new EmptyNote(emptyText, u"history"_s))
+                                    : column(tiles, 0, rowsGapAfter);
+    auto *panel = new Panel(u"History"_s, std::nullopt, body, nullptr, false);
+    panel->setObjectName(u"panel-history"_s);
+    return panel;
 }
 
 // ---- Pager -----------------------------------------------------------------------------

@@ -40,6 +40,10 @@ public:
     static QString subtitleOf(const Record &entry);
 };
 
+// The "History" panel of a record (object name "panel-history"): one ActivityTile per entry,
+// then a small gap; `emptyText` as an EmptyNote when there are none.
+QWidget *historyPanel(const QList<Record> &entries, const QString &emptyText);
+
 // The paging row at the right: "<total> in all · page <page> of <pages>", then the previous and
 // next buttons, each enabled only where there is a page to go to.
 class Pager : public QWidget {

@@ -226,15 +226,7 @@ QWidget *ReviewPage::build(const Record &record)
     auto *documentsPanel = new Panel(u"Documents"_s, std::nullopt, documentsBody, nullptr, false);
     documentsPanel->setObjectName(u"panel-documents"_s);
 
-    // History.
-    QList<QWidget *> tiles;
-    for (const Record &entry : list(record, "history"_L1))
-        tiles << new admin::ActivityTile(entry);
-    QWidget *historyBody =
-        tiles.isEmpty() ? static_cast<QWidget *>(new EmptyNote(u"No history yet."_s, u"history"_s))
-                        : admin::column(tiles, 0, admin::rowsGapAfter);
-    auto *history = new Panel(u"History"_s, std::nullopt, historyBody, nullptr, false);
-    history->setObjectName(u"panel-history"_s);
+    QWidget *history = admin::historyPanel(list(record, "history"_L1), u"No history yet."_s);
 
     return new DashBody(
         {header,
