@@ -3,10 +3,12 @@
 #include "screens/admin.h"
 #include "screens/assignments.h"
 #include "screens/live.h"
+#include "screens/school.h"
 #include "screens/shell/shell.h"
 #include "screens/shell/shell_state.h"
 #include "screens/sign_in.h"
 #include "screens/sign_up.h"
+#include "screens/teaching.h"
 #include "ui/navigation.h"
 
 namespace korvid {
@@ -42,6 +44,12 @@ const PageTable &screenPages()
          [](const PageContext &ctx) -> QWidget * {
              return new LivePage(ctx.session, ctx.schoolSlug);
          }},
+        {u"school"_s,
+         [](const PageContext &ctx) -> QWidget * {
+             return new SchoolDashboardPage(ctx.session, ctx.schoolSlug);
+         }},
+        {u"teaching"_s,
+         [](const PageContext &ctx) -> QWidget * { return new TeachingPage(ctx.session); }},
     };
     return table;
 }
@@ -49,8 +57,7 @@ const PageTable &screenPages()
 const QStringList &pagesStillMissing()
 {
     static const QStringList missing = {
-        u"home"_s,     u"school"_s,        u"teaching"_s, u"exams"_s,
-        u"calendar"_s, u"notifications"_s, u"children"_s, u"account"_s,
+        u"home"_s, u"exams"_s, u"calendar"_s, u"notifications"_s, u"children"_s, u"account"_s,
     };
     return missing;
 }
