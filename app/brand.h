@@ -187,6 +187,30 @@ inline constexpr QRgb chartTooltip = navy;      // bar chart tooltip box
 inline constexpr QRgb donutEmpty = divider;     // ring of a donut without data
 // ---- end dashboard ----
 
+// ---- administration ----
+// Decisions on a registration and the actions on an account, by their colour.
+inline constexpr QRgb decisionApprove = toneGreen.foreground;
+inline constexpr QRgb decisionAskInfo = toneAmber.foreground;
+inline constexpr QRgb decisionRefuse = error; // reject, suspend
+inline constexpr QRgb decisionReactivate = brandBlue;
+inline constexpr QRgb decisionOther = navy;               // a decision this program does not know
+inline constexpr QRgb reasonBox = pillNeutralBg;          // the last decision's reason
+inline constexpr QRgb suspendedCard = toneRed.background; // "Suspended: …" on an account
+inline constexpr QRgb signupBars = brandBlue;
+inline constexpr QRgb featureMeter = brandBlue;
+inline constexpr QRgb featureMeterMoney = toneGreen.foreground;
+inline constexpr QRgb filterChipSelected = pillInfoBg; // the selected status tab
+// The accounts-by-type ring: the i-th slice takes colour i mod 8.
+inline constexpr QRgb mixPalette[] = {brandBlue,
+                                      brandRed,
+                                      plum,
+                                      toneSky.foreground,
+                                      toneGreen.foreground,
+                                      toneAmber.foreground,
+                                      navy,
+                                      toneOrange.foreground};
+// ---- end administration ----
+
 // ---- dialogs ----
 inline constexpr QRgb barrier = 0x8A000000;          // dimmed barrier behind a modal dialog
 inline constexpr QRgb noticeBackground = 0xFF2F3036; // bottom notice (inverse surface)

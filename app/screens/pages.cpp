@@ -1,6 +1,7 @@
 #include "screens/pages.h"
 
 #include "screens/account.h"
+#include "screens/admin.h"
 #include "screens/assignments.h"
 #include "screens/calendar.h"
 #include "screens/children.h"
@@ -52,20 +53,26 @@ const PageTable &screenPages()
          }},
         {u"teaching"_s,
          [](const PageContext &ctx) -> QWidget * { return new TeachingPage(ctx.session); }},
+        {u"admin.overview"_s,
+         [](const PageContext &ctx) -> QWidget * {
+             ShellState *state = &ctx.state;
+             return new AdminOverviewPage(ctx.session,
+                                          [state](const QString &key) { state->go(key); });
+         }},
+        {u"admin.institutions"_s,
+         [](const PageContext &ctx) -> QWidget * {
+             return new ReviewListPage(ctx.session, u"institutions"_s);
+         }},
+        {u"admin.professionals"_s,
+         [](const PageContext &ctx) -> QWidget * {
+             return new ReviewListPage(ctx.session, u"professionals"_s);
+         }},
+        {u"admin.users"_s,
+         [](const PageContext &ctx) -> QWidget * { return new AccountsPage(ctx.session); }},
+        {u"admin.audit"_s,
+         [](const PageContext &ctx) -> QWidget * { return new ActivityPage(ctx.session); }},
     };
     return table;
-}
-
-const QStringList &pagesStillMissing()
-{
-    static const QStringList missing = {
-        u"admin.overview"_s,      // still to build
-        u"admin.institutions"_s,  // still to build
-        u"admin.professionals"_s, // still to build
-        u"admin.users"_s,         // still to build
-        u"admin.audit"_s,         // still to build
-    };
-    return missing;
 }
 
 QWidget *signInScreen(Session &session, QWidget *parent)
