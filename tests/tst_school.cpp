@@ -463,7 +463,7 @@ void TestSchool::webButton()
     QFETCH(QString, opened);
     QFETCH(QString, notice);
     m_fx->platform.opener->succeed = browserWorks;
-    serve(approved({{u"web_url"_s, webUrl}}));
+    serve({{u"web_url"_s, webUrl}}); // the rest of the page empty: only the button counts here
     showDashboard();
     QTest::mouseClick(m_fx->find(u"manage-web"_s), Qt::LeftButton);
     if (opened.isEmpty()) {
@@ -865,7 +865,7 @@ void TestSchool::classMeters()
     QFETCH(QStringList, labels);
     QFETCH(QStringList, figures);
     QFETCH(QList<qreal>, fractions);
-    serve(approved({{u"classes"_s, classes}}));
+    serve({{u"classes"_s, classes}}); // nothing else: only the meters count here
     showDashboard();
     auto *panel = m_fx->find(u"classes-panel"_s);
     QCOMPARE(panelTitle(panel), u"CLASSES"_s);
