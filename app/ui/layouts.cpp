@@ -3,9 +3,11 @@
 #include "ui/accessible.h"
 #include "ui/text.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
@@ -192,6 +194,7 @@ void ElidedLabel::setElideMode(Qt::TextElideMode mode)
 
 void ElidedLabel::textChanged()
 {
+    m_fit = {};
     updateGeometry();
     updateToolTip();
     update();
@@ -199,33 +202,39 @@ void ElidedLabel::textChanged()
 
 QStringList ElidedLabel::lines(int width) const
 {
-    return layoutLines(width, nullptr);
+    return fit(width).lines;
 }
 
-QStringList ElidedLabel::layoutLines(int width, bool *elided) const
+const ElidedLabel::Fit &ElidedLabel::fit(int width) const
 {
-    QStringList out;
-    if (elided)
-        *elided = false;
+    if (m_fit.width != width)
+        m_fit = layoutLines(width);
+    return m_fit;
+}
+
+ElidedLabel::Fit ElidedLabel::layoutLines(int width) const
+{
+    Fit result;
+    result.width = width;
+    QStringList &out = result.lines;
     if (m_text.isEmpty())
-        return out;
+        return result;
     if (width <= 0) {
-        if (elided)
-            *elided = true;
-        return out;
+        result.elided = true;
+        return result;
     }
     const QFontMetricsF fm(font());
     auto cut = [&](const QString &rest) {
         const QString shown = fm.elidedText(rest, m_elide, width);
-        if (elided && shown != rest)
-            *elided = true;
+        if (shown != rest)
+            result.elided = true;
         return shown;
     };
     if (m_maxLines == 1) {
         QString line = m_text;
         line.replace(QLatin1Char('\n'), QLatin1Char(' '));
         out << cut(line);
-        return out;
+        return result;
     }
     QString text = m_text;
     text.replace(QLatin1Char('\n'), QChar::LineSeparator);
@@ -254,8 +263,7 @@ QStringList ElidedLabel::layoutLines(int width, bool *elided) const
             if (!shown.endsWith(ellipsis))
                 shown += ellipsis;
             out << shown;
-            if (elided)
-                *elided = true;
+            result.elided = true;
             break;
         }
         QString shown = text.mid(line.textStart(), line.textLength());
@@ -263,14 +271,12 @@ QStringList ElidedLabel::layoutLines(int width, bool *elided) const
         out << shown.trimmed();
     }
     layout.endLayout();
-    return out;
+    return result;
 }
 
 bool ElidedLabel::isElided() const
 {
-    bool elided = false;
-    layoutLines(contentsRect().width(), &elided);
-    return elided;
+    return fit(contentsRect().width()).elided;
 }
 
 QSize ElidedLabel::sizeHint() const
@@ -332,6 +338,7 @@ void ElidedLabel::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
+        m_fit = {};
         updateGeometry();
         updateToolTip();
     }
@@ -340,6 +347,65 @@ void ElidedLabel::changeEvent(QEvent *event)
 void ElidedLabel::updateToolTip()
 {
     setPlainToolTip(this, isElided() ? m_text : QString());
+}
+
+// ---- growWithText -------------------------------------------------------------------------
+
+namespace {
+
+// Fits its editor again when the editor's font or style changes (the text's own changes come
+// from the document layout's size signal).
+class LineFitter : public QObject {
+public:
+    LineFitter(QPlainTextEdit *editor, int minLines, int maxLines)
+        : QObject(editor)
+        , m_editor(editor)
+        , m_min(minLines)
+        , m_max(std::max(minLines, maxLines))
+    {
+        editor->installEventFilter(this);
+        connect(editor->document()->documentLayout(),
+                &QAbstractTextDocumentLayout::documentSizeChanged, this, [this] { fit(); });
+        fit();
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_editor &&
+            (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange ||
+             event->type() == QEvent::Polish))
+            fit();
+        return false;
+    }
+
+    void fit()
+    {
+        m_editor->ensurePolished();
+        // A plain-text document measures its height in lines.
+        const qreal textLines = m_editor->document()->documentLayout()->documentSize().height();
+        const int lines = std::clamp(int(std::ceil(textLines)), m_min, m_max);
+        // The contents margins already hold the frame (border and padding of the style sheet
+        // included). The editor scrolls as soon as its text reaches the last pixel row: one
+        // pixel more keeps the lines it shows clear of the scroll bar.
+        const QMargins margins = m_editor->contentsMargins();
+        const int height = margins.top() + margins.bottom() +
+                           int(std::ceil(2 * m_editor->document()->documentMargin())) +
+                           lines * QFontMetrics(m_editor->font()).lineSpacing() + 1;
+        if (m_editor->minimumHeight() != height || m_editor->maximumHeight() != height)
+            m_editor->setFixedHeight(height);
+    }
+
+private:
+    QPlainTextEdit *m_editor;
+    int m_min;
+    int m_max;
+};
+
+} // namespace
+
+void growWithText(QPlainTextEdit *editor, int minLines, int maxLines)
+{
+    new LineFitter(editor, minLines, maxLines);
 }
 
 } // namespace korvid

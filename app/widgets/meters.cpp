@@ -92,52 +92,6 @@ private:
     bool m_selected;
 };
 
-// ---- MeterBar --------------------------------------------------------------------------
-
-// The bar, and to assistive technology the meter: a progress bar named by the row's label,
-// with the value and the maximum (the value is not clamped, as the figure is not) and the
-// figure as shown.
-class MeterBar : public QWidget, public AccessibleFigure {
-public:
-    static constexpr int barHeight = 7;
-
-    MeterBar(qreal fraction, QColor color, AccessibleFacts facts, QWidget *parent)
-        : QWidget(parent)
-        , m_fraction(fraction)
-        , m_color(std::move(color))
-        , m_facts(std::move(facts))
-    {
-        setFixedHeight(barHeight);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-
-    AccessibleFacts accessibleFacts() const override { return m_facts; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF track(rect());
-        const qreal radius = track.height() / 2;
-        QPainterPath path;
-        path.addRoundedRect(track, radius, radius);
-        p.fillPath(path, Brand::color(Brand::meterTrack));
-        if (m_fraction <= 0)
-            return;
-        p.setClipPath(path);
-        p.setPen(Qt::NoPen);
-        p.setBrush(m_color);
-        const QRectF fill(track.left(), track.top(), track.width() * m_fraction, track.height());
-        p.drawRoundedRect(fill, radius, radius);
-    }
-
-private:
-    qreal m_fraction;
-    QColor m_color;
-    AccessibleFacts m_facts;
-};
-
 } // namespace
 
 // ---- RangeChips ------------------------------------------------------------------------
@@ -168,6 +122,55 @@ RangeChips::RangeChips(const Ranges &ranges, const QString &selected,
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+}
+
+// ---- MeterBar --------------------------------------------------------------------------
+
+MeterBar::MeterBar(qreal fraction, QColor color, int height, QWidget *parent)
+    : QWidget(parent)
+    , m_fraction(std::clamp(fraction, qreal(0), qreal(1)))
+    , m_color(std::move(color))
+{
+    setFixedHeight(height);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void MeterBar::setAccessibleFacts(AccessibleFacts facts)
+{
+    m_facts = std::move(facts);
+    accessibleChanged(this);
+}
+
+AccessibleFacts MeterBar::accessibleFacts() const
+{
+    if (m_facts)
+        return *m_facts;
+    // A bar on its own says its share.
+    AccessibleFacts facts;
+    facts.role = QAccessible::ProgressBar;
+    facts.name = accessibleName();
+    facts.current = std::round(m_fraction * 100);
+    facts.maximum = 100;
+    facts.value = QString::number(int(*facts.current)) + QStringLiteral("%");
+    return facts;
+}
+
+void MeterBar::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF track(rect());
+    const qreal radius = track.height() / 2;
+    QPainterPath path;
+    path.addRoundedRect(track, radius, radius);
+    p.fillPath(path, Brand::color(Brand::meterTrack));
+    if (m_fraction <= 0)
+        return;
+    p.setClipPath(path);
+    p.setPen(Qt::NoPen);
+    p.setBrush(m_color);
+    const QRectF fill(track.left(), track.top(), track.width() * m_fraction, track.height());
+    p.drawRoundedRect(fill, radius, radius);
 }
 
 // ---- MeterRow --------------------------------------------------------------------------
@@ -206,7 +209,8 @@ MeterRow::MeterRow(const QString &label, qint64 value, qint64 max,
     facts.current = double(value);
     facts.maximum = double(max);
     facts.description = m_figure->text() + QStringLiteral(" of ") + compact(double(max));
-    auto *bar = new MeterBar(m_fraction, color, facts, this);
+    auto *bar = new MeterBar(m_fraction, color, MeterBar::rowHeight, this);
+    bar->setAccessibleFacts(facts);
     bar->setObjectName(QStringLiteral("meter-bar"));
     layout->addWidget(bar);
 }

@@ -1,5 +1,7 @@
 #pragma once
 // Period chips (RangeChips) and labelled bars (MeterRow), with their rules as free functions.
+#include "ui/accessible.h"
+
 #include <QColor>
 #include <QList>
 #include <QPair>
@@ -33,6 +35,32 @@ public:
 
 private:
     QString m_selected;
+};
+
+// A bar with fully rounded ends: the track in the meter colour, filled from the left to
+// `fraction` (held between 0 and 1) in `color`. MeterRow's bar is 7 high; a panel that shows one
+// share on its own (the fees collected) takes a taller one.
+// To assistive technology it is a progress bar: by default its share in percent under its
+// accessible name; MeterRow gives it the row's label, value, maximum and figure as shown.
+class MeterBar : public QWidget, public AccessibleFigure {
+    Q_OBJECT
+public:
+    static constexpr int rowHeight = 7;
+
+    MeterBar(qreal fraction, QColor color, int height = rowHeight, QWidget *parent = nullptr);
+
+    qreal fraction() const { return m_fraction; }
+    QColor color() const { return m_color; }
+    void setAccessibleFacts(AccessibleFacts facts);
+    AccessibleFacts accessibleFacts() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    qreal m_fraction;
+    QColor m_color;
+    std::optional<AccessibleFacts> m_facts;
 };
 
 // A label with its figure at the right (and an optional trailing piece), over a 7-pixel bar

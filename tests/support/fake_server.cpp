@@ -62,10 +62,16 @@ bool Gate::waitUntilHeld(int count, std::chrono::milliseconds timeout)
 
 FakeServer::~FakeServer()
 {
+    stop();
+}
+
+void FakeServer::stop()
+{
     gate.open();
+    if (!m_thread.joinable())
+        return;
     m_server.stop();
-    if (m_thread.joinable())
-        m_thread.join();
+    m_thread.join();
 }
 
 QString FakeServer::origin() const
@@ -77,6 +83,15 @@ QList<FakeServer::Seen> FakeServer::requests() const
 {
     std::lock_guard lock(m_mutex);
     return m_seen;
+}
+
+FakeServer::Seen FakeServer::lastTo(const std::string &path) const
+{
+    std::lock_guard lock(m_mutex);
+    for (auto it = m_seen.crbegin(); it != m_seen.crend(); ++it)
+        if (it->path == path)
+            return *it;
+    return {};
 }
 
 int FakeServer::count() const

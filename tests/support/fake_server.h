@@ -67,6 +67,9 @@ public:
     FakeServer &operator=(const FakeServer &) = delete;
 
     httplib::Server &http() { return m_server; }
+    // Stops listening, after letting held answers through: from then on the service cannot be
+    // reached (a connection to the port is refused). The destructor does the same.
+    void stop();
     // For handlers that hold their answer back (opened before the server stops).
     Gate gate;
     int port() const { return m_port; }
@@ -74,6 +77,9 @@ public:
     QString origin() const;
 
     QList<Seen> requests() const;
+    // The latest request to this path; an empty Seen when there was none. Safer than
+    // requests().last() when a page asks for more right after the request a test looks at.
+    Seen lastTo(const std::string &path) const;
     int count() const;
     void clearRequests();
 
