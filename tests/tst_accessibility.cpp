@@ -5,6 +5,7 @@
 #include "keyboard_a11y.h"
 #include "main.h"
 #include "screens/shell/chrome.h"
+#include "screen_visits.h"
 #include "standin_app.h"
 #include "standin_process.h"
 #include "testkit.h"
@@ -62,31 +63,6 @@ public:
 
 namespace {
 
-// One row per screen: who sees it, its entry, the clicks that open it. A screen unit adds its
-// row here (as in tests/tst_keyboard.cpp).
-struct Screen {
-    const char *name;
-    QString account;
-    bool enterCode;
-    QString entry;
-    QStringList clicks;
-};
-
-const QList<Screen> &screens()
-{
-    static const QList<Screen> list{
-        {"sign-in", {}, true, {}, {}},
-        {"sign-up kinds", {}, true, {}, {u"go-sign-up"_s}},
-        {"sign-up school form", {}, true, {}, {u"go-sign-up"_s, u"kind-school"_s}},
-        {"code", u"bayo@demo.korvid.test"_s, false, {}, {}},
-        {"frame guardian", u"ngozi@demo.korvid.test"_s, true, {}, {}},
-        {"frame super admin", u"admin@demo.korvid.test"_s, true, {}, {}},
-        {"assignments", u"ada@demo.korvid.test"_s, true, u"assignments"_s, {}},
-        {"assignment", u"ada@demo.korvid.test"_s, true, u"assignments"_s, {u"assignment-row"_s}},
-        {"live classes", u"ada@demo.korvid.test"_s, true, u"live"_s, {}},
-    };
-    return list;
-}
 
 // What one painted widget must say.
 struct Said {
@@ -211,14 +187,14 @@ private Q_SLOTS:
 void TestAccessibility::tree_data()
 {
     QTest::addColumn<int>("index");
-    for (int n = 0; n < screens().size(); ++n)
-        QTest::newRow(screens().at(n).name) << n;
+    for (int n = 0; n < screenVisits().size(); ++n)
+        QTest::newRow(screenVisits().at(n).name) << n;
 }
 
 void TestAccessibility::tree()
 {
     QFETCH(int, index);
-    const Screen &screen = screens().at(index);
+    const ScreenVisit &screen = screenVisits().at(index);
     StandinApp run(*m_standin);
     QVERIFY2(run.start(screen.account, screen.enterCode), qPrintable(run.problem()));
     if (!screen.entry.isEmpty())

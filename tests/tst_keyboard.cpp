@@ -6,6 +6,7 @@
 #include "screens/assignments.h"
 #include "screens/shell/chrome.h"
 #include "screens/shell/shell.h"
+#include "screen_visits.h"
 #include "standin_app.h"
 #include "standin_process.h"
 #include "testkit.h"
@@ -31,40 +32,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A screen as a user reaches it: who is signed in, which entry, what is clicked on the way.
-struct Screen {
-    const char *name;
-    QString account;    // demo e-mail; empty: nobody is signed in
-    bool enterCode;     // give the two-step code when asked
-    QString entry;      // sidebar entry; empty: where the account starts
-    QStringList clicks; // object names clicked in turn, each time the first one shown
-    bool wholeWindow;   // walk the frame and the page, not the page alone
-};
-
-// One row per screen. A screen unit adds its row here: the account that sees it, its entry,
-// and the clicks that open it (a detail page, a second step).
-const QList<Screen> &screens()
-{
-    static const QList<Screen> list{
-        {"sign-in", {}, true, {}, {}, false},
-        {"sign-up kinds", {}, true, {}, {u"go-sign-up"_s}, false},
-        {"sign-up learner form", {}, true, {}, {u"go-sign-up"_s, u"kind-learner"_s}, false},
-        {"sign-up school form", {}, true, {}, {u"go-sign-up"_s, u"kind-school"_s}, false},
-        {"code", u"bayo@demo.korvid.test"_s, false, {}, {}, false},
-        {"frame learner", u"ada@demo.korvid.test"_s, true, u"assignments"_s, {}, true},
-        {"frame guardian", u"ngozi@demo.korvid.test"_s, true, {}, {}, true},
-        {"frame super admin", u"admin@demo.korvid.test"_s, true, {}, {}, true},
-        {"assignments", u"ada@demo.korvid.test"_s, true, u"assignments"_s, {}, false},
-        {"assignment",
-         u"ada@demo.korvid.test"_s,
-         true,
-         u"assignments"_s,
-         {u"assignment-row"_s},
-         false},
-        {"live classes", u"ada@demo.korvid.test"_s, true, u"live"_s, {}, false},
-    };
-    return list;
-}
 
 // A plain page of three buttons, for the Loader's focus.
 QWidget *buttons(const QString &prefix, int count)
@@ -135,14 +102,14 @@ private Q_SLOTS:
 void TestKeyboard::tabChain_data()
 {
     QTest::addColumn<int>("index");
-    for (int n = 0; n < screens().size(); ++n)
-        QTest::newRow(screens().at(n).name) << n;
+    for (int n = 0; n < screenVisits().size(); ++n)
+        QTest::newRow(screenVisits().at(n).name) << n;
 }
 
 void TestKeyboard::tabChain()
 {
     QFETCH(int, index);
-    const Screen &screen = screens().at(index);
+    const ScreenVisit &screen = screenVisits().at(index);
     StandinApp run(*m_standin);
     QVERIFY2(run.start(screen.account, screen.enterCode), qPrintable(run.problem()));
     if (!screen.entry.isEmpty())

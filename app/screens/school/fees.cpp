@@ -168,6 +168,7 @@ Fees::Fees(const Record &fees, QWidget *parent)
     auto *bar =
         new MeterBar(collectedFraction(fees), Brand::color(Brand::toneGreen.foreground), barHeight);
     bar->setObjectName(u"fees-bar"_s);
+    bar->setAccessibleName(u"Fees collected"_s);
     layout->addWidget(bar);
 
     layout->addSpacing(lineGap);
