@@ -3,10 +3,10 @@
 // rows of choices, the focus ring of Qt's own buttons, and the Tab walker itself.
 #include "keyboard_a11y.h"
 #include "main.h"
+#include "screen_visits.h"
 #include "screens/assignments.h"
 #include "screens/shell/chrome.h"
 #include "screens/shell/shell.h"
-#include "screen_visits.h"
 #include "standin_app.h"
 #include "standin_process.h"
 #include "testkit.h"
@@ -31,7 +31,6 @@ using namespace korvid::test;
 using namespace Qt::StringLiterals;
 
 namespace {
-
 
 // A plain page of three buttons, for the Loader's focus.
 QWidget *buttons(const QString &prefix, int count)

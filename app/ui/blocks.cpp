@@ -624,6 +624,7 @@ void Loader::_present(QWidget *widget, State state)
     }
     m_current = widget;
     m_layout->addWidget(widget);
+    placeInTabOrder(widget);
     const bool explicitlyHidden =
         widget->testAttribute(Qt::WA_WState_ExplicitShowHide) && widget->isHidden();
     if (!explicitlyHidden)

@@ -265,6 +265,64 @@ QWidget *firstFocusable(QWidget *root)
     return nullptr;
 }
 
+namespace {
+
+bool tabStop(const QWidget *w)
+{
+    return (w->focusPolicy() & Qt::TabFocus) && !w->isWindow();
+}
+
+// The tab stops of `root` and below, depth first in the order of the children.
+void tabStopsInTree(QWidget *root, QList<QWidget *> &out)
+{
+    if (tabStop(root))
+        out.append(root);
+    for (QObject *child : root->children()) {
+        if (child->isWidgetType() && !static_cast<QWidget *>(child)->isWindow())
+            tabStopsInTree(static_cast<QWidget *>(child), out);
+    }
+}
+
+// The last tab stop before `widget` in its window, in the order of the children.
+QWidget *tabStopBefore(QWidget *widget)
+{
+    for (QWidget *w = widget; w && !w->isWindow(); w = w->parentWidget()) {
+        const QObjectList siblings = w->parentWidget()->children();
+        for (qsizetype n = siblings.indexOf(w) - 1; n >= 0; --n) {
+            if (!siblings.at(n)->isWidgetType())
+                continue;
+            auto *sibling = static_cast<QWidget *>(siblings.at(n));
+            if (sibling->isWindow())
+                continue;
+            QList<QWidget *> stops;
+            tabStopsInTree(sibling, stops);
+            if (!stops.isEmpty())
+                return stops.last();
+        }
+        if (tabStop(w->parentWidget()))
+            return w->parentWidget();
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void placeInTabOrder(QWidget *container)
+{
+    if (!container || container->isWindow())
+        return;
+    QList<QWidget *> stops;
+    tabStopsInTree(container, stops);
+    if (stops.isEmpty())
+        return;
+    QWidget *previous = tabStopBefore(container);
+    for (QWidget *stop : std::as_const(stops)) {
+        if (previous)
+            QWidget::setTabOrder(previous, stop);
+        previous = stop;
+    }
+}
+
 void holdFocus(QWidget *holder, const QString &path)
 {
     if (!holder)

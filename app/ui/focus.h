@@ -53,6 +53,11 @@ QString focusPath(const QWidget *root, const QWidget *widget);
 QWidget *widgetAtPath(QWidget *root, const QString &path);
 // The first widget below `root` that Tab would stop at (focus chain order), or nullptr.
 QWidget *firstFocusable(QWidget *root);
+// Puts what `container` holds into the Tab order where the container sits among its window's
+// widgets (their order as children, which is the order they were laid out in). Content that
+// arrives after its page was built (a Loader's) would otherwise come last in the window's
+// Tab order, after the sidebar and the app bar.
+void placeInTabOrder(QWidget *container);
 // Moves the focus onto `holder` (which need not accept focus itself) until settleFocus finds
 // where it goes; `path` is where it was, relative to `holder`.
 void holdFocus(QWidget *holder, const QString &path);

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QTextDocumentFragment>
+#include <QToolButton>
 #include <QVariant>
 
 namespace korvid {
@@ -142,6 +143,24 @@ void markSearchField(QLineEdit *field)
     field->setProperty(searchProperty, true);
     if (field->accessibleName().isEmpty() && !field->placeholderText().isEmpty())
         field->setAccessibleName(field->placeholderText());
+    // The buttons Qt shows inside the field (its clear button, an icon added as an action) are
+    // for the mouse: the keyboard has the field's own keys. A screen reader still meets them, so
+    // they have names, and the icon puts the focus in the field.
+    const QList<QToolButton *> buttons = field->findChildren<QToolButton *>();
+    for (QToolButton *button : buttons) {
+        QAction *action = button->defaultAction();
+        if (!action || !button->accessibleName().isEmpty())
+            continue;
+        if (action->objectName() == QLatin1String("_q_qlineeditclearaction")) {
+            button->setAccessibleName(QStringLiteral("Clear the search"));
+        } else {
+            button->setAccessibleName(QStringLiteral("Search"));
+            QObject::connect(action, &QAction::triggered, field, [field] {
+                field->setFocus(Qt::MouseFocusReason);
+                field->selectAll();
+            });
+        }
+    }
 }
 
 QLineEdit *searchFieldOf(const QWidget *page)

@@ -46,9 +46,21 @@ bool hasLinks(const QWidget *w)
     return label && (label->textInteractionFlags() & Qt::LinksAccessibleByKeyboard);
 }
 
-// Children of `parent` that are shown, sorted into reading order: rows from the top (a child
-// whose top lies above the middle of the first child of the current row belongs to that row),
-// each row from the left.
+// Whether the keyboard can reach anything in `child` (it or one of its descendants is a tab
+// stop). Children that hold nothing take no part in the reading order: a decoration laid over
+// a whole panel (its frame) would otherwise pull the panel's body into the row of its header.
+bool holdsTabStops(const QWidget *child)
+{
+    if (isTabStop(child))
+        return true;
+    const QList<QWidget *> inside = child->findChildren<QWidget *>();
+    return std::any_of(inside.cbegin(), inside.cend(),
+                       [](const QWidget *w) { return isTabStop(w) && !w->isWindow(); });
+}
+
+// Children of `parent` that are shown and hold tab stops, sorted into reading order: rows from
+// the top (a child whose top lies above the middle of the first child of the current row
+// belongs to that row), each row from the left.
 QList<QWidget *> childrenInReadingOrder(const QWidget *parent)
 {
     QList<QWidget *> shown;
@@ -57,6 +69,7 @@ QList<QWidget *> childrenInReadingOrder(const QWidget *parent)
             !static_cast<QWidget *>(child)->isWindow())
             shown.append(static_cast<QWidget *>(child));
     }
+    shown.removeIf([](const QWidget *w) { return !holdsTabStops(w); });
     std::stable_sort(shown.begin(), shown.end(), [](const QWidget *a, const QWidget *b) {
         return a->geometry().top() < b->geometry().top();
     });
@@ -313,6 +326,9 @@ TabWalk walkTabChain(QWidget *scope, int maxSteps)
         if (!isInteractive(w) || isTabStop(w))
             continue;
         if (w->focusProxy() && isTabStop(w->focusProxy()))
+            continue;
+        // A text field's own buttons (Qt's clear button): the field's keys do what they do.
+        if (qobject_cast<QLineEdit *>(w->parentWidget()) && isTabStop(w->parentWidget()))
             continue;
         walk.problems << describe(w) + QStringLiteral(" can be used with the mouse only");
     }

@@ -6,12 +6,12 @@ namespace korvid::test {
 
 const QList<ScreenVisit> &screenVisits()
 {
-    const QString ada = u"ada@demo.korvid.test"_s;       // learner
-    const QString ngozi = u"ngozi@demo.korvid.test"_s;   // guardian
-    const QString grace = u"grace@demo.korvid.test"_s;   // school owner
-    const QString femi = u"femi@demo.korvid.test"_s;     // teacher
-    const QString kunle = u"kunle@demo.korvid.test"_s;   // school still under review
-    const QString admin = u"admin@demo.korvid.test"_s;   // platform administrator
+    const QString ada = u"ada@demo.korvid.test"_s;         // learner
+    const QString ngozi = u"ngozi@demo.korvid.test"_s;     // guardian
+    const QString grace = u"grace@demo.korvid.test"_s;     // school owner
+    const QString femi = u"femi@demo.korvid.test"_s;       // teacher
+    const QString kunle = u"kunle@demo.korvid.test"_s;     // school still under review
+    const QString admin = u"admin@demo.korvid.test"_s;     // platform administrator
     const QString support = u"support@demo.korvid.test"_s; // platform staff, view only
     static const QList<ScreenVisit> list{
         {"sign-in", {}, true, {}, {}, false},
@@ -33,12 +33,12 @@ const QList<ScreenVisit> &screenVisits()
         {"alerts", ada, true, u"notifications"_s, {}, false},
         {"account learner", ada, true, u"account"_s, {}, false},
         {"children", ngozi, true, u"children"_s, {}, false},
-        {"child", ngozi, true, u"children"_s, {u"children-row"_s}, false},
+        {"child", ngozi, true, u"children"_s, {u"child-row"_s}, false},
         {"account guardian", ngozi, true, u"account"_s, {}, false},
-        {"school dashboard", grace, true, u"school"_s, {}, false},
-        {"school under review", kunle, true, {}, {}, false},
-        {"teaching dashboard", femi, true, u"teaching"_s, {}, false},
-        {"administration overview", admin, true, u"admin.overview"_s, {}, false},
+        {"school dashboard", grace, true, {}, {}, false},
+        {"school under review", kunle, true, {}, {}, true},
+        {"teaching dashboard", femi, true, {}, {}, false},
+        {"administration overview", admin, true, {}, {}, false},
         {"registrations", admin, true, u"admin.institutions"_s, {}, false},
         {"registration", admin, true, u"admin.institutions"_s, {u"registration-row"_s}, false},
         {"accounts", admin, true, u"admin.users"_s, {}, false},

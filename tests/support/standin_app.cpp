@@ -109,6 +109,9 @@ bool StandinApp::waitLoaded()
         QWidget *area = screen();
         if (!area || (m_root && m_root->screen() == RootScreen::Progress))
             return false;
+        // Pages that load without a Loader (the alerts list) are done when nothing is asked.
+        if (m_api && m_api->inFlight() > 0)
+            return false;
         const QList<Loader *> loaders = area->findChildren<Loader *>();
         for (const Loader *loader : loaders) {
             if (loader->isVisible() && loader->state() == Loader::State::loading)

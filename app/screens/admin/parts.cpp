@@ -7,6 +7,7 @@
 #include "ui/download.h"
 #include "ui/format.h"
 #include "ui/icon_view.h"
+#include "ui/keyboard.h"
 #include "ui/layouts.h"
 #include "ui/text.h"
 #include "widgets/dash.h"
@@ -165,6 +166,7 @@ QLineEdit *searchField(const QString &hint, int width)
     field->setFixedWidth(width);
     field->setClearButtonEnabled(true);
     field->addAction(Brand::icon(u"search"_s, Brand::muted), QLineEdit::LeadingPosition);
+    markSearchField(field);
     return field;
 }
 
