@@ -4,8 +4,8 @@
 // and the tree checker itself.
 #include "keyboard_a11y.h"
 #include "main.h"
-#include "screens/shell/chrome.h"
 #include "screen_visits.h"
+#include "screens/shell/chrome.h"
 #include "standin_app.h"
 #include "standin_process.h"
 #include "testkit.h"
@@ -62,7 +62,6 @@ public:
 } // namespace korvid
 
 namespace {
-
 
 // What one painted widget must say.
 struct Said {
