@@ -66,6 +66,8 @@ enum class Type {
     panelTitle,  // 13.5, 800, +0.6: a dashboard panel's title (shown in capitals)
     // Body family.
     mark,           // 20, 800: a mark shown large ("Mark: 18/20")
+    prompt,         // 18, 600: the question being answered in a timed test
+    examClock,      // 17, 700: the time left of a timed test (figures of equal width)
     code,           // 24, 600: the digits of a verification code
     sectionTitle,   // 16.5, 700: Section
     formHeading,    // 16, 700: a heading between the groups of a form
@@ -185,6 +187,30 @@ inline constexpr QRgb chartTooltip = navy;      // bar chart tooltip box
 inline constexpr QRgb donutEmpty = divider;     // ring of a donut without data
 // ---- end dashboard ----
 
+// ---- administration ----
+// Decisions on a registration and the actions on an account, by their colour.
+inline constexpr QRgb decisionApprove = toneGreen.foreground;
+inline constexpr QRgb decisionAskInfo = toneAmber.foreground;
+inline constexpr QRgb decisionRefuse = error; // reject, suspend
+inline constexpr QRgb decisionReactivate = brandBlue;
+inline constexpr QRgb decisionOther = navy;               // a decision this program does not know
+inline constexpr QRgb reasonBox = pillNeutralBg;          // the last decision's reason
+inline constexpr QRgb suspendedCard = toneRed.background; // "Suspended: …" on an account
+inline constexpr QRgb signupBars = brandBlue;
+inline constexpr QRgb featureMeter = brandBlue;
+inline constexpr QRgb featureMeterMoney = toneGreen.foreground;
+inline constexpr QRgb filterChipSelected = pillInfoBg; // the selected status tab
+// The accounts-by-type ring: the i-th slice takes colour i mod 8.
+inline constexpr QRgb mixPalette[] = {brandBlue,
+                                      brandRed,
+                                      plum,
+                                      toneSky.foreground,
+                                      toneGreen.foreground,
+                                      toneAmber.foreground,
+                                      navy,
+                                      toneOrange.foreground};
+// ---- end administration ----
+
 // ---- dialogs ----
 inline constexpr QRgb barrier = 0x8A000000;          // dimmed barrier behind a modal dialog
 inline constexpr QRgb noticeBackground = 0xFF2F3036; // bottom notice (inverse surface)
@@ -200,6 +226,18 @@ inline constexpr int noticePaddingY = 14;
 inline constexpr int noticeMinHeight = 48;
 inline constexpr int noticeMargin = 16; // from the window's bottom and sides
 // ---- end dialogs ----
+
+// ---- tests and exams ----
+inline constexpr QRgb clockText = navy;              // the time left at rest
+inline constexpr QRgb clockShort = error;            // the time left under two minutes
+inline constexpr QRgb questionCurrent = brandBlue;   // the number of the question shown
+inline constexpr QRgb questionAnswered = 0xFFE8EDFB; // the number of an answered question
+inline constexpr QRgb questionOpen = white;          // the number of a question not answered
+inline constexpr QRgb success = pillGoodFg;          // "Saved", "Hand in", a released score
+inline constexpr QRgb optionRight = pillGoodFg;      // a right option in the marked answers
+inline constexpr QRgb optionWrong = error;           // a chosen option that is not right
+inline constexpr QRgb optionOther = inputBorder;     // any other option
+// ---- end tests and exams ----
 
 // ---- shell ----
 inline constexpr QRgb navText = 0xFF3B4158;           // icon and label of an unselected entry

@@ -1,8 +1,10 @@
 // The assignment list, the assignment page and the hand-in form, driven through their real
 // widgets against a loopback server: the split into sections, pills and facts, the closed and
-// deadline wording, the multipart request on the wire, the notices and the field errors.
+// deadline wording, the multipart request on the wire, the notices and the field errors, and
+// pages that go while their request is held back.
 #include "api.h"
 #include "fake_server.h"
+#include "screen_fixture.h"
 #include "screens/assignments.h"
 #include "screens/assignments/file_chips.h"
 #include "screens/assignments/hand_in_form.h"
@@ -14,18 +16,15 @@
 #include "ui/navigation.h"
 #include "ui/pill.h"
 
-#include <QApplication>
-#include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QProcess>
+#include <QPointer>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScrollBar>
 #include <QToolButton>
-#include <QVBoxLayout>
 #include <QtTest>
 #include <memory>
 #include <mutex>
@@ -36,15 +35,26 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const char *const listPath = "/api/v1/schools/northfield/assignments";
-const char *const detailPath = "/api/v1/schools/northfield/assignments/7";
-const char *const submitPath = "/api/v1/schools/northfield/assignments/7/submit";
+const char *const listPath = "/api/v1/schools/greenfield/assignments";
+const char *const detailPath = "/api/v1/schools/greenfield/assignments/7";
+const char *const submitPath = "/api/v1/schools/greenfield/assignments/7/submit";
 
 QByteArray json(const QJsonValue &value)
 {
     if (value.isArray())
         return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
     return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+}
+
+// What the service answers at one address.
+struct Answer {
+    int status = 200;
+    QByteArray body;
+};
+
+Answer ok(const QJsonValue &data)
+{
+    return {200, "{\"data\":" + json(data) + "}"};
 }
 
 QJsonObject listed(int id, const QString &state, const QString &label, QJsonObject extra = {})
@@ -143,6 +153,7 @@ private Q_SLOTS:
     void emptyListShowsBothEmptyTexts();
     void failedListShowsErrorPanel();
     void rowOpensDetailAndListReloadsOnClose();
+    void listClosedWhileLoading();
 
     void facts_data();
     void facts();
@@ -152,6 +163,9 @@ private Q_SLOTS:
     void closedOrDeadlineWording();
     void attachmentChipDownloadsAndOpens();
     void focusLookOnlyFromTheKeyboard();
+    void detailClosedWhileLoading_data();
+    void detailClosedWhileLoading();
+    void downloadOutlivesThePage();
 
     void handInSendsTextAndFiles();
     void removeKeepRemoveOrder();
@@ -162,11 +176,13 @@ private Q_SLOTS:
     void notices();
     void fieldErrorsShownOnce();
     void errorWithoutFieldsKeepsEverything();
+    void handInClosedWhileSending();
 
     void demoRoadEndToEnd();
 
 private:
     // Serves the list and the detail (both may be replaced by a test) and records hand-ins.
+    // Every answer passes the server's gate.
     void serve();
     AssignmentsPage *showList();
     AssignmentPage *showDetail();
@@ -174,75 +190,60 @@ private:
     QString noticeText() const;
     template <typename T = QWidget> T *find(const QString &name) const
     {
-        return m_window->findChild<T *>(name);
+        return m_fx->find<T>(name);
     }
 
-    std::unique_ptr<test::FakePlatform> m_platform;
-    std::unique_ptr<FakeServer> m_server;
-    std::unique_ptr<Api> m_api;
-    std::unique_ptr<Session> m_session;
-    std::unique_ptr<QWidget> m_window;
-    PageStack *m_stack = nullptr;
+    std::unique_ptr<test::ScreenFixture> m_fx;
 
-    std::mutex m_mutex; // the fixtures are read on the server's thread
-    QByteArray m_list;
-    QByteArray m_detail;
-    int m_submitStatus = 200;
-    QByteArray m_submitAnswer;
+    std::mutex m_mutex; // the answers are read on the server's thread
+    Answer m_list;
+    Answer m_detail;
+    Answer m_submit;
 };
 
 void TestAssignments::init()
 {
-    m_platform = std::make_unique<test::FakePlatform>();
-    m_server = std::make_unique<FakeServer>();
-    m_api = std::make_unique<Api>(m_server->origin());
-    m_session = std::make_unique<Session>(*m_api);
-    m_list = json(QJsonArray{});
-    m_detail = json(assignment());
-    m_submitStatus = 200;
-    m_submitAnswer = R"({"data":{"late":false,"resubmitted":false}})";
+    m_fx = std::make_unique<test::ScreenFixture>(test::Account::learner);
+    m_list = ok(QJsonArray{});
+    m_detail = ok(assignment());
+    m_submit = {200, R"({"data":{"late":false,"resubmitted":false}})"};
     serve();
-    m_window = std::make_unique<QWidget>();
-    m_window->resize(1000, 900);
 }
 
 void TestAssignments::cleanup()
 {
-    m_window.reset();
-    m_session.reset();
-    m_api.reset();
-    m_server.reset();
-    m_platform.reset();
+    m_fx.reset();
 }
 
 void TestAssignments::serve()
 {
-    auto &http = m_server->http();
-    http.Get(listPath, [this](const httplib::Request &, httplib::Response &res) {
+    FakeServer &server = m_fx->server;
+    auto answer = [this, &server](const Answer &of, httplib::Response &res) {
+        server.gate.pass();
         std::lock_guard lock(m_mutex);
-        FakeServer::data(res, m_list);
+        FakeServer::json(res, of.status, of.body);
+    };
+    server.http().Get(listPath, [this, answer](const httplib::Request &, httplib::Response &res) {
+        answer(m_list, res);
     });
-    http.Get(detailPath, [this](const httplib::Request &, httplib::Response &res) {
-        std::lock_guard lock(m_mutex);
-        FakeServer::data(res, m_detail);
+    server.http().Get(detailPath, [this, answer](const httplib::Request &, httplib::Response &res) {
+        answer(m_detail, res);
     });
-    http.Post(submitPath, [this](const httplib::Request &, httplib::Response &res) {
-        std::lock_guard lock(m_mutex);
-        FakeServer::json(res, m_submitStatus, m_submitAnswer);
-    });
-    http.Get(R"(/api/v1/files/(\d+))", [](const httplib::Request &req, httplib::Response &res) {
-        res.set_content("file " + req.matches[1].str(), "application/pdf");
-    });
+    server.http().Post(submitPath,
+                       [this, answer](const httplib::Request &, httplib::Response &res) {
+                           answer(m_submit, res);
+                       });
+    server.http().Get(R"(/api/v1/files/(\d+))",
+                      [&server](const httplib::Request &req, httplib::Response &res) {
+                          server.gate.pass();
+                          res.set_content("file " + req.matches[1].str(), "application/pdf");
+                      });
 }
 
 AssignmentsPage *TestAssignments::showList()
 {
-    auto *page = new AssignmentsPage(*m_session, u"northfield"_s);
-    m_stack = new PageStack(page, m_window.get());
-    auto *layout = new QVBoxLayout(m_window.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_stack);
-    m_window->show();
+    auto *page = new AssignmentsPage(m_fx->session, u"greenfield"_s);
+    m_fx->show(page, {1000, 900});
     [&] { QTRY_COMPARE(page->loader()->state(), Loader::State::ready); }();
     return page;
 }
@@ -261,13 +262,13 @@ AssignmentPage *TestAssignments::showDetail()
 HandInForm *TestAssignments::form()
 {
     auto *found = find<HandInForm>(u"hand-in-form"_s);
-    return found && found->isVisibleTo(m_window.get()) ? found : nullptr;
+    return found && found->isVisibleTo(m_fx->window.get()) ? found : nullptr;
 }
 
 QString TestAssignments::noticeText() const
 {
-    auto *notice = m_window->findChild<QWidget *>(u"toast"_s);
-    auto *text = m_window->findChild<QLabel *>(u"toast-text"_s);
+    auto *notice = find(u"toast"_s);
+    auto *text = find<QLabel>(u"toast-text"_s);
     return notice && text && notice->isVisible() ? text->text() : QString();
 }
 
@@ -296,7 +297,7 @@ void TestAssignments::tones()
 
 void TestAssignments::listSplitsAndShowsRows()
 {
-    m_list = json(QJsonArray{
+    m_list = ok(QJsonArray{
         listed(1, u"graded"_s, u"Marked"_s, {{u"score"_s, u"18/20"_s}}),
         listed(2, u"due"_s, u"Due"_s, {{u"due_at"_s, u"2031-01-10T09:00:00"_s}}),
         listed(3, u"missing"_s, u"Missing"_s),
@@ -316,7 +317,7 @@ void TestAssignments::listSplitsAndShowsRows()
     QCOMPARE(ids(u"assignments-past"_s), (QList<qint64>{1, 3, 5, 6}));
 
     QMap<qint64, QWidget *> rows;
-    for (QWidget *row : m_window->findChildren<QWidget *>(u"assignment-row"_s))
+    for (QWidget *row : m_fx->window->findChildren<QWidget *>(u"assignment-row"_s))
         rows.insert(row->property("assignmentId").toLongLong(), row);
     auto pill = [&](qint64 id) { return rows[id]->findChild<Pill *>(u"row-pill"_s); };
     QCOMPARE(pill(1)->label(), u"Marked"_s);
@@ -334,7 +335,7 @@ void TestAssignments::listSplitsAndShowsRows()
              u"7B · Science · Due Fri 10 Jan 2031, 9:00 am"_s);
     QCOMPARE(rows[5]->findChild<ElidedLabel *>(u"row-subtitle"_s)->text(), u"Science"_s);
 
-    const QStringList texts = labelTexts(m_window.get());
+    const QStringList texts = labelTexts(m_fx->window.get());
     QVERIFY(texts.contains(u"Assignments"_s));
     QVERIFY(texts.contains(u"Work set by your teachers."_s));
     QVERIFY(texts.contains(u"To do"_s));
@@ -348,49 +349,61 @@ void TestAssignments::emptyListShowsBothEmptyTexts()
              u"Nothing to do right now."_s);
     QCOMPARE(find(u"assignments-past"_s)->findChild<QLabel *>(u"section-empty"_s)->text(),
              u"Nothing yet."_s);
-    QCOMPARE(m_server->requests().first().path, std::string(listPath));
+    QCOMPARE(m_fx->server.requests().first().path, std::string(listPath));
 }
 
 void TestAssignments::failedListShowsErrorPanel()
 {
-    m_server = std::make_unique<FakeServer>();
-    m_server->http().Get(listPath, [](const httplib::Request &, httplib::Response &res) {
-        FakeServer::error(res, 403, u"forbidden"_s, u"You are not in this school."_s);
-    });
-    m_api = std::make_unique<Api>(m_server->origin());
-    m_session = std::make_unique<Session>(*m_api);
-    auto *page = new AssignmentsPage(*m_session, u"northfield"_s, m_window.get());
-    m_window->show();
+    m_list = {403, R"({"error":{"code":"forbidden","message":"You are not in this school."}})"};
+    auto *page = new AssignmentsPage(m_fx->session, u"greenfield"_s);
+    m_fx->show(page);
     QTRY_COMPARE(page->loader()->state(), Loader::State::failed);
     QCOMPARE(page->loader()->errorMessage(), u"You are not in this school."_s);
 }
 
 void TestAssignments::rowOpensDetailAndListReloadsOnClose()
 {
-    m_list = json(QJsonArray{listed(7, u"due"_s, u"Due"_s)});
+    m_list = ok(QJsonArray{listed(7, u"due"_s, u"Due"_s)});
     showList();
-    QTRY_COMPARE(m_server->count(), 1);
+    QTRY_COMPARE(m_fx->server.count(), 1);
     auto *row = find(u"assignment-row"_s);
     QTest::mouseClick(row, Qt::LeftButton);
-    QCOMPARE(m_stack->depth(), 2);
+    QCOMPARE(m_fx->stack()->depth(), 2);
     auto *page = find<AssignmentPage>(u"assignment-page"_s);
     QVERIFY(page);
     QTRY_COMPARE(page->loader()->state(), Loader::State::ready);
-    QTRY_COMPARE(m_server->count(), 2);
-    QCOMPARE(m_server->requests()[1].path, std::string(detailPath));
+    QTRY_COMPARE(m_fx->server.count(), 2);
+    QCOMPARE(m_fx->server.requests()[1].path, std::string(detailPath));
     auto *bar = find(u"app-bar"_s);
     QVERIFY(labelTexts(bar).contains(u"Assignment"_s));
 
     // The hand-in moved it: back on the list it is under "Handed in and past".
     {
         std::lock_guard lock(m_mutex);
-        m_list = json(QJsonArray{listed(7, u"submitted"_s, u"Handed in"_s)});
+        m_list = ok(QJsonArray{listed(7, u"submitted"_s, u"Handed in"_s)});
     }
-    m_stack->pop();
-    QTRY_COMPARE(m_server->count(), 3);
-    QCOMPARE(m_server->requests()[2].path, std::string(listPath));
+    m_fx->stack()->pop();
+    QTRY_COMPARE(m_fx->server.count(), 3);
+    QCOMPARE(m_fx->server.requests()[2].path, std::string(listPath));
     QTRY_VERIFY(find(u"assignments-past"_s) &&
                 find(u"assignments-past"_s)->findChild<QWidget *>(u"assignment-row"_s));
+}
+
+// The page goes while its list is on the way: the answer comes for nobody.
+void TestAssignments::listClosedWhileLoading()
+{
+    m_list = ok(QJsonArray{listed(7, u"due"_s, u"Due"_s)});
+    m_fx->server.gate.close();
+    auto *page = new AssignmentsPage(m_fx->session, u"greenfield"_s);
+    m_fx->show(page);
+    QVERIFY(m_fx->server.gate.waitUntilHeld(1));
+    QCOMPARE(page->loader()->state(), Loader::State::loading);
+    m_fx->closePage();
+    m_fx->server.gate.open();
+    QTRY_COMPARE(m_fx->api.inFlight(), 0);
+    m_fx->settle();
+    QVERIFY(!find(u"assignment-row"_s));
+    QCOMPARE(m_fx->server.count(), 1);
 }
 
 // ---- detail ------------------------------------------------------------------------------
@@ -414,7 +427,7 @@ void TestAssignments::facts()
 {
     QFETCH(QJsonObject, members);
     QFETCH(QString, subtitle);
-    m_detail = json(assignment(members));
+    m_detail = ok(assignment(members));
     showDetail();
     const QStringList texts = labelTexts(find(u"assignment-title"_s));
     QCOMPARE(texts, (QStringList{u"Plant cells"_s, subtitle}));
@@ -451,7 +464,7 @@ void TestAssignments::yourWork()
     QFETCH(QString, version);
     QFETCH(QString, mark);
     QFETCH(bool, pending);
-    m_detail = json(assignment({{u"submission"_s, sub}}));
+    m_detail = ok(assignment({{u"submission"_s, sub}}));
     showDetail();
     QWidget *work = find(u"your-work"_s);
     QVERIFY(work);
@@ -508,7 +521,7 @@ void TestAssignments::closedOrDeadlineWording()
     QFETCH(QJsonObject, members);
     QFETCH(QString, note);
     QFETCH(bool, hasForm);
-    m_detail = json(assignment(members));
+    m_detail = ok(assignment(members));
     showDetail();
     auto *noteLabel = find<QLabel>(u"closed-note"_s);
     QCOMPARE(noteLabel ? noteLabel->text() : QString(), note);
@@ -529,8 +542,8 @@ void TestAssignments::attachmentChipDownloadsAndOpens()
     QCOMPARE(chip->label(), u"cell.pdf (37 KB)"_s);
     QVERIFY(!chip->deleteControl()->isVisible()); // read-only
     QTest::mouseClick(chip, Qt::LeftButton);
-    const QString saved = m_platform->dir.path() + u"/Downloads/cell.pdf"_s;
-    QTRY_COMPARE(m_platform->opener->files, QStringList{saved});
+    const QString saved = m_fx->platform.dir.path() + u"/Downloads/cell.pdf"_s;
+    QTRY_COMPARE(m_fx->platform.opener->files, QStringList{saved});
     QTRY_COMPARE(noticeText(), u"Saved to "_s + QDir::toNativeSeparators(saved));
 }
 
@@ -560,25 +573,25 @@ void TestAssignments::focusLookOnlyFromTheKeyboard()
         QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(-20, -20)); // no click
     };
 
-    m_list = json(QJsonArray{listed(7, u"due"_s, u"Due"_s), listed(8, u"due"_s, u"Due"_s)});
-    m_detail = json(assignment({{u"files"_s, QJsonArray{fileJson(1, u"cell.pdf"_s, 38298),
-                                                        fileJson(2, u"leaf.pdf"_s, 1200)}}}));
+    m_list = ok(QJsonArray{listed(7, u"due"_s, u"Due"_s), listed(8, u"due"_s, u"Due"_s)});
+    m_detail = ok(assignment({{u"files"_s, QJsonArray{fileJson(1, u"cell.pdf"_s, 38298),
+                                                      fileJson(2, u"leaf.pdf"_s, 1200)}}}));
     showList();
-    m_window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
-    const auto rows = m_window->findChildren<QWidget *>(u"assignment-row"_s);
+    m_fx->window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_fx->window.get()));
+    const auto rows = m_fx->window->findChildren<QWidget *>(u"assignment-row"_s);
     QCOMPARE(rows.size(), 2);
     pressAndLeave(rows[0]);
     QVERIFY(!ringShown(rows[0]));
     releaseOutside(rows[0]);
     QVERIFY(!ringShown(rows[0]));
-    QCOMPARE(m_stack->depth(), 1);
+    QCOMPARE(m_fx->stack()->depth(), 1);
     QTest::keyClick(rows[0], Qt::Key_Tab);
     QTRY_VERIFY(rows[1]->hasFocus());
     QVERIFY(ringShown(rows[1]));
     QVERIFY(!ringShown(rows[0]));
 
-    static_cast<AssignmentsPage *>(m_stack->root())->open(7);
+    static_cast<AssignmentsPage *>(m_fx->stack()->root())->open(7);
     auto *page = find<AssignmentPage>(u"assignment-page"_s);
     QVERIFY(page);
     QTRY_COMPARE(page->loader()->state(), Loader::State::ready);
@@ -593,15 +606,76 @@ void TestAssignments::focusLookOnlyFromTheKeyboard()
     QTRY_VERIFY(chips[1]->hasFocus());
     QVERIFY(ringShown(chips[1]));
     QVERIFY(!ringShown(chips[0]));
-    QVERIFY(m_platform->opener->files.isEmpty()); // nothing was downloaded
+    QVERIFY(m_fx->platform.opener->files.isEmpty()); // nothing was downloaded
+}
+
+void TestAssignments::detailClosedWhileLoading_data()
+{
+    QTest::addColumn<bool>("back"); // back to the list, or the whole stack goes
+    QTest::newRow("back to the list") << true;
+    QTest::newRow("stack closed") << false;
+}
+
+// The assignment goes while its record is on the way. Back on the list, the list reloads as
+// always; with the whole stack gone, nothing does.
+void TestAssignments::detailClosedWhileLoading()
+{
+    QFETCH(bool, back);
+    m_list = ok(QJsonArray{listed(7, u"due"_s, u"Due"_s)});
+    AssignmentsPage *list = showList();
+    m_fx->server.gate.close();
+    list->open(7);
+    QVERIFY(m_fx->server.gate.waitUntilHeld(1));
+    QPointer<AssignmentPage> page = find<AssignmentPage>(u"assignment-page"_s);
+    QVERIFY(page);
+    QCOMPARE(page->loader()->state(), Loader::State::loading);
+    if (back) {
+        m_fx->stack()->pop();
+        QCOMPARE(m_fx->stack()->depth(), 1);
+        QVERIFY(m_fx->server.gate.waitUntilHeld(2)); // the list's reload
+    } else {
+        m_fx->closePage();
+    }
+    m_fx->server.gate.open();
+    QTRY_COMPARE(m_fx->api.inFlight(), 0);
+    m_fx->settle();
+    QVERIFY(!page);
+    QVERIFY(!find(u"your-work"_s) && !find(u"hand-in-form"_s));
+    QCOMPARE(m_fx->server.count(), back ? 3 : 2);
+    if (back) {
+        QTRY_COMPARE(list->loader()->state(), Loader::State::ready);
+        QCOMPARE(m_fx->findAll(u"assignment-row"_s).size(), 1);
+    }
+}
+
+// A download started from an attachment goes on when its page is closed: the file is saved
+// and opened, and no notice shows, as there is no page left to show it over.
+void TestAssignments::downloadOutlivesThePage()
+{
+    showDetail();
+    auto *chips = find(u"instructions"_s)->findChild<FileChips *>();
+    QVERIFY(chips);
+    m_fx->server.gate.close();
+    QTest::mouseClick(chips->chips().first(), Qt::LeftButton);
+    QVERIFY(m_fx->server.gate.waitUntilHeld(1));
+    m_fx->closePage();
+    m_fx->server.gate.open();
+    const QString saved = m_fx->platform.dir.path() + u"/Downloads/cell.pdf"_s;
+    QTRY_COMPARE(m_fx->platform.opener->files, QStringList{saved});
+    QFile file(saved);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("file 1"));
+    m_fx->settle();
+    QVERIFY(noticeText().isEmpty());
+    QVERIFY(!find(u"toast"_s));
 }
 
 // ---- hand-in -----------------------------------------------------------------------------
 
 void TestAssignments::handInSendsTextAndFiles()
 {
-    m_platform->picker->many.append({PickedFile{u"/home/x/essay.docx"_s, "essay bytes"},
-                                     PickedFile{u"photo.jpg"_s, QByteArray(2048, 'p')}});
+    m_fx->platform.picker->many.append({PickedFile{u"/home/x/essay.docx"_s, "essay bytes"},
+                                        PickedFile{u"photo.jpg"_s, QByteArray(2048, 'p')}});
     AssignmentPage *page = showDetail();
     HandInForm *f = form();
     QVERIFY(f);
@@ -621,10 +695,10 @@ void TestAssignments::handInSendsTextAndFiles()
     // The detail answers with the hand-in from now on.
     {
         std::lock_guard lock(m_mutex);
-        m_detail = json(assignment(
+        m_detail = ok(assignment(
             {{u"submission"_s, submission({{u"body"_s, u"Mitochondria and a nucleus."_s}})}}));
     }
-    const int before = m_server->count();
+    const int before = m_fx->server.count();
     auto *send = find<QPushButton>(u"hand-in"_s);
     QTest::mouseClick(send, Qt::LeftButton);
     QCOMPARE(send->text(), u"Sending..."_s);
@@ -632,8 +706,8 @@ void TestAssignments::handInSendsTextAndFiles()
     QVERIFY(!find<QPushButton>(u"add-files"_s)->isEnabled());
 
     QTRY_COMPARE(noticeText(), u"Handed in. Well done."_s);
-    QTRY_VERIFY(m_server->count() >= before + 2); // the hand-in and the reload
-    const auto seen = m_server->requests();
+    QTRY_VERIFY(m_fx->server.count() >= before + 2); // the hand-in and the reload
+    const auto seen = m_fx->server.requests();
     const FakeServer::Seen &post = seen[before];
     QCOMPARE(post.method, std::string("POST"));
     QCOMPARE(post.path, std::string(submitPath));
@@ -658,10 +732,10 @@ void TestAssignments::handInSendsTextAndFiles()
 
 void TestAssignments::removeKeepRemoveOrder()
 {
-    m_detail = json(assignment(
+    m_detail = ok(assignment(
         {{u"submission"_s, submission({{u"files"_s, QJsonArray{fileJson(11, u"a.pdf"_s, 10),
                                                                fileJson(12, u"b.pdf"_s, 20)}}})}}));
-    m_submitAnswer = R"({"data":{"late":false,"resubmitted":true}})";
+    m_submit = {200, R"({"data":{"late":false,"resubmitted":true}})"};
     showDetail();
     QVERIFY(labelTexts(form()).contains(u"Files already handed in"_s));
     auto *handed = find<FileChips>(u"handed-in-files"_s);
@@ -687,11 +761,11 @@ void TestAssignments::removeKeepRemoveOrder()
     toggle(11); // and remove it again: now after 12
     QCOMPARE(form()->removed(), (QList<qint64>{12, 11}));
 
-    const int before = m_server->count();
+    const int before = m_fx->server.count();
     QTest::mouseClick(find(u"hand-in"_s), Qt::LeftButton);
     QTRY_COMPARE(noticeText(), u"Your changes have been handed in."_s);
-    QTRY_VERIFY(m_server->count() > before);
-    const Multipart parts = multipart(m_server->requests()[before]);
+    QTRY_VERIFY(m_fx->server.count() > before);
+    const Multipart parts = multipart(m_fx->server.requests()[before]);
     QCOMPARE(parts.fields, (QMap<QString, QString>{{u"body"_s, u"My first answer"_s},
                                                    {u"remove_file[0]"_s, u"12"_s},
                                                    {u"remove_file[1]"_s, u"11"_s}}));
@@ -701,19 +775,19 @@ void TestAssignments::removeKeepRemoveOrder()
 
 void TestAssignments::fileTypeStillSendsBody()
 {
-    m_detail = json(assignment({{u"submission_type"_s, u"file"_s},
-                                {u"submission"_s, submission({{u"body"_s, u"Old text"_s}})}}));
-    m_platform->picker->many.append({PickedFile{u"diagram.png"_s, "png"}});
+    m_detail = ok(assignment({{u"submission_type"_s, u"file"_s},
+                              {u"submission"_s, submission({{u"body"_s, u"Old text"_s}})}}));
+    m_fx->platform.picker->many.append({PickedFile{u"diagram.png"_s, "png"}});
     showDetail();
     QVERIFY(form());
-    QVERIFY(!find(u"hand-in-body"_s)->isVisibleTo(m_window.get()));
-    QVERIFY(find(u"add-files"_s)->isVisibleTo(m_window.get()));
+    QVERIFY(!find(u"hand-in-body"_s)->isVisibleTo(m_fx->window.get()));
+    QVERIFY(find(u"add-files"_s)->isVisibleTo(m_fx->window.get()));
     QTest::mouseClick(find(u"add-files"_s), Qt::LeftButton);
     QTRY_COMPARE(form()->picked().size(), 1);
-    const int before = m_server->count();
+    const int before = m_fx->server.count();
     QTest::mouseClick(find(u"hand-in"_s), Qt::LeftButton);
-    QTRY_VERIFY(m_server->count() > before);
-    const Multipart parts = multipart(m_server->requests()[before]);
+    QTRY_VERIFY(m_fx->server.count() > before);
+    const Multipart parts = multipart(m_fx->server.requests()[before]);
     QCOMPARE(parts.fields, (QMap<QString, QString>{{u"body"_s, u"Old text"_s}}));
     QCOMPARE(parts.work.size(), 1);
     QCOMPARE(parts.work[0].first, u"diagram.png"_s);
@@ -721,27 +795,27 @@ void TestAssignments::fileTypeStillSendsBody()
     // Without a hand-in yet, "body" goes empty.
     cleanup();
     init();
-    m_detail = json(assignment({{u"submission_type"_s, u"file"_s}}));
+    m_detail = ok(assignment({{u"submission_type"_s, u"file"_s}}));
     showDetail();
-    const int first = m_server->count();
+    const int first = m_fx->server.count();
     QTest::mouseClick(find(u"hand-in"_s), Qt::LeftButton);
-    QTRY_VERIFY(m_server->count() > first);
-    QCOMPARE(multipart(m_server->requests()[first]).fields,
+    QTRY_VERIFY(m_fx->server.count() > first);
+    QCOMPARE(multipart(m_fx->server.requests()[first]).fields,
              (QMap<QString, QString>{{u"body"_s, QString()}}));
 }
 
 void TestAssignments::textTypeHasNoFiles()
 {
-    m_detail = json(assignment(
+    m_detail = ok(assignment(
         {{u"submission_type"_s, u"text"_s},
          {u"submission"_s, submission({{u"files"_s, QJsonArray{fileJson(11, u"a.pdf"_s, 10)}}})}}));
     showDetail();
     QVERIFY(form());
-    QVERIFY(find(u"hand-in-body"_s)->isVisibleTo(m_window.get()));
-    QVERIFY(!find(u"add-files"_s)->isVisibleTo(m_window.get()));
+    QVERIFY(find(u"hand-in-body"_s)->isVisibleTo(m_fx->window.get()));
+    QVERIFY(!find(u"add-files"_s)->isVisibleTo(m_fx->window.get()));
     QVERIFY(!labelTexts(form()).contains(u"Files already handed in"_s));
     QVERIFY(!find(u"handed-in-files"_s) ||
-            !find(u"handed-in-files"_s)->isVisibleTo(m_window.get()));
+            !find(u"handed-in-files"_s)->isVisibleTo(m_fx->window.get()));
     QCOMPARE(find<QPlainTextEdit>(u"hand-in-body"_s)->toPlainText(), u"My first answer"_s);
 }
 
@@ -749,14 +823,17 @@ void TestAssignments::answerFieldIs6To18LinesHigh()
 {
     showDetail();
     auto *editor = find<QPlainTextEdit>(u"hand-in-body"_s);
+    QTRY_VERIFY(editor->isVisible());
+    m_fx->settle();
     const int line = editor->fontMetrics().lineSpacing();
     const int margins = int(2 * editor->document()->documentMargin());
     auto linesShown = [&] { return (editor->viewport()->height() - margins) / line; };
-    QTRY_COMPARE(linesShown(), HandInForm::minLines);
+    // The style sheet's border and padding count once: exactly 6, then 10, then 18 lines.
+    QTRY_COMPARE(linesShown(), 6);
     editor->setPlainText(QStringList(10, u"line"_s).join(u'\n'));
     QTRY_COMPARE(linesShown(), 10);
     editor->setPlainText(QStringList(40, u"line"_s).join(u'\n'));
-    QTRY_COMPARE(linesShown(), HandInForm::maxLines);
+    QTRY_COMPARE(linesShown(), 18);
     QVERIFY(editor->verticalScrollBar()->maximum() > 0); // the rest scrolls
 }
 
@@ -781,7 +858,7 @@ void TestAssignments::notices()
 {
     QFETCH(QByteArray, answer);
     QFETCH(QString, notice);
-    m_submitAnswer = answer;
+    m_submit = {200, answer};
     showDetail();
     QTest::mouseClick(find(u"hand-in"_s), Qt::LeftButton);
     QTRY_COMPARE(noticeText(), notice);
@@ -789,39 +866,39 @@ void TestAssignments::notices()
 
 void TestAssignments::fieldErrorsShownOnce()
 {
-    m_submitStatus = 422;
-    m_submitAnswer = R"({"error":{"code":"invalid","message":"Check your work.","fields":{
+    m_submit = {422, R"({"error":{"code":"invalid","message":"Check your work.","fields":{
         "body":"Write an answer or add a file.","work":"Write an answer or add a file.",
-        "zfile":"That file is too large."}}})";
+        "zfile":"That file is too large."}}})"};
     showDetail();
     QTest::mouseClick(find(u"hand-in"_s), Qt::LeftButton);
     QTRY_VERIFY(!form()->busy());
     auto *errors = find<QLabel>(u"hand-in-errors"_s);
-    QVERIFY(errors->isVisibleTo(m_window.get()));
+    QVERIFY(errors->isVisibleTo(m_fx->window.get()));
     QCOMPARE(errors->text(), u"Write an answer or add a file.\nThat file is too large."_s);
     auto *bodyError = find<QLabel>(u"hand-in-body-error"_s);
-    QVERIFY(bodyError->isVisibleTo(m_window.get()));
+    QVERIFY(bodyError->isVisibleTo(m_fx->window.get()));
     QCOMPARE(bodyError->text(), u"Write an answer or add a file."_s);
     QVERIFY(noticeText().isEmpty());
     QCOMPARE(find<QPushButton>(u"hand-in"_s)->text(), u"Hand in"_s);
 
     // The next try starts clean.
-    m_submitStatus = 200;
-    m_submitAnswer = R"({"data":{}})";
+    {
+        std::lock_guard lock(m_mutex);
+        m_submit = {200, R"({"data":{}})"};
+    }
     QTest::mouseClick(find(u"hand-in"_s), Qt::LeftButton);
     QTRY_COMPARE(noticeText(), u"Handed in. Well done."_s);
     QTRY_VERIFY(form() && !form()->busy());
     QVERIFY(form()->fieldErrors().isEmpty());
-    QVERIFY(!find(u"hand-in-errors"_s)->isVisibleTo(m_window.get()));
+    QVERIFY(!find(u"hand-in-errors"_s)->isVisibleTo(m_fx->window.get()));
 }
 
 void TestAssignments::errorWithoutFieldsKeepsEverything()
 {
-    m_submitStatus = 409;
-    m_submitAnswer = R"({"error":{"code":"closed","message":"This assignment is closed."}})";
-    m_detail = json(assignment(
+    m_submit = {409, R"({"error":{"code":"closed","message":"This assignment is closed."}})"};
+    m_detail = ok(assignment(
         {{u"submission"_s, submission({{u"files"_s, QJsonArray{fileJson(11, u"a.pdf"_s, 10)}}})}}));
-    m_platform->picker->many.append({PickedFile{u"new.pdf"_s, "new"}});
+    m_fx->platform.picker->many.append({PickedFile{u"new.pdf"_s, "new"}});
     showDetail();
     auto *editor = find<QPlainTextEdit>(u"hand-in-body"_s);
     editor->selectAll();
@@ -830,12 +907,12 @@ void TestAssignments::errorWithoutFieldsKeepsEverything()
     QTRY_COMPARE(form()->picked().size(), 1);
     QTest::mouseClick(find<FileChips>(u"handed-in-files"_s)->chips().first()->deleteControl(),
                       Qt::LeftButton);
-    const int before = m_server->count();
+    const int before = m_fx->server.count();
     QTest::mouseClick(find(u"hand-in"_s), Qt::LeftButton);
     QTRY_VERIFY(!form()->busy());
-    QCOMPARE(m_server->count(), before + 1); // no reload after a refusal
+    QCOMPARE(m_fx->server.count(), before + 1); // no reload after a refusal
     QCOMPARE(find<QLabel>(u"hand-in-errors"_s)->text(), u"This assignment is closed."_s);
-    QVERIFY(!find(u"hand-in-body-error"_s)->isVisibleTo(m_window.get()));
+    QVERIFY(!find(u"hand-in-body-error"_s)->isVisibleTo(m_fx->window.get()));
     QCOMPARE(form()->fieldErrors(), (FieldMessages{{u"_"_s, u"This assignment is closed."_s}}));
     QCOMPARE(editor->toPlainText(), u"Second answer"_s);
     QCOMPARE(form()->picked().size(), 1);
@@ -845,26 +922,52 @@ void TestAssignments::errorWithoutFieldsKeepsEverything()
     QVERIFY(find<QPushButton>(u"hand-in"_s)->isEnabled());
 }
 
+// The page goes while the hand-in is on the way: the service takes it, yet nothing is shown
+// and the page is not reloaded for nobody.
+void TestAssignments::handInClosedWhileSending()
+{
+    showDetail();
+    auto *editor = find<QPlainTextEdit>(u"hand-in-body"_s);
+    editor->setFocus();
+    QTest::keyClicks(editor, u"Sent as the page closed."_s);
+    const int before = m_fx->server.count();
+    m_fx->server.gate.close();
+    QTest::mouseClick(find(u"hand-in"_s), Qt::LeftButton);
+    QVERIFY(m_fx->server.gate.waitUntilHeld(1));
+    QVERIFY(form()->busy());
+    m_fx->closePage();
+    m_fx->server.gate.open();
+    QTRY_COMPARE(m_fx->api.inFlight(), 0);
+    m_fx->settle();
+    QCOMPARE(m_fx->server.count(), before + 1); // the hand-in, and no reload after it
+    const FakeServer::Seen post = m_fx->server.requests().last();
+    QCOMPARE(post.path, std::string(submitPath));
+    QCOMPARE(multipart(post).fields,
+             (QMap<QString, QString>{{u"body"_s, u"Sent as the page closed."_s}}));
+    QVERIFY(noticeText().isEmpty());
+    QVERIFY(!find(u"toast"_s));
+}
+
 // The whole road against the stand-in service: a demo learner signs in, opens an assignment
 // from "To do", hands in, goes back, and finds it under "Handed in and past".
 void TestAssignments::demoRoadEndToEnd()
 {
+    if (qEnvironmentVariableIsEmpty("KORVID_STANDIN"))
+        QSKIP("KORVID_STANDIN does not name the stand-in service");
     test::StandinProcess standin;
-    if (!standin.isRunning())
-        QSKIP(qPrintable(standin.problem()));
-    m_api = std::make_unique<Api>(standin.origin());
-    m_session = std::make_unique<Session>(*m_api);
-    test::await(m_session->signIn(u"ada@demo.korvid.test"_s, test::StandinProcess::password));
-    QVERIFY(m_session->user().has_value());
-    const QList<Record> schools = m_session->learningSchools();
+    QVERIFY2(standin.isRunning(), qPrintable(standin.problem()));
+    m_fx.reset(); // one fixture at a time: it installs the platform seams
+    m_fx =
+        std::make_unique<test::ScreenFixture>(test::ScreenFixture::SignedOut{}, standin.origin());
+    Session &session = m_fx->session;
+    test::await(session.signIn(u"ada@demo.korvid.test"_s, test::StandinProcess::password));
+    QVERIFY(session.user().has_value());
+    const QList<Record> schools = session.learningSchools();
     QVERIFY(!schools.isEmpty());
     const QString slug = s(schools.first(), "slug"_L1);
 
-    auto *list = new AssignmentsPage(*m_session, slug);
-    m_stack = new PageStack(list, m_window.get());
-    auto *layout = new QVBoxLayout(m_window.get());
-    layout->addWidget(m_stack);
-    m_window->show();
+    auto *list = new AssignmentsPage(session, slug);
+    m_fx->show(list, {1000, 900});
     QTRY_COMPARE(list->loader()->state(), Loader::State::ready);
     auto *row = find(u"assignments-todo"_s)->findChild<QWidget *>(u"assignment-row"_s);
     QVERIFY2(row, "the demo learner has something to do");
@@ -875,27 +978,27 @@ void TestAssignments::demoRoadEndToEnd()
     QTRY_COMPARE(page->loader()->state(), Loader::State::ready);
     QVERIFY(form());
 
-    if (find(u"hand-in-body"_s)->isVisibleTo(m_window.get())) {
+    if (find(u"hand-in-body"_s)->isVisibleTo(m_fx->window.get())) {
         auto *editor = find<QPlainTextEdit>(u"hand-in-body"_s);
         editor->setFocus();
         QTest::keyClicks(editor, u"My answer, handed in from the desktop."_s);
     }
-    if (find(u"add-files"_s)->isVisibleTo(m_window.get())) {
-        m_platform->picker->many.append({PickedFile{u"answer.txt"_s, "Handed in as a file."}});
+    if (find(u"add-files"_s)->isVisibleTo(m_fx->window.get())) {
+        m_fx->platform.picker->many.append({PickedFile{u"answer.txt"_s, "Handed in as a file."}});
         QTest::mouseClick(find(u"add-files"_s), Qt::LeftButton);
         QTRY_COMPARE(form()->picked().size(), 1);
     }
     QTest::mouseClick(find(u"hand-in"_s), Qt::LeftButton);
     QTRY_VERIFY(noticeText() == u"Handed in. Well done."_s ||
                 noticeText() == u"Handed in (late)."_s);
-    QTRY_VERIFY(find(u"your-work"_s) && find(u"your-work"_s)->isVisibleTo(m_window.get()));
+    QTRY_VERIFY(find(u"your-work"_s) && find(u"your-work"_s)->isVisibleTo(m_fx->window.get()));
     QTRY_VERIFY(!form() || !form()->busy());
 
-    m_stack->pop();
+    m_fx->stack()->pop();
     QTRY_COMPARE(list->loader()->state(), Loader::State::ready);
     QTRY_VERIFY([&] {
         QWidget *past = find(u"assignments-past"_s);
-        if (!past || !past->isVisibleTo(m_window.get()))
+        if (!past || !past->isVisibleTo(m_fx->window.get()))
             return false;
         for (QWidget *r : past->findChildren<QWidget *>(u"assignment-row"_s)) {
             if (r->property("assignmentId").toLongLong() == id)
@@ -903,6 +1006,7 @@ void TestAssignments::demoRoadEndToEnd()
         }
         return false;
     }());
+    m_fx.reset(); // every request answered while the service is still there
 }
 
 QTEST_MAIN(TestAssignments)

@@ -1,9 +1,10 @@
 // Renders the assignment list, the assignment page in each of its states and the hand-in
 // form with errors, served by a loopback server, and saves PNGs into KORVID_GALLERY_DIR
-// (skipped when it is not set). Run with QT_SCALE_FACTOR=1.5 to see them at 150 %.
+// (nothing is saved when it is not set). Run with QT_SCALE_FACTOR=1.5 to see them at 150 %.
 #include "api.h"
 #include "brand.h"
 #include "fake_server.h"
+#include "screen_fixture.h"
 #include "screens/assignments.h"
 #include "screens/assignments/file_chips.h"
 #include "screens/assignments/hand_in_form.h"
@@ -12,14 +13,11 @@
 #include "ui/blocks.h"
 #include "ui/navigation.h"
 
-#include <QApplication>
-#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
-#include <QVBoxLayout>
 #include <QtTest>
 #include <functional>
 #include <memory>
@@ -104,7 +102,6 @@ class TestGalleryAssignments : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase();
     void init();
     void cleanup();
 
@@ -124,13 +121,12 @@ private:
     // `open` is set; runs `prepare` and saves the window.
     void shoot(const QString &name, QSize size, bool open,
                const std::function<void()> &prepare = {});
+    template <typename T = QWidget> T *find(const QString &name) const
+    {
+        return m_fx->find<T>(name);
+    }
 
-    QDir m_dir;
-    std::unique_ptr<test::FakePlatform> m_platform;
-    std::unique_ptr<FakeServer> m_server;
-    std::unique_ptr<Api> m_api;
-    std::unique_ptr<Session> m_session;
-    std::unique_ptr<QWidget> m_window;
+    std::unique_ptr<test::ScreenFixture> m_fx;
     std::mutex m_mutex;
     QByteArray m_list;
     QByteArray m_detail;
@@ -138,81 +134,56 @@ private:
     int m_submitStatus = 200;
 };
 
-void TestGalleryAssignments::initTestCase()
-{
-    const QString dir = qEnvironmentVariable("KORVID_GALLERY_DIR");
-    if (dir.isEmpty())
-        QSKIP("KORVID_GALLERY_DIR is not set");
-    QVERIFY(QDir().mkpath(dir));
-    m_dir = QDir(dir);
-    Brand::apply(*qApp);
-}
-
 void TestGalleryAssignments::init()
 {
-    m_platform = std::make_unique<test::FakePlatform>();
-    m_server = std::make_unique<FakeServer>();
+    m_fx = std::make_unique<test::ScreenFixture>(test::Account::learner);
     m_list = compact(QJsonArray{});
     m_detail = compact(assignment());
     m_submit = R"({"data":{}})";
     m_submitStatus = 200;
-    auto &http = m_server->http();
-    http.Get("/api/v1/schools/northfield/assignments",
+    auto &http = m_fx->server.http();
+    http.Get("/api/v1/schools/greenfield/assignments",
              [this](const httplib::Request &, httplib::Response &res) {
                  std::lock_guard lock(m_mutex);
                  FakeServer::data(res, m_list);
              });
-    http.Get("/api/v1/schools/northfield/assignments/7",
+    http.Get("/api/v1/schools/greenfield/assignments/7",
              [this](const httplib::Request &, httplib::Response &res) {
                  std::lock_guard lock(m_mutex);
                  FakeServer::data(res, m_detail);
              });
-    http.Post("/api/v1/schools/northfield/assignments/7/submit",
+    http.Post("/api/v1/schools/greenfield/assignments/7/submit",
               [this](const httplib::Request &, httplib::Response &res) {
                   std::lock_guard lock(m_mutex);
                   FakeServer::json(res, m_submitStatus, m_submit);
               });
-    m_api = std::make_unique<Api>(m_server->origin());
-    m_session = std::make_unique<Session>(*m_api);
 }
 
 void TestGalleryAssignments::cleanup()
 {
-    m_window.reset();
-    m_session.reset();
-    m_api.reset();
-    m_server.reset();
-    m_platform.reset();
+    m_fx.reset();
 }
 
 void TestGalleryAssignments::shoot(const QString &name, QSize size, bool open,
                                    const std::function<void()> &prepare)
 {
-    m_window = std::make_unique<QWidget>();
-    m_window->setObjectName(u"korvid-root"_s);
-    m_window->setAttribute(Qt::WA_StyledBackground);
-    auto *page = new AssignmentsPage(*m_session, u"northfield"_s);
-    auto *stack = new PageStack(page);
-    auto *layout = new QVBoxLayout(m_window.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(stack);
-    m_window->resize(size);
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    // The program's window paints the page background behind the pages.
+    m_fx->window->setObjectName(u"korvid-root"_s);
+    m_fx->window->setAttribute(Qt::WA_StyledBackground);
+    auto *page = new AssignmentsPage(m_fx->session, u"greenfield"_s);
+    m_fx->show(page, size);
     QTRY_COMPARE(page->loader()->state(), Loader::State::ready);
     if (open) {
         page->open(7);
-        auto *detail = m_window->findChild<AssignmentPage *>();
+        auto *detail = find<AssignmentPage>(u"assignment-page"_s);
         QVERIFY(detail);
         QTRY_COMPARE(detail->loader()->state(), Loader::State::ready);
     }
     if (prepare)
         prepare();
-    QTest::qWait(50); // queued layout requests and first paints
-    const QPixmap shot = m_window->grab();
-    QVERIFY(!shot.isNull());
-    const QString path = m_dir.filePath(u"assignments_%1.png"_s.arg(name));
-    QVERIFY2(shot.save(path), qPrintable(path));
+    m_fx->settle();
+    QCOMPARE(m_fx->window->size(), size);
+    QVERIFY(test::saveGallery(m_fx->window.get(), u"assignments_%1"_s.arg(name)));
 }
 
 void TestGalleryAssignments::list()
@@ -244,7 +215,7 @@ void TestGalleryAssignments::listEmpty()
 void TestGalleryAssignments::detailOpen()
 {
     shoot(u"detail_open"_s, {1100, 1100}, true, [this] {
-        auto *editor = m_window->findChild<QPlainTextEdit *>(u"hand-in-body"_s);
+        auto *editor = find<QPlainTextEdit>(u"hand-in-body"_s);
         editor->setPlainText(u"Both cells have a nucleus and a membrane."_s);
     });
 }
@@ -253,17 +224,17 @@ void TestGalleryAssignments::detailHandedIn()
 {
     m_detail = compact(
         assignment({{u"submission"_s, submission({{u"late"_s, true}, {u"revision"_s, 3}})}}));
-    m_platform->picker->many.append(
+    m_fx->platform.picker->many.append(
         {PickedFile{u"cells-drawing-v2.jpg"_s, QByteArray(2100000, 'x')},
          PickedFile{u"labels.txt"_s, QByteArray(640, 'x')},
          PickedFile{u"A very long file name that somebody typed out in full to describe every "
                     "detail of the drawing, version 2 final final.png"_s,
                     QByteArray(90000, 'x')}});
     shoot(u"detail_handed_in"_s, {1100, 1500}, true, [this] {
-        auto *chips = m_window->findChild<FileChips *>(u"handed-in-files"_s);
+        auto *chips = find<FileChips>(u"handed-in-files"_s);
         QTest::mouseClick(chips->chips().first()->deleteControl(), Qt::LeftButton);
-        QTest::mouseClick(m_window->findChild<QPushButton *>(u"add-files"_s), Qt::LeftButton);
-        QTRY_VERIFY(m_window->findChild<QWidget *>(u"picked-file"_s));
+        QTest::mouseClick(find<QPushButton>(u"add-files"_s), Qt::LeftButton);
+        QTRY_VERIFY(find<QWidget>(u"picked-file"_s));
     });
 }
 
@@ -315,12 +286,12 @@ void TestGalleryAssignments::formWithErrors()
     m_submit = R"({"error":{"code":"invalid","message":"Check your work.","fields":{
         "body":"Write an answer or add a file.","work":"Write an answer or add a file.",
         "work.0":"Files can be at most 20 MB."}}})";
-    m_platform->picker->many.append({PickedFile{u"lab-video.mp4"_s, QByteArray(3000000, 'v')}});
+    m_fx->platform.picker->many.append({PickedFile{u"lab-video.mp4"_s, QByteArray(3000000, 'v')}});
     shoot(u"form_errors"_s, {1100, 1200}, true, [this] {
-        QTest::mouseClick(m_window->findChild<QPushButton *>(u"add-files"_s), Qt::LeftButton);
-        QTRY_VERIFY(m_window->findChild<QWidget *>(u"picked-file"_s));
-        QTest::mouseClick(m_window->findChild<QPushButton *>(u"hand-in"_s), Qt::LeftButton);
-        QTRY_VERIFY(m_window->findChild<QWidget *>(u"hand-in-errors"_s)->isVisible());
+        QTest::mouseClick(find<QPushButton>(u"add-files"_s), Qt::LeftButton);
+        QTRY_VERIFY(find<QWidget>(u"picked-file"_s));
+        QTest::mouseClick(find<QPushButton>(u"hand-in"_s), Qt::LeftButton);
+        QTRY_VERIFY(find<QWidget>(u"hand-in-errors"_s)->isVisible());
     });
 }
 

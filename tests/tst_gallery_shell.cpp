@@ -1,87 +1,58 @@
-// Renders the signed-in frame for each kind of demo account, wide (1280 x 820) and compact
+// Renders the signed-in frame for each kind of account, wide (1280 x 820) and compact
 // (900 x 820), plus a detail page opened on top, and saves PNGs into $KORVID_GALLERY_DIR
 // (nothing is saved when it is unset). Pages of screens that are not registered show their
 // plain stand-in page.
 #include "clock.h"
-#include "fake_server.h"
 #include "main.h"
+#include "screen_fixture.h"
 #include "screens/pages.h"
 #include "screens/shell/shell.h"
 #include "testkit.h"
 #include "ui/blocks.h"
 #include "ui/navigation.h"
 
-#include <QApplication>
-#include <QDir>
-#include <QJsonDocument>
 #include <QLabel>
 #include <QtTest>
 
 using namespace korvid;
-using korvid::test::await;
-using korvid::test::FakePlatform;
-using korvid::test::FakeServer;
+using korvid::test::Account;
+using korvid::test::ScreenFixture;
 
 namespace {
 
-struct Account {
+// Each kind of account under its picture name, with the entry to show.
+struct Shot {
+    Account account;
     const char *name;
-    QByteArray json;
-    const char *pageKey; // the entry to show
+    const char *pageKey;
+    int unread; // the count of unread notices shown, -1 for the account's own
 };
 
-const QList<Account> &accounts()
+const QList<Shot> &shots()
 {
-    static const QList<Account> list{
-        {"learner",
-         R"({"id":1,"name":"Ada Okafor","roles":["learner","inst_student"],
-             "unread_notifications":3,"institutions":[
-             {"type":"school","status":"approved","slug":"greenfield","name":"Greenfield Academy",
-              "permissions":["inst.learning"]},
-             {"type":"school","status":"approved","slug":"crestview","name":"Crestview College",
-              "permissions":["inst.learning"]}]})",
-         "assignments"},
-        {"guardian",
-         R"({"id":3,"name":"Ngozi Adaeze Okafor","roles":["guardian"],"unread_notifications":12,
-             "personal_permissions":["guardian.children"]})",
-         "home"},
-        {"guardian-many-alerts", // the longest badge, "999+", on the bell and the entry
-         R"({"id":7,"name":"Ngozi Adaeze Okafor","roles":["guardian"],
-             "unread_notifications":1000,"personal_permissions":["guardian.children"]})",
-         "home"},
-        {"child",
-         R"({"id":4,"name":"Tomi Okafor","roles":["learner","inst_student"],
-             "acting_child_profile":true,"guardian_name":"Ngozi Okafor",
-             "personal_permissions":["guardian.children"],"institutions":[
-             {"type":"school","status":"approved","slug":"greenfield","name":"Greenfield Academy",
-              "permissions":["inst.learning"]}]})",
-         "home"},
-        {"teacher",
-         R"({"id":5,"name":"Femi Balogun","roles":["teacher"],"institutions":[
-             {"type":"school","status":"approved","slug":"greenfield","name":"Greenfield Academy",
-              "permissions":["inst.teaching"]},
-             {"type":"school","status":"approved","slug":"crestview","name":"Crestview College",
-              "permissions":["inst.teaching"]}]})",
-         "calendar"},
-        {"owner",
-         R"({"id":6,"name":"Grace Eze","roles":["inst_owner","teacher"],"unread_notifications":1,
-             "institutions":[
-             {"type":"school","status":"approved","slug":"greenfield","name":"Greenfield Academy",
-              "permissions":["inst.dashboard","inst.teaching"]}]})",
-         "home"},
-        {"super-admin",
-         R"({"id":9,"name":"Amaka Obi","roles":["super_admin"],"platform_permissions":[
-             "admin.dashboard","admin.institutions.review","admin.professionals.review",
-             "admin.users.view","admin.users.suspend","admin.audit.view"],"institutions":[
-             {"type":"school","status":"approved","slug":"greenfield","name":"Greenfield Academy",
-              "permissions":["inst.dashboard"]}]})",
-         "admin.institutions"},
-        {"support",
-         R"({"id":10,"name":"Tunde Lawal","roles":["support_admin"],
-             "platform_permissions":["admin.users.view"]})",
-         "admin.users"},
+    static const QList<Shot> list{
+        {Account::learner, "learner", "assignments", -1},
+        {Account::newLearner, "new-learner", "home", -1},
+        {Account::guardian, "guardian", "home", 12},
+        // The longest badge, "999+", on the bell and the entry.
+        {Account::guardian, "guardian-many-alerts", "home", 1000},
+        {Account::learnerGuardian, "learner-guardian", "children", -1},
+        {Account::childProfile, "child", "home", -1},
+        {Account::teacher, "teacher", "calendar", -1},
+        {Account::ownerWhoTeaches, "owner", "home", 1},
+        {Account::pendingOwner, "pending-owner", "home", -1},
+        {Account::superAdmin, "super-admin", "admin.institutions", -1},
+        {Account::supportViewer, "support", "admin.users", -1},
     };
     return list;
+}
+
+// Shows the frame with every page of the program in the fixture's window, `width` wide.
+Shell *openShell(ScreenFixture &fx, int width)
+{
+    auto *shell = new Shell(fx.session, screenPages());
+    fx.show(shell, {width, 820});
+    return shell;
 }
 
 } // namespace
@@ -89,35 +60,16 @@ const QList<Account> &accounts()
 class TestGalleryShell : public QObject {
     Q_OBJECT
 
-    QString dir;
-
-    void save(QWidget *window, const QString &name, QSize size)
-    {
-        QCoreApplication::processEvents();
-        const QPixmap shot = window->grab();
-        QCOMPARE(shot.size(), size);
-        if (!dir.isEmpty())
-            QVERIFY(shot.save(dir + QLatin1Char('/') + name));
-    }
-
 private Q_SLOTS:
-    void initTestCase()
-    {
-        initApplication();
-        dir = qEnvironmentVariable("KORVID_GALLERY_DIR");
-        if (!dir.isEmpty())
-            QVERIFY(QDir().mkpath(dir));
-        clock::setNow(QDateTime(QDate(2024, 5, 6), QTime(9, 5, 3)));
-    }
-
+    void initTestCase() { clock::setNow(QDateTime(QDate(2024, 5, 6), QTime(9, 5, 3))); }
     void cleanupTestCase() { clock::setNow(std::nullopt); }
 
     void frame_data()
     {
         QTest::addColumn<int>("index");
         QTest::addColumn<int>("width");
-        for (int n = 0; n < accounts().size(); ++n) {
-            const QString name = QString::fromLatin1(accounts().at(n).name);
+        for (int n = 0; n < shots().size(); ++n) {
+            const QString name = QString::fromLatin1(shots().at(n).name);
             QTest::newRow(qPrintable(name + QStringLiteral("-wide"))) << n << 1280;
             QTest::newRow(qPrintable(name + QStringLiteral("-compact"))) << n << 900;
         }
@@ -127,44 +79,34 @@ private Q_SLOTS:
     {
         QFETCH(int, index);
         QFETCH(int, width);
-        const Account &account = accounts().at(index);
-        FakePlatform platform;
-        FakeServer server;
-        Api api(server.origin());
-        Session session(api);
-        await(session.adopt(QStringLiteral("t"), QJsonDocument::fromJson(account.json).object()));
-        Shell shell(session, screenPages());
-        shell.resize(width, 820);
-        shell.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&shell));
-        shell.state().go(QString::fromLatin1(account.pageKey));
-        save(&shell,
-             QStringLiteral("shell-%1-%2.png")
-                 .arg(QString::fromLatin1(account.name),
-                      width < 980 ? QStringLiteral("compact") : QStringLiteral("wide")),
-             QSize(width, 820));
+        const Shot &shot = shots().at(index);
+        ScreenFixture fx(shot.account);
+        if (shot.unread >= 0)
+            fx.session.setUnread(shot.unread);
+        Shell *shell = openShell(fx, width);
+        shell->state().go(QString::fromLatin1(shot.pageKey));
+        fx.settle();
+        QCOMPARE(fx.window->size(), QSize(width, 820));
+        QVERIFY(test::saveGallery(fx.window.get(), QStringLiteral("shell-%1-%2")
+                                                       .arg(QString::fromLatin1(shot.name),
+                                                            width < 980 ? QStringLiteral("compact")
+                                                                        : QStringLiteral("wide"))));
     }
 
     // A page opened on top of the learner's assignments, with the keyboard on a sidebar entry.
     void detailOnTop()
     {
-        FakePlatform platform;
-        FakeServer server;
-        Api api(server.origin());
-        Session session(api);
-        await(session.adopt(QStringLiteral("t"),
-                            QJsonDocument::fromJson(accounts().first().json).object()));
-        Shell shell(session, screenPages());
-        shell.resize(1280, 820);
-        shell.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&shell));
-        shell.state().go(QStringLiteral("assignments"), QStringLiteral("crestview"));
+        ScreenFixture fx(Account::learner);
+        Shell *shell = openShell(fx, 1280);
+        shell->state().go(QStringLiteral("assignments"), QStringLiteral("crestview"));
         auto *detail = new PageBody({new PageTitle(QStringLiteral("Essay: The water cycle"),
                                                    QStringLiteral("Geography · Due Fri 10 May"))},
                                     {}, 820);
-        shell.pageStack()->push(detail, QStringLiteral("Assignment"));
-        shell.findChild<QWidget *>(QStringLiteral("nav:exams"))->setFocus(Qt::TabFocusReason);
-        save(&shell, QStringLiteral("shell-learner-detail.png"), QSize(1280, 820));
+        shell->pageStack()->push(detail, QStringLiteral("Assignment"));
+        fx.find(QStringLiteral("nav:exams"))->setFocus(Qt::TabFocusReason);
+        fx.settle();
+        QCOMPARE(fx.window->size(), QSize(1280, 820));
+        QVERIFY(test::saveGallery(fx.window.get(), QStringLiteral("shell-learner-detail")));
     }
 };
 

@@ -1,13 +1,14 @@
 // Renders every step of the registration page offscreen, wide and narrow, and saves PNGs into
-// the folder named by KORVID_GALLERY_DIR (skipped when it is not set): the failed options
+// the folder named by KORVID_GALLERY_DIR (nothing is saved when it is not set): the failed options
 // load, the paused service, the kind list, the form of each kind, a form with the server's
 // messages, and the success dialog. Forms are rendered at their full length.
 #include "api.h"
 #include "fake_server.h"
 #include "main.h"
+#include "registration_service.h"
+#include "screen_fixture.h"
 #include "screens/sign_up.h"
 #include "session.h"
-#include "settings.h"
 #include "testkit.h"
 #include "ui/navigation.h"
 
@@ -18,42 +19,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
-#include <QVBoxLayout>
 #include <QtTest>
 #include <memory>
-#include <mutex>
 
 using namespace korvid;
-using korvid::test::FakePlatform;
-using korvid::test::FakeServer;
+using korvid::test::RegistrationService;
+using korvid::test::ScreenFixture;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-const QByteArray optionsJson = R"json({"data":{
-  "open": true,
-  "kinds": [
-    {"kind":"learner","title":"Learner","summary":"Follow your classes, hand in work and take tests."},
-    {"kind":"guardian","title":"Parent or guardian","summary":"Follow your children's work and set up their profiles."},
-    {"kind":"professional","title":"Independent educator","summary":"Teach your own classes and courses on KORVID."},
-    {"kind":"school","title":"School","summary":"Run your school's classes, tests, live lessons and fees."},
-    {"kind":"organisation","title":"CBT or exam organisation","summary":"Run computer-based tests and exam preparation."}
-  ],
-  "learner_levels": [{"id":"primary","name":"Primary school"},{"id":"jss","name":"Junior secondary (JSS)"},
-    {"id":"sss","name":"Senior secondary (SSS)"},{"id":"exam_prep","name":"Preparing for WAEC, NECO or JAMB"}],
-  "child_levels": [
-    {"id":1,"name":"Nursery","classes":["Nursery 1","Nursery 2"]},
-    {"id":2,"name":"Primary","classes":["Primary 1","Primary 2","Primary 3","Primary 4","Primary 5","Primary 6"]},
-    {"id":5,"name":"Other","classes":[]}
-  ],
-  "relationships": {"mother":"Mother","father":"Father","guardian":"Legal guardian"},
-  "doc_types": {"teaching_certificate":"Teaching certificate (TRCN)","government_id":"Government ID","cv":"CV"},
-  "school_categories": {"nursery_primary":"Nursery and primary","secondary":"Secondary",
-    "nursery_to_secondary":"Nursery to secondary and everything in between, including the vocational streams"},
-  "org_categories": {"exam_centre":"CBT exam centre","tutorial":"Tutorial centre"},
-  "states": ["Abia","Lagos","Kano"]
-}})json";
 
 const QByteArray schoolErrors = R"({"error":{"code":"invalid","message":"Check the form.",
   "fields":{"org_name":"Enter the school's name.",
@@ -65,36 +41,12 @@ const QByteArray schoolErrors = R"({"error":{"code":"invalid","message":"Check t
     "adult":"You must be 18 or older.",
     "terms":"Accept the terms and the privacy notice to continue."}}})";
 
-struct Service {
-    FakeServer server;
-    std::mutex mutex;
-    QByteArray options = optionsJson;
-    int optionsStatus = 200;
-    int registerStatus = 422;
-    QByteArray registerAnswer = schoolErrors;
-
-    Service()
-    {
-        server.http().Get("/api/v1/auth/register-options",
-                          [this](const httplib::Request &, httplib::Response &res) {
-                              std::lock_guard lock(mutex);
-                              FakeServer::json(res, optionsStatus, options);
-                          });
-        server.http().Post("/api/v1/auth/register",
-                           [this](const httplib::Request &, httplib::Response &res) {
-                               std::lock_guard lock(mutex);
-                               FakeServer::json(res, registerStatus, registerAnswer);
-                           });
-    }
-};
-
 } // namespace
 
 class TestGallerySignUp : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase();
     void init();
     void cleanup();
 
@@ -115,58 +67,34 @@ private:
     void choose(const QString &kind);
     QWidget *field(const QString &key) const;
 
-    std::unique_ptr<FakePlatform> m_platform;
-    std::unique_ptr<Service> m_service;
-    std::unique_ptr<Api> m_api;
-    std::unique_ptr<Session> m_session;
-    std::unique_ptr<QWidget> m_window;
+    std::unique_ptr<ScreenFixture> m_fx;
+    std::unique_ptr<RegistrationService> m_service;
     QPointer<SignUpPage> m_page;
-    QString m_dir;
 };
-
-void TestGallerySignUp::initTestCase()
-{
-    initApplication();
-    m_dir = test::galleryDir();
-    if (m_dir.isEmpty())
-        QSKIP("KORVID_GALLERY_DIR is not set");
-}
 
 void TestGallerySignUp::init()
 {
-    m_platform = std::make_unique<FakePlatform>();
-    m_service = std::make_unique<Service>();
-    m_api = std::make_unique<Api>(m_service->server.origin());
-    m_session = std::make_unique<Session>(*m_api);
-    settings::setServerOrigin(m_service->server.origin());
+    m_fx = std::make_unique<ScreenFixture>(ScreenFixture::SignedOut{});
+    m_service = std::make_unique<RegistrationService>(m_fx->server);
+    m_service->answer(422, schoolErrors);
 }
 
 void TestGallerySignUp::cleanup()
 {
-    m_window.reset();
-    m_session.reset();
-    m_api.reset();
+    m_fx.reset();
     m_service.reset();
-    m_platform.reset();
 }
 
 bool TestGallerySignUp::open(int width, int height)
 {
-    m_window = std::make_unique<QWidget>();
-    auto *layout = new QVBoxLayout(m_window.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *stack = new PageStack(new QLabel(QStringLiteral("sign in")));
-    layout->addWidget(stack);
-    m_page = new SignUpPage(*m_session);
+    PageStack *stack = m_fx->show(new QLabel(QStringLiteral("sign in")), {width, height});
+    m_page = new SignUpPage(m_fx->session);
     stack->push(m_page, QStringLiteral("Create an account"));
     // The sign-in screen hides the stack's app bar: the page brings its own way back.
     if (auto *bar = m_page->parentWidget()->findChild<QWidget *>(QStringLiteral("app-bar")))
         bar->hide();
-    m_window->resize(width, height);
-    m_window->show();
-    if (!QTest::qWaitForWindowExposed(m_window.get()))
-        return false;
-    return QTest::qWaitFor([this] { return m_page->step() != SignUpPage::Step::loading; });
+    return QTest::qWaitFor(
+        [this] { return m_page && m_page->step() != SignUpPage::Step::loading; });
 }
 
 QWidget *TestGallerySignUp::field(const QString &key) const
@@ -184,7 +112,8 @@ void TestGallerySignUp::choose(const QString &kind)
 
 void TestGallerySignUp::save(const QString &name, bool full)
 {
-    QApplication::processEvents();
+    QWidget *window = m_fx->window.get();
+    m_fx->settle();
     if (full) {
         // The scroll area's content at the window's width, plus what sits above it.
         auto *scroll = m_page->findChild<QWidget *>(QStringLiteral("auth-scroll"));
@@ -195,33 +124,32 @@ void TestGallerySignUp::save(const QString &name, bool full)
             const int need = content->hasHeightForWidth()
                                  ? content->heightForWidth(content->width())
                                  : content->sizeHint().height();
-            const int above = scroll->mapTo(m_window.get(), QPoint()).y();
-            m_window->resize(m_window->width(), std::max(m_window->height(), above + need + 2));
-            QApplication::processEvents();
+            const int above = scroll->mapTo(window, QPoint()).y();
+            window->resize(window->width(), std::max(window->height(), above + need + 2));
+            m_fx->settle();
         }
     }
-    const QString path = m_dir + QStringLiteral("/sign_up_") + name + QStringLiteral(".png");
-    QVERIFY2(m_window->grab().save(path), qPrintable(path));
+    QVERIFY(test::saveGallery(window, QStringLiteral("sign_up_") + name));
 }
 
 void TestGallerySignUp::loadFailed()
 {
-    m_service->optionsStatus = 503;
-    m_service->options = "<html>down</html>";
+    m_service->setOptions(503, "<html>down</html>");
     QVERIFY(open(1280));
     QCOMPARE(m_page->step(), SignUpPage::Step::loadFailed);
     save(QStringLiteral("load_failed_wide"), false);
-    m_window->resize(600, 820);
+    m_fx->window->resize(600, 820);
     save(QStringLiteral("load_failed_narrow"), false);
 }
 
 void TestGallerySignUp::paused()
 {
-    m_service->options = R"({"data":{"open":false,"kinds":[{"kind":"learner","title":"x"}]}})";
+    m_service->setOptions(200,
+                          R"({"data":{"open":false,"kinds":[{"kind":"learner","title":"x"}]}})");
     QVERIFY(open(1280));
     QCOMPARE(m_page->step(), SignUpPage::Step::paused);
     save(QStringLiteral("paused_wide"), false);
-    m_window->resize(600, 820);
+    m_fx->window->resize(600, 820);
     save(QStringLiteral("paused_narrow"), false);
 }
 
@@ -261,7 +189,7 @@ void TestGallerySignUp::forms()
 
 void TestGallerySignUp::formWithMessages()
 {
-    m_platform->picker->one.append(PickedFile{
+    m_fx->platform.picker->one.append(PickedFile{
         QStringLiteral("Lagoon Heights Secondary School - CAC registration certificate and "
                        "ministry approval letter 2024.pdf"),
         QByteArray(734003, 'x')});
@@ -321,16 +249,15 @@ void TestGallerySignUp::guardianWithClasses()
 
 void TestGallerySignUp::successDialog()
 {
-    m_service->registerStatus = 200;
-    m_service->registerAnswer = R"({"data":{"review":true,
+    m_service->answer(200, R"({"data":{"review":true,
         "message":"Thank you. We will check your school's documents and e-mail you within two working days.",
-        "token":"t-new","user":{"id":9,"name":"Bola Ade"}}})";
+        "token":"t-new","user":{"id":9,"name":"Bola Ade"}}})");
     QVERIFY(open(1280));
     choose(QStringLiteral("school"));
     QTest::mouseClick(m_page->findChild<QPushButton *>(QStringLiteral("create-account")),
                       Qt::LeftButton);
     QWidget *card = nullptr;
-    QTRY_VERIFY((card = m_window->findChild<QWidget *>(QStringLiteral("modal-card"))) &&
+    QTRY_VERIFY((card = m_fx->window->findChild<QWidget *>(QStringLiteral("modal-card"))) &&
                 card->isVisible());
     save(QStringLiteral("success_wide"), false);
 }

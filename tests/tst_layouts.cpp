@@ -1,10 +1,12 @@
-// The shared layouts: FlowLayout's wrapping as a table of widths, and ElidedLabel's lines,
-// ellipsis, height and tooltip.
+// The shared layouts: FlowLayout's wrapping as a table of widths, ElidedLabel's lines,
+// ellipsis, height and tooltip, and an editor growing with its text.
 #include "brand.h"
 #include "ui/layouts.h"
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QtTest>
 #include <memory>
 
@@ -41,6 +43,9 @@ private Q_SLOTS:
     void elidedLines_data();
     void elidedLines();
     void elidedHeightAndTooltip();
+
+    void editorGrowsWithText_data();
+    void editorGrowsWithText();
 };
 
 void TestLayouts::flowWraps_data()
@@ -157,6 +162,47 @@ void TestLayouts::elidedHeightAndTooltip()
     QVERIFY(label.toolTip().isEmpty());
     QCOMPARE(label.accessibleName(), u"Short"_s);
     QCOMPARE(label.property("text").toString(), u"Short"_s);
+}
+
+void TestLayouts::editorGrowsWithText_data()
+{
+    QTest::addColumn<QString>("styleSheet");
+    QTest::newRow("the application's style") << QString();
+    QTest::newRow("a thick border and padding")
+        << u"QPlainTextEdit { border: 3px solid red; padding: 7px; }"_s;
+}
+
+void TestLayouts::editorGrowsWithText()
+{
+    QFETCH(QString, styleSheet);
+    QPlainTextEdit editor;
+    editor.setStyleSheet(styleSheet);
+    editor.resize(300, 100);
+    growWithText(&editor, 2, 5);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    const int line = QFontMetrics(editor.font()).lineSpacing();
+    // Lines typed -> lines shown: never fewer than two, never a scroll bar below five.
+    const QList<std::pair<int, int>> cases{{0, 2}, {1, 2}, {2, 2}, {3, 3}, {5, 5}, {6, 5}, {9, 5}};
+    for (const auto &[typed, shown] : cases) {
+        QStringList lines;
+        for (int n = 0; n < typed; ++n)
+            lines << u"line %1"_s.arg(n + 1);
+        editor.setPlainText(lines.join(u'\n'));
+        const QString row = u"%1 lines typed"_s.arg(typed);
+        const auto room = [&] {
+            return editor.viewport()->height() - 2 * int(editor.document()->documentMargin());
+        };
+        QTRY_VERIFY2(room() >= shown * line && room() < (shown + 1) * line, qPrintable(row));
+        QTRY_VERIFY2((editor.verticalScrollBar()->maximum() > 0) == (typed > 5), qPrintable(row));
+    }
+    // A larger font is followed.
+    editor.setPlainText({});
+    QFont big = editor.font();
+    big.setPointSize(big.pointSize() * 2);
+    editor.setFont(big);
+    const int bigLine = QFontMetrics(big).lineSpacing();
+    QTRY_VERIFY(editor.viewport()->height() >= 2 * bigLine);
 }
 
 QTEST_MAIN(TestLayouts)

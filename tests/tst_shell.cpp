@@ -1,51 +1,41 @@
 // The signed-in frame as widgets over a real Api and Session against a loopback service: the
 // sidebar's two modes, badges, the top bar, the child banner's way back, sign-out, the page
-// stacks, the school picker, keyboard use and the root switch keeping the frame per account.
+// stacks, the school picker, keyboard use and the root switch keeping the frame per account;
+// and the frame's requests held back while the frame or its page goes.
 #include "brand.h"
 #include "clock.h"
 #include "fake_server.h"
 #include "main.h"
+#include "screen_fixture.h"
+#include "screens/pages.h"
 #include "screens/shell/chrome.h"
 #include "screens/shell/shell.h"
 #include "testkit.h"
 #include "ui/navigation.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QtTest>
 #include <map>
+#include <memory>
 #include <mutex>
 
 using namespace korvid;
+using korvid::test::Account;
+using korvid::test::accountRecord;
+using korvid::test::accountToken;
 using korvid::test::await;
-using korvid::test::FakePlatform;
 using korvid::test::FakeServer;
+using korvid::test::ScreenFixture;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-Record record(const QByteArray &json)
-{
-    return QJsonDocument::fromJson(json).object();
-}
-
-const QByteArray learnerJson =
-    R"({"id":1,"name":"Ada Okafor","roles":["learner","inst_student"],"institutions":[
-        {"type":"school","status":"approved","slug":"greenfield","name":"Greenfield Academy",
-         "permissions":["inst.learning"]},
-        {"type":"school","status":"approved","slug":"crestview","name":"Crestview College",
-         "permissions":["inst.learning"]}]})";
-const QByteArray guardianJson =
-    R"({"id":3,"name":"Ngozi Okafor","roles":["guardian"],
-        "personal_permissions":["guardian.children"]})";
-const QByteArray childJson =
-    R"({"id":4,"name":"Tomi Okafor","roles":["learner"],"acting_child_profile":true,
-        "personal_permissions":["guardian.children"],"institutions":[
-        {"type":"school","status":"approved","slug":"greenfield","name":"Greenfield Academy",
-         "permissions":["inst.learning"]}]})";
 
 std::string bearer(const httplib::Request &req)
 {
@@ -53,78 +43,90 @@ std::string bearer(const httplib::Request &req)
     return h.rfind("Bearer ", 0) == 0 ? h.substr(7) : std::string();
 }
 
-// A signed-in frame over a loopback service whose "/me" answers by token.
-// The frame's pages in these tests: the test's own "assignments" page (below).
-PageTable testPages();
+QByteArray compact(const Record &record)
+{
+    return QJsonDocument(record).toJson(QJsonDocument::Compact);
+}
 
-struct Frame {
-    FakePlatform platform;
-    FakeServer server;
-    std::mutex mutex;
-    std::map<std::string, QByteArray> users; // token -> user JSON
-    Api api{server.origin()};
-    Session session{api};
-    std::unique_ptr<Shell> shell;
-
-    Frame()
+// What the frame asks of the service, on the fixture's server: "/me" answers by token (every
+// kind of account under its fixture token, and what a test adds), "/profiles/return" takes the
+// parent password "pw", "/auth/logout" always succeeds. Every answer passes the gate.
+class FrameService {
+public:
+    explicit FrameService(ScreenFixture &fx)
+        : m_fx(fx)
     {
-        auto &http = server.http();
-        http.Get("/api/v1/me", [this](const httplib::Request &req, httplib::Response &res) {
-            std::lock_guard lock(mutex);
-            const auto it = users.find(bearer(req));
-            if (it == users.end())
-                return FakeServer::error(res, 401, QStringLiteral("unauthenticated"),
-                                         QStringLiteral("Sign in."));
-            FakeServer::data(res, it->second);
-        });
-        http.Post("/api/v1/profiles/return", [](const httplib::Request &req,
-                                                httplib::Response &res) {
+        for (const Account account : test::allAccounts())
+            m_users->byToken[accountToken(account).toStdString()] = compact(accountRecord(account));
+        auto &http = fx.server.http();
+        FakeServer &server = fx.server;
+        http.Get("/api/v1/me",
+                 [users = m_users, &server](const httplib::Request &req, httplib::Response &res) {
+                     server.gate.pass();
+                     std::lock_guard lock(users->mutex);
+                     const auto it = users->byToken.find(bearer(req));
+                     if (it == users->byToken.end())
+                         return FakeServer::error(res, 401, u"unauthenticated"_s, u"Sign in."_s);
+                     FakeServer::data(res, it->second);
+                 });
+        http.Post("/api/v1/profiles/return", [&server](const httplib::Request &req,
+                                                       httplib::Response &res) {
+            server.gate.pass();
             const auto body = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();
-            if (body.value(QStringLiteral("password")).toString() != QStringLiteral("pw"))
-                return FakeServer::error(res, 422, QStringLiteral("invalid"),
-                                         QStringLiteral("That password is not right."));
+            if (body.value("password"_L1).toString() != "pw"_L1)
+                return FakeServer::error(res, 422, u"invalid"_s, u"That password is not right."_s);
             FakeServer::data(res, "true");
         });
-        http.Post("/api/v1/auth/logout", [](const httplib::Request &, httplib::Response &res) {
-            FakeServer::data(res, "true");
-        });
+        http.Post("/api/v1/auth/logout",
+                  [&server](const httplib::Request &, httplib::Response &res) {
+                      server.gate.pass();
+                      FakeServer::data(res, "true");
+                  });
     }
 
-    void signIn(const QByteArray &json, const QString &token = QStringLiteral("t-user"))
+    // Signs `user` in under `token`; "/me" answers with it from then on.
+    void signIn(const Record &user, const QString &token)
     {
-        {
-            std::lock_guard lock(mutex);
-            users[token.toStdString()] = json;
-        }
-        await(session.adopt(token, record(json)));
+        setUser(token, user);
+        await(m_fx.session.adopt(token, user));
     }
-
-    Shell &open(int width = 1280)
+    void setUser(const QString &token, const Record &user)
     {
-        shell = std::make_unique<Shell>(session, testPages());
-        shell->resize(width, 820);
-        shell->show();
-        if (!QTest::qWaitForWindowExposed(shell.get()))
-            qWarning("window not exposed");
-        return *shell;
-    }
-
-    template <typename T = QWidget> T *find(const QString &name) const
-    {
-        return shell->findChild<T *>(name);
-    }
-    shell::NavTile *tile(const QString &key) const
-    {
-        return find<shell::NavTile>(QStringLiteral("nav:") + key);
+        std::lock_guard lock(m_users->mutex);
+        m_users->byToken[token.toStdString()] = compact(user);
     }
     int requests(const std::string &path) const
     {
         int n = 0;
-        for (const auto &seen : server.requests())
+        for (const auto &seen : m_fx.server.requests())
             n += seen.path == path ? 1 : 0;
         return n;
     }
+
+private:
+    struct Users {
+        std::mutex mutex;
+        std::map<std::string, QByteArray> byToken;
+    };
+    ScreenFixture &m_fx;
+    std::shared_ptr<Users> m_users = std::make_shared<Users>();
 };
+
+// The frame's pages in these tests: the test's own "assignments" page (below).
+PageTable testPages();
+
+// Shows a frame for the account signed in, `width` wide.
+Shell *openShell(ScreenFixture &fx, int width = 1280, PageTable pages = testPages())
+{
+    auto *shell = new Shell(fx.session, std::move(pages));
+    fx.show(shell, {width, 820});
+    return shell;
+}
+
+shell::NavTile *tile(const ScreenFixture &fx, const QString &key)
+{
+    return fx.find<shell::NavTile>(u"nav:"_s + key);
+}
 
 // The test's own "assignments" page: counts its builds, remembers its context and opens a
 // detail page on top.
@@ -153,13 +155,22 @@ PageTable testPages()
     return {{QStringLiteral("assignments"), &ListPage::build}};
 }
 
+// The child profile's record with its "guardian_name" replaced (or removed when undefined).
+Record childWithGuardian(const QJsonValue &name)
+{
+    Record child = accountRecord(Account::childProfile);
+    child.remove("guardian_name"_L1);
+    if (!name.isUndefined())
+        child.insert("guardian_name"_L1, name);
+    return child;
+}
+
 } // namespace
 
 class TestShell : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase();
     void cleanup();
     void compactBelow980_data();
     void compactBelow980();
@@ -181,12 +192,13 @@ private Q_SLOTS:
     void placeholderPage();
     void keyboardNavigation();
     void rebuiltOnlyWhenIdChanges();
-};
 
-void TestShell::initTestCase()
-{
-    initApplication();
-}
+    void pageClosedWhileLoading_data();
+    void pageClosedWhileLoading();
+    void signOutOutlivesTheFrame();
+    void backToParentOutlivesTheFrame_data();
+    void backToParentOutlivesTheFrame();
+};
 
 void TestShell::cleanup()
 {
@@ -206,30 +218,30 @@ void TestShell::compactBelow980()
 {
     QFETCH(int, width);
     QFETCH(bool, compact);
-    Frame f;
-    f.signIn(learnerJson);
-    f.open(width);
-    auto *sidebar = f.find<shell::Sidebar>(QStringLiteral("sidebar"));
+    ScreenFixture fx(Account::learner);
+    Shell *shell = openShell(fx, width);
+    auto *sidebar = fx.find<shell::Sidebar>(QStringLiteral("sidebar"));
     QVERIFY(sidebar);
-    QCOMPARE(f.shell->isCompact(), compact);
+    QCOMPARE(shell->width(), width);
+    QCOMPARE(shell->isCompact(), compact);
     QCOMPARE(sidebar->width(), compact ? 76 : 256);
-    auto *assignments = f.tile(QStringLiteral("assignments"));
+    auto *assignments = tile(fx, QStringLiteral("assignments"));
     QVERIFY(assignments);
     QCOMPARE(assignments->isCompact(), compact);
     QCOMPARE(assignments->toolTip(), compact ? QStringLiteral("Assignments") : QString());
-    auto *title = f.find<QLabel>(QStringLiteral("nav-group:Learning"));
+    auto *title = fx.find<QLabel>(QStringLiteral("nav-group:Learning"));
     QCOMPARE(title != nullptr, !compact);
     if (title)
         QCOMPARE(title->text(), QStringLiteral("LEARNING"));
-    QCOMPARE(f.shell->findChildren<QWidget *>(QStringLiteral("nav-rule")).size(),
+    QCOMPARE(fx.findAll(QStringLiteral("nav-rule")).size(),
              compact ? 3 : 0); // Overview, Learning, Account
 
     // Crossing the line switches the mode and keeps the page.
-    QWidget *page = f.shell->pageArea();
-    f.shell->resize(compact ? 980 : 979, 820);
-    QTRY_COMPARE(f.shell->isCompact(), !compact);
+    QWidget *page = shell->pageArea();
+    fx.window->resize(compact ? 980 : 979, 820);
+    QTRY_COMPARE(shell->isCompact(), !compact);
     QTRY_COMPARE(sidebar->width(), compact ? 256 : 76);
-    QCOMPARE(f.shell->pageArea(), page);
+    QCOMPARE(shell->pageArea(), page);
 }
 
 void TestShell::badge_data()
@@ -242,16 +254,15 @@ void TestShell::badge_data()
 void TestShell::badge()
 {
     QFETCH(int, unread);
-    Frame f;
-    f.signIn(guardianJson);
-    f.open();
-    QWidget *page = f.shell->pageArea();
-    f.session.setUnread(unread);
-    auto *bell = f.find<shell::IconButton>(QStringLiteral("alerts"));
+    ScreenFixture fx(Account::guardian);
+    Shell *shell = openShell(fx);
+    QWidget *page = shell->pageArea();
+    fx.session.setUnread(unread);
+    auto *bell = fx.find<shell::IconButton>(QStringLiteral("alerts"));
     QCOMPARE(bell->badge(), unread);
-    QCOMPARE(f.tile(QStringLiteral("notifications"))->item().badge, unread);
-    QCOMPARE(f.tile(QStringLiteral("home"))->item().badge, 0);
-    QCOMPARE(f.shell->pageArea(), page); // a new count keeps the page
+    QCOMPARE(tile(fx, QStringLiteral("notifications"))->item().badge, unread);
+    QCOMPARE(tile(fx, QStringLiteral("home"))->item().badge, 0);
+    QCOMPARE(shell->pageArea(), page); // a new count keeps the page
 }
 
 void TestShell::badgeShowsItsWholeNumber_data()
@@ -279,11 +290,10 @@ void TestShell::badgeShowsItsWholeNumber()
     QFETCH(QString, place);
     QFETCH(int, unread);
     QFETCH(QString, text);
-    Frame f;
-    f.signIn(guardianJson);
-    f.open(width);
-    f.session.setUnread(unread);
-    QWidget *host = f.find(place);
+    ScreenFixture fx(Account::guardian);
+    openShell(fx, width);
+    fx.session.setUnread(unread);
+    QWidget *host = fx.find(place);
     QVERIFY(host);
     QCOMPARE(host->accessibleDescription(), text);
     QTRY_VERIFY(host->isVisible());
@@ -329,83 +339,79 @@ void TestShell::badgeShowsItsWholeNumber()
 
 void TestShell::topBarTexts_data()
 {
-    QTest::addColumn<QByteArray>("user");
+    QTest::addColumn<Record>("user");
     QTest::addColumn<QString>("chip");
     QTest::addColumn<QString>("console");
-    QTest::newRow("two words") << learnerJson << "Ada Okafor · Student"
+    QTest::newRow("two words") << accountRecord(Account::learner) << "Ada Okafor · Student"
                                << "LEARNING";
-    QTest::newRow("one word, no roles") << QByteArray(R"({"id":2,"name":"Ada"})") << "Ada"
+    QTest::newRow("one word, no roles") << Record{{"id"_L1, 2}, {"name"_L1, "Ada"_L1}} << "Ada"
                                         << "LEARNING";
-    QTest::newRow("three words")
-        << QByteArray(R"({"id":2,"name":"Ada Chioma Okafor","roles":["guardian"],)"
-                      R"("personal_permissions":["guardian.children"]})")
-        << "Ada Chioma · Parent"
-        << "PARENT";
+    Record threeWords = accountRecord(Account::guardian);
+    threeWords.insert("name"_L1, "Ada Chioma Okafor"_L1);
+    QTest::newRow("three words") << threeWords << "Ada Chioma · Parent"
+                                 << "PARENT";
 }
 
 void TestShell::topBarTexts()
 {
-    QFETCH(QByteArray, user);
+    QFETCH(Record, user);
     clock::setNow(QDateTime(QDate(2024, 5, 6), QTime(9, 5, 3)));
-    Frame f;
-    f.signIn(user);
-    f.open();
-    QTEST(f.find<QAbstractButton>(QStringLiteral("account-chip"))->text(), "chip");
-    QTEST(f.find(QStringLiteral("console-label"))->accessibleName(), "console");
-    QCOMPARE(f.find<QLabel>(QStringLiteral("refreshed-at"))->text(),
+    ScreenFixture fx{ScreenFixture::SignedOut{}};
+    FrameService service(fx);
+    service.signIn(user, u"t-row"_s);
+    Shell *shell = openShell(fx);
+    QTEST(fx.find<QAbstractButton>(QStringLiteral("account-chip"))->text(), "chip");
+    QTEST(fx.find(QStringLiteral("console-label"))->accessibleName(), "console");
+    QCOMPARE(fx.find<QLabel>(QStringLiteral("refreshed-at"))->text(),
              QStringLiteral("Refreshed 09:05:03"));
 
     // Refresh stamps the time; the chip opens the account page; the bell the alerts.
     clock::setNow(QDateTime(QDate(2024, 5, 6), QTime(14, 0, 59)));
-    QTest::mouseClick(f.find(QStringLiteral("refresh")), Qt::LeftButton);
-    QCOMPARE(f.find<QLabel>(QStringLiteral("refreshed-at"))->text(),
+    QTest::mouseClick(fx.find(QStringLiteral("refresh")), Qt::LeftButton);
+    QCOMPARE(fx.find<QLabel>(QStringLiteral("refreshed-at"))->text(),
              QStringLiteral("Refreshed 14:00:59"));
-    QCOMPARE(f.shell->stackKey(), QStringLiteral("home::1"));
-    QTest::mouseClick(f.find(QStringLiteral("account-chip")), Qt::LeftButton);
-    QCOMPARE(f.shell->state().pageKey(), QStringLiteral("account"));
-    QVERIFY(f.tile(QStringLiteral("account"))->isSelected());
-    QTest::mouseClick(f.find(QStringLiteral("alerts")), Qt::LeftButton);
-    QCOMPARE(f.shell->stackKey(), QStringLiteral("notifications::1"));
+    QCOMPARE(shell->stackKey(), QStringLiteral("home::1"));
+    QTest::mouseClick(fx.find(QStringLiteral("account-chip")), Qt::LeftButton);
+    QCOMPARE(shell->state().pageKey(), QStringLiteral("account"));
+    QVERIFY(tile(fx, QStringLiteral("account"))->isSelected());
+    QTest::mouseClick(fx.find(QStringLiteral("alerts")), Qt::LeftButton);
+    QCOMPARE(shell->stackKey(), QStringLiteral("notifications::1"));
 }
 
 void TestShell::childProfileBanner_data()
 {
-    QTest::addColumn<QByteArray>("user");
+    QTest::addColumn<Record>("user");
     QTest::addColumn<QString>("button");
-    QTest::newRow("no guardian_name") << childJson << "Back to parent";
-    QTest::newRow("null guardian_name")
-        << QByteArray(R"({"id":4,"name":"Tomi","acting_child_profile":true,)"
-                      R"("guardian_name":null})")
-        << "Back to parent";
-    QTest::newRow("guardian_name")
-        << QByteArray(R"({"id":4,"name":"Tomi","acting_child_profile":true,)"
-                      R"("guardian_name":"Ngozi Okafor"})")
-        << "Back to Ngozi Okafor";
+    QTest::newRow("no guardian_name") << childWithGuardian({}) << "Back to parent";
+    QTest::newRow("null guardian_name") << childWithGuardian(QJsonValue::Null) << "Back to parent";
+    QTest::newRow("guardian_name") << accountRecord(Account::childProfile) << "Back to Ngozi";
+    QTest::newRow("guardian_name of two words")
+        << childWithGuardian("Ngozi Okafor"_L1) << "Back to Ngozi Okafor";
 }
 
 void TestShell::childProfileBanner()
 {
-    QFETCH(QByteArray, user);
-    Frame f;
-    f.signIn(user);
-    f.open();
-    QVERIFY(f.find(QStringLiteral("child-banner"))->isVisible());
-    QVERIFY(!f.find(QStringLiteral("sign-out"))->isVisible());
-    QTEST(f.find<QPushButton>(QStringLiteral("back-to-parent"))->text(), "button");
-    QVERIFY(f.find<QLabel>(QStringLiteral("child-banner-text"))
+    QFETCH(Record, user);
+    ScreenFixture fx{ScreenFixture::SignedOut{}};
+    FrameService service(fx);
+    service.signIn(user, accountToken(Account::childProfile));
+    openShell(fx);
+    QVERIFY(fx.find(QStringLiteral("child-banner"))->isVisible());
+    QVERIFY(!fx.find(QStringLiteral("sign-out"))->isVisible());
+    QTEST(fx.find<QPushButton>(QStringLiteral("back-to-parent"))->text(), "button");
+    QVERIFY(fx.find<QLabel>(QStringLiteral("child-banner-text"))
                 ->text()
                 .startsWith(QStringLiteral("You are using Tomi")));
-    QVERIFY(f.find<QLabel>(QStringLiteral("child-banner-text"))
+    QVERIFY(fx.find<QLabel>(QStringLiteral("child-banner-text"))
                 ->text()
                 .endsWith(QStringLiteral("'s profile.")));
-    QCOMPARE(f.tile(QStringLiteral("children")), nullptr); // no family entries inside
+    QCOMPARE(tile(fx, QStringLiteral("children")), nullptr); // no family entries inside
 
     // A guardian sees no banner and can sign out.
-    Frame g;
-    g.signIn(guardianJson);
-    g.open();
-    QVERIFY(!g.find(QStringLiteral("child-banner"))->isVisible());
-    QVERIFY(g.find(QStringLiteral("sign-out"))->isVisible());
+    service.signIn(accountRecord(Account::guardian), accountToken(Account::guardian));
+    openShell(fx);
+    QVERIFY(!fx.find(QStringLiteral("child-banner"))->isVisible());
+    QVERIFY(fx.find(QStringLiteral("sign-out"))->isVisible());
 }
 
 void TestShell::parentPasswordNotGiven_data()
@@ -418,276 +424,379 @@ void TestShell::parentPasswordNotGiven_data()
 void TestShell::parentPasswordNotGiven()
 {
     QFETCH(bool, cancel);
-    Frame f;
-    f.platform.store->put(f.api.serverOrigin(), QStringLiteral("parent_token"),
-                          QStringLiteral("t-parent"));
-    f.signIn(childJson, QStringLiteral("t-child"));
-    f.open();
-    QTest::mouseClick(f.find(QStringLiteral("back-to-parent")), Qt::LeftButton);
+    ScreenFixture fx(Account::childProfile);
+    FrameService service(fx);
+    fx.platform.store->put(fx.api.serverOrigin(), QStringLiteral("parent_token"),
+                           accountToken(Account::guardian));
+    openShell(fx);
+    QTest::mouseClick(fx.find(QStringLiteral("back-to-parent")), Qt::LeftButton);
     QLineEdit *field = nullptr;
-    QTRY_VERIFY((field = f.find<QLineEdit>(QStringLiteral("secret-field"))));
-    QCOMPARE(f.find<QLabel>(QStringLiteral("dialog-title"))->text(),
+    QTRY_VERIFY((field = fx.find<QLineEdit>(QStringLiteral("secret-field"))));
+    QCOMPARE(fx.find<QLabel>(QStringLiteral("dialog-title"))->text(),
              QStringLiteral("Back to the parent account"));
-    QCOMPARE(f.find<QLabel>(QStringLiteral("secret-label"))->text(),
+    QCOMPARE(fx.find<QLabel>(QStringLiteral("secret-label"))->text(),
              QStringLiteral("Parent password"));
     QCOMPARE(field->echoMode(), QLineEdit::Password);
     if (cancel)
-        QTest::mouseClick(f.find(QStringLiteral("secret-cancel")), Qt::LeftButton);
+        QTest::mouseClick(fx.find(QStringLiteral("secret-cancel")), Qt::LeftButton);
     else
         QTest::keyClick(field, Qt::Key_Return);
-    QTRY_VERIFY(!f.find(QStringLiteral("modal-card")));
-    QTest::qWait(50);
-    QCOMPARE(f.server.count(), 0);
-    QVERIFY(f.session.childProfile());
-    QCOMPARE(f.platform.store->get(f.api.serverOrigin(), QStringLiteral("parent_token")),
-             QStringLiteral("t-parent"));
+    QTRY_VERIFY(!fx.find(QStringLiteral("modal-card")));
+    fx.settle(); // a request, had one been started, would be out by now
+    QCOMPARE(fx.api.inFlight(), 0);
+    QCOMPARE(fx.server.count(), 0);
+    QVERIFY(fx.session.childProfile());
+    QCOMPARE(fx.platform.store->get(fx.api.serverOrigin(), QStringLiteral("parent_token")),
+             accountToken(Account::guardian));
 }
 
 void TestShell::parentPasswordWrongThenRight()
 {
-    Frame f;
-    {
-        std::lock_guard lock(f.mutex);
-        f.users["t-parent"] = guardianJson;
-    }
-    f.platform.store->put(f.api.serverOrigin(), QStringLiteral("parent_token"),
-                          QStringLiteral("t-parent"));
-    f.signIn(childJson, QStringLiteral("t-child"));
-    f.open();
+    ScreenFixture fx(Account::childProfile);
+    FrameService service(fx);
+    fx.platform.store->put(fx.api.serverOrigin(), QStringLiteral("parent_token"),
+                           accountToken(Account::guardian));
+    openShell(fx);
 
     auto answer = [&](const QString &password) {
-        QTest::mouseClick(f.find(QStringLiteral("back-to-parent")), Qt::LeftButton);
+        QTest::mouseClick(fx.find(QStringLiteral("back-to-parent")), Qt::LeftButton);
         QLineEdit *field = nullptr;
-        QTRY_VERIFY((field = f.find<QLineEdit>(QStringLiteral("secret-field"))));
+        QTRY_VERIFY((field = fx.find<QLineEdit>(QStringLiteral("secret-field"))));
         QTest::keyClicks(field, password);
-        QTest::mouseClick(f.find(QStringLiteral("secret-ok")), Qt::LeftButton);
+        QTest::mouseClick(fx.find(QStringLiteral("secret-ok")), Qt::LeftButton);
     };
 
     answer(QStringLiteral("nope"));
     QLabel *notice = nullptr;
-    QTRY_VERIFY((notice = f.find<QLabel>(QStringLiteral("toast-text"))) && notice->isVisible());
+    QTRY_VERIFY((notice = fx.find<QLabel>(QStringLiteral("toast-text"))) && notice->isVisible());
     QCOMPARE(notice->text(), QStringLiteral("That password is not right."));
-    QVERIFY(f.session.childProfile());
-    QVERIFY(f.find(QStringLiteral("child-banner"))->isVisible());
-    QTRY_VERIFY(f.find(QStringLiteral("back-to-parent"))->isEnabled());
+    QVERIFY(fx.session.childProfile());
+    QVERIFY(fx.find(QStringLiteral("child-banner"))->isVisible());
+    QTRY_VERIFY(fx.find(QStringLiteral("back-to-parent"))->isEnabled());
 
     answer(QStringLiteral("pw"));
-    QTRY_VERIFY(!f.session.childProfile());
-    QCOMPARE(i(*f.session.user(), QLatin1StringView("id")), 3);
-    QCOMPARE(f.requests("/api/v1/profiles/return"), 2);
+    QTRY_VERIFY(!fx.session.childProfile());
+    QCOMPARE(i(*fx.session.user(), "id"_L1), i(accountRecord(Account::guardian), "id"_L1));
+    QCOMPARE(service.requests("/api/v1/profiles/return"), 2);
 }
 
 void TestShell::signOutAsksFirst()
 {
-    Frame f;
-    f.signIn(guardianJson);
-    f.open();
-    QTest::mouseClick(f.find(QStringLiteral("sign-out")), Qt::LeftButton);
-    QTRY_VERIFY(f.find(QStringLiteral("confirm-ok")));
-    QCOMPARE(f.find<QLabel>(QStringLiteral("dialog-title"))->text(), QStringLiteral("Sign out?"));
-    QCOMPARE(f.find<QLabel>(QStringLiteral("confirm-message"))->text(),
+    ScreenFixture fx(Account::guardian);
+    FrameService service(fx);
+    openShell(fx);
+    QTest::mouseClick(fx.find(QStringLiteral("sign-out")), Qt::LeftButton);
+    QTRY_VERIFY(fx.find(QStringLiteral("confirm-ok")));
+    QCOMPARE(fx.find<QLabel>(QStringLiteral("dialog-title"))->text(), QStringLiteral("Sign out?"));
+    QCOMPARE(fx.find<QLabel>(QStringLiteral("confirm-message"))->text(),
              QStringLiteral("You will need your email and password to sign in again."));
-    QCOMPARE(f.find<QPushButton>(QStringLiteral("confirm-ok"))->text(), QStringLiteral("Sign out"));
-    QTest::mouseClick(f.find(QStringLiteral("confirm-cancel")), Qt::LeftButton);
-    QTRY_VERIFY(!f.find(QStringLiteral("modal-card")));
-    QTest::qWait(50);
-    QCOMPARE(f.server.count(), 0);
-    QVERIFY(f.session.user());
+    QCOMPARE(fx.find<QPushButton>(QStringLiteral("confirm-ok"))->text(),
+             QStringLiteral("Sign out"));
+    QTest::mouseClick(fx.find(QStringLiteral("confirm-cancel")), Qt::LeftButton);
+    QTRY_VERIFY(!fx.find(QStringLiteral("modal-card")));
+    fx.settle(); // a request, had one been started, would be out by now
+    QCOMPARE(fx.api.inFlight(), 0);
+    QCOMPARE(fx.server.count(), 0);
+    QVERIFY(fx.session.user());
 
-    QTest::mouseClick(f.find(QStringLiteral("sign-out")), Qt::LeftButton);
-    QTRY_VERIFY(f.find(QStringLiteral("confirm-ok")));
-    QTest::mouseClick(f.find(QStringLiteral("confirm-ok")), Qt::LeftButton);
-    QTRY_VERIFY(!f.session.user());
-    QCOMPARE(f.requests("/api/v1/auth/logout"), 1);
-    QVERIFY(!f.platform.store->has(f.api.serverOrigin(), QStringLiteral("token")));
+    QTest::mouseClick(fx.find(QStringLiteral("sign-out")), Qt::LeftButton);
+    QTRY_VERIFY(fx.find(QStringLiteral("confirm-ok")));
+    QTest::mouseClick(fx.find(QStringLiteral("confirm-ok")), Qt::LeftButton);
+    QTRY_VERIFY(!fx.session.user());
+    QCOMPARE(service.requests("/api/v1/auth/logout"), 1);
+    QVERIFY(!fx.platform.store->has(fx.api.serverOrigin(), QStringLiteral("token")));
 }
 
 void TestShell::stackBehaviours()
 {
-    Frame f;
-    f.signIn(learnerJson);
-    f.open();
+    ScreenFixture fx(Account::learner);
+    Shell *shell = openShell(fx);
     const int builds = ListPage::builds;
-    QTest::mouseClick(f.tile(QStringLiteral("assignments")), Qt::LeftButton);
+    QTest::mouseClick(tile(fx, QStringLiteral("assignments")), Qt::LeftButton);
     QCOMPARE(ListPage::builds, builds + 1);
-    QCOMPARE(f.shell->stackKey(), QStringLiteral("assignments:greenfield:0"));
-    PageStack *stack = f.shell->pageStack();
+    QCOMPARE(shell->stackKey(), QStringLiteral("assignments:greenfield:0"));
+    PageStack *stack = shell->pageStack();
     QVERIFY(stack);
     QCOMPARE(stack->depth(), 1);
 
     // Open on top: an app bar with a back button; back returns.
-    QTest::mouseClick(f.find(QStringLiteral("open-detail")), Qt::LeftButton);
+    QTest::mouseClick(fx.find(QStringLiteral("open-detail")), Qt::LeftButton);
     QCOMPARE(stack->depth(), 2);
-    QVERIFY(f.find(QStringLiteral("test-detail"))->isVisible());
-    QCOMPARE(f.find<QLabel>(QStringLiteral("app-bar-title"))->text(), QStringLiteral("Essay"));
-    QTest::mouseClick(f.find(QStringLiteral("back")), Qt::LeftButton);
+    QVERIFY(fx.find(QStringLiteral("test-detail"))->isVisible());
+    QCOMPARE(fx.find<QLabel>(QStringLiteral("app-bar-title"))->text(), QStringLiteral("Essay"));
+    QTest::mouseClick(fx.find(QStringLiteral("back")), Qt::LeftButton);
     QCOMPARE(stack->depth(), 1);
-    QTest::mouseClick(f.find(QStringLiteral("open-detail")), Qt::LeftButton);
-    QTest::keyClick(f.find(QStringLiteral("test-detail")), Qt::Key_Escape);
+    QTest::mouseClick(fx.find(QStringLiteral("open-detail")), Qt::LeftButton);
+    QTest::keyClick(fx.find(QStringLiteral("test-detail")), Qt::Key_Escape);
     QCOMPARE(stack->depth(), 1);
 
     // A rebuild with the same stack key (a new unread count) keeps the detail open.
-    QTest::mouseClick(f.find(QStringLiteral("open-detail")), Qt::LeftButton);
-    f.session.setUnread(4);
-    QCOMPARE(f.shell->pageStack(), stack);
+    QTest::mouseClick(fx.find(QStringLiteral("open-detail")), Qt::LeftButton);
+    fx.session.setUnread(4);
+    QCOMPARE(shell->pageStack(), stack);
     QCOMPARE(stack->depth(), 2);
 
     // Selecting the current entry again returns to its first page, without building it anew.
-    QTest::mouseClick(f.tile(QStringLiteral("assignments")), Qt::LeftButton);
-    QCOMPARE(f.shell->pageStack(), stack);
+    QTest::mouseClick(tile(fx, QStringLiteral("assignments")), Qt::LeftButton);
+    QCOMPARE(shell->pageStack(), stack);
     QCOMPARE(stack->depth(), 1);
     QCOMPARE(ListPage::builds, builds + 1);
 
     // Refresh starts the page afresh and closes the detail.
-    QTest::mouseClick(f.find(QStringLiteral("open-detail")), Qt::LeftButton);
+    QTest::mouseClick(fx.find(QStringLiteral("open-detail")), Qt::LeftButton);
     QCOMPARE(stack->depth(), 2);
     QPointer<PageStack> old(stack);
-    QTest::mouseClick(f.find(QStringLiteral("refresh")), Qt::LeftButton);
+    QTest::mouseClick(fx.find(QStringLiteral("refresh")), Qt::LeftButton);
     QCOMPARE(ListPage::builds, builds + 2);
-    QVERIFY(f.shell->pageStack() != stack);
-    QCOMPARE(f.shell->pageStack()->depth(), 1);
-    QCOMPARE(f.shell->stackKey(), QStringLiteral("assignments:greenfield:1"));
+    QVERIFY(shell->pageStack() != stack);
+    QCOMPARE(shell->pageStack()->depth(), 1);
+    QCOMPARE(shell->stackKey(), QStringLiteral("assignments:greenfield:1"));
     QTRY_VERIFY(!old); // the old stack and its pages are gone
 
     // Another entry and back: a fresh page again.
-    QTest::mouseClick(f.tile(QStringLiteral("home")), Qt::LeftButton);
-    QCOMPARE(f.shell->stackKey(), QStringLiteral("home::1"));
-    QTest::mouseClick(f.tile(QStringLiteral("assignments")), Qt::LeftButton);
+    QTest::mouseClick(tile(fx, QStringLiteral("home")), Qt::LeftButton);
+    QCOMPARE(shell->stackKey(), QStringLiteral("home::1"));
+    QTest::mouseClick(tile(fx, QStringLiteral("assignments")), Qt::LeftButton);
     QCOMPARE(ListPage::builds, builds + 3);
 }
 
 void TestShell::schoolPicker()
 {
-    Frame f;
-    f.signIn(learnerJson);
-    f.open();
-    auto *picker = f.find(QStringLiteral("school-picker"));
+    ScreenFixture fx(Account::learner);
+    FrameService service(fx);
+    Shell *shell = openShell(fx);
+    auto *picker = fx.find(QStringLiteral("school-picker"));
     QVERIFY(!picker->isVisible()); // home is not school-bound
-    f.shell->state().go(QStringLiteral("assignments"));
+    shell->state().go(QStringLiteral("assignments"));
     QVERIFY(picker->isVisible());
-    auto *combo = f.find<QComboBox>(QStringLiteral("school-combo"));
+    auto *combo = fx.find<QComboBox>(QStringLiteral("school-combo"));
     QCOMPARE(combo->count(), 2);
     QCOMPARE(combo->itemText(0), QStringLiteral("Greenfield Academy"));
     QCOMPARE(combo->currentData().toString(), QStringLiteral("greenfield"));
     QCOMPARE(ListPage::slug, QStringLiteral("greenfield"));
 
     // Choosing another school starts the page afresh for it.
-    PageStack *before = f.shell->pageStack();
+    PageStack *before = shell->pageStack();
     Q_EMIT combo->activated(1);
-    QCOMPARE(f.shell->stackKey(), QStringLiteral("assignments:crestview:0"));
-    QVERIFY(f.shell->pageStack() != before);
+    QCOMPARE(shell->stackKey(), QStringLiteral("assignments:crestview:0"));
+    QVERIFY(shell->pageStack() != before);
     QCOMPARE(ListPage::slug, QStringLiteral("crestview"));
     QCOMPARE(combo->currentData().toString(), QStringLiteral("crestview"));
 
     // A page switching entry with a school: the one way through ShellState.go.
-    f.shell->state().go(QStringLiteral("exams"), QStringLiteral("greenfield"));
-    QCOMPARE(f.shell->stackKey(), QStringLiteral("exams:greenfield:0"));
+    shell->state().go(QStringLiteral("exams"), QStringLiteral("greenfield"));
+    QCOMPARE(shell->stackKey(), QStringLiteral("exams:greenfield:0"));
     QCOMPARE(combo->currentData().toString(), QStringLiteral("greenfield"));
 
     // One learning school: no picker.
-    Frame g;
-    g.signIn(childJson);
-    g.open();
-    g.shell->state().go(QStringLiteral("assignments"));
-    QVERIFY(!g.find(QStringLiteral("school-picker"))->isVisible());
+    service.signIn(accountRecord(Account::childProfile), accountToken(Account::childProfile));
+    Shell *child = openShell(fx);
+    child->state().go(QStringLiteral("assignments"));
+    QVERIFY(!fx.find(QStringLiteral("school-picker"))->isVisible());
 }
 
 void TestShell::goChildrenForNonGuardianLandsHome()
 {
-    Frame f;
-    f.signIn(learnerJson);
-    f.open();
-    f.shell->state().go(QStringLiteral("live"));
-    f.shell->state().go(QStringLiteral("children"));
-    QCOMPARE(f.shell->state().pageKey(), QStringLiteral("home"));
-    QCOMPARE(f.shell->stackKey(), QStringLiteral("home::0"));
-    QVERIFY(f.tile(QStringLiteral("home"))->isSelected());
-    QVERIFY(!f.tile(QStringLiteral("live"))->isSelected());
-    QCOMPARE(f.find<QLabel>(QStringLiteral("page-title-text"))->text(),
+    ScreenFixture fx(Account::learner);
+    Shell *shell = openShell(fx);
+    shell->state().go(QStringLiteral("live"));
+    shell->state().go(QStringLiteral("children"));
+    QCOMPARE(shell->state().pageKey(), QStringLiteral("home"));
+    QCOMPARE(shell->stackKey(), QStringLiteral("home::0"));
+    QVERIFY(tile(fx, QStringLiteral("home"))->isSelected());
+    QVERIFY(!tile(fx, QStringLiteral("live"))->isSelected());
+    QCOMPARE(fx.find<QLabel>(QStringLiteral("page-title-text"))->text(),
              QStringLiteral("Dashboard"));
 }
 
 void TestShell::placeholderPage()
 {
-    Frame f;
-    f.signIn(guardianJson);
-    f.open();
-    QTest::mouseClick(f.tile(QStringLiteral("children")), Qt::LeftButton);
-    QVERIFY(f.shell->pageStack());
-    QVERIFY(f.shell->pageStack()->root()->objectName() == QStringLiteral("placeholder"));
-    QVERIFY(f.shell->pageStack()->root()->findChild<QLabel *>(QStringLiteral("page-title-text")));
-    QCOMPARE(f.shell->pageStack()
-                 ->root()
-                 ->findChild<QLabel *>(QStringLiteral("page-title-text"))
-                 ->text(),
-             QStringLiteral("Children"));
+    ScreenFixture fx(Account::guardian);
+    Shell *shell = openShell(fx);
+    QTest::mouseClick(tile(fx, QStringLiteral("children")), Qt::LeftButton);
+    QVERIFY(shell->pageStack());
+    QVERIFY(shell->pageStack()->root()->objectName() == QStringLiteral("placeholder"));
+    QVERIFY(shell->pageStack()->root()->findChild<QLabel *>(QStringLiteral("page-title-text")));
+    QCOMPARE(
+        shell->pageStack()->root()->findChild<QLabel *>(QStringLiteral("page-title-text"))->text(),
+        QStringLiteral("Children"));
 }
 
 void TestShell::keyboardNavigation()
 {
-    Frame f;
-    f.signIn(guardianJson);
-    f.open();
-    f.shell->activateWindow();
-    auto *home = f.tile(QStringLiteral("home"));
+    ScreenFixture fx(Account::guardian);
+    Shell *shell = openShell(fx);
+    fx.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(fx.window.get()));
+    auto *home = tile(fx, QStringLiteral("home"));
     home->setFocus(Qt::TabFocusReason);
     QTRY_VERIFY(home->hasFocus());
     QTest::keyClick(home, Qt::Key_Down);
-    auto *alerts = f.tile(QStringLiteral("notifications"));
+    auto *alerts = tile(fx, QStringLiteral("notifications"));
     QVERIFY(alerts->hasFocus());
     QTest::keyClick(alerts, Qt::Key_Down);
-    auto *children = f.tile(QStringLiteral("children"));
+    auto *children = tile(fx, QStringLiteral("children"));
     QVERIFY(children->hasFocus());
     QTest::keyClick(children, Qt::Key_Return);
-    QCOMPARE(f.shell->state().pageKey(), QStringLiteral("children"));
+    QCOMPARE(shell->state().pageKey(), QStringLiteral("children"));
     QVERIFY(children->isSelected());
     QVERIFY(children->hasFocus()); // the selection moved, the tiles stayed
     QTest::keyClick(children, Qt::Key_Up);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-    QCOMPARE(f.shell->state().pageKey(), QStringLiteral("notifications"));
+    QCOMPARE(shell->state().pageKey(), QStringLiteral("notifications"));
 
     // Tab walks from the top bar through the entries in order.
-    f.find(QStringLiteral("sign-out"))->setFocus(Qt::TabFocusReason);
+    fx.find(QStringLiteral("sign-out"))->setFocus(Qt::TabFocusReason);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); // the banner is hidden
-    QCOMPARE(QApplication::focusWidget(), f.tile(QStringLiteral("home")));
+    QCOMPARE(QApplication::focusWidget(), tile(fx, QStringLiteral("home")));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), f.tile(QStringLiteral("notifications")));
+    QCOMPARE(QApplication::focusWidget(), tile(fx, QStringLiteral("notifications")));
 }
 
 void TestShell::rebuiltOnlyWhenIdChanges()
 {
-    Frame f;
-    KorvidApp app(f.session);
-    await(f.session.restore()); // nothing stored: signed out
-    QCOMPARE(app.screen(), RootScreen::SignIn);
-    f.signIn(learnerJson);
-    QCOMPARE(app.screen(), RootScreen::Shell);
-    QPointer<Shell> shell = qobject_cast<Shell *>(app.current());
+    ScreenFixture fx{ScreenFixture::SignedOut{}};
+    FrameService service(fx);
+    auto *app = new KorvidApp(fx.session);
+    fx.show(app);
+    await(fx.session.restore()); // nothing stored: signed out
+    QCOMPARE(app->screen(), RootScreen::SignIn);
+    const QString token = accountToken(Account::learner);
+    service.signIn(accountRecord(Account::learner), token);
+    QCOMPARE(app->screen(), RootScreen::Shell);
+    QPointer<Shell> shell = qobject_cast<Shell *>(app->current());
     QVERIFY(shell);
     shell->pageStack()->push(new QLabel(QStringLiteral("Essay")), QStringLiteral("Essay"));
     QCOMPARE(shell->pageStack()->depth(), 2);
 
     // Same "id": the frame and its open pages stay; new facts show.
-    f.session.setUnread(2);
-    {
-        std::lock_guard lock(f.mutex);
-        f.users["t-user"] = QByteArray(learnerJson)
-                                .replace("Ada Okafor", "Ada Eze")
-                                .replace("\"id\":1,", "\"id\":1,\"unread_notifications\":2,");
-    }
-    await(f.session.refresh());
-    QCOMPARE(app.current(), shell.data());
+    fx.session.setUnread(2);
+    Record renamed = accountRecord(Account::learner);
+    renamed.insert("name"_L1, "Ada Eze"_L1);
+    renamed.insert("unread_notifications"_L1, 2);
+    service.setUser(token, renamed);
+    await(fx.session.refresh());
+    QCOMPARE(app->current(), shell.data());
     QCOMPARE(shell->pageStack()->depth(), 2);
     QCOMPARE(shell->findChild<QAbstractButton *>(QStringLiteral("account-chip"))->text(),
              QStringLiteral("Ada Eze · Student"));
 
     // Another "id" (a child profile): a fresh frame at home.
-    f.signIn(childJson, QStringLiteral("t-child"));
+    service.signIn(accountRecord(Account::childProfile), accountToken(Account::childProfile));
     QTRY_VERIFY(!shell);
-    auto *fresh = qobject_cast<Shell *>(app.current());
+    auto *fresh = qobject_cast<Shell *>(app->current());
     QVERIFY(fresh);
     QCOMPARE(fresh->state().pageKey(), QStringLiteral("home"));
     QCOMPARE(fresh->stackKey(), QStringLiteral("home::0"));
+}
+
+// ---- closed while a request is held --------------------------------------------------------
+
+void TestShell::pageClosedWhileLoading_data()
+{
+    QTest::addColumn<bool>("frameClosed"); // or another entry chosen
+    QTest::newRow("frame closed") << true;
+    QTest::newRow("another entry chosen") << false;
+}
+
+// The page of the entry goes while its first load is held back: with the whole frame, or
+// because another entry was chosen. The answer comes for nobody; the frame that stays shows
+// the entry chosen.
+void TestShell::pageClosedWhileLoading()
+{
+    QFETCH(bool, frameClosed);
+    ScreenFixture fx(Account::learner);
+    fx.server.http().Get("/api/v1/schools/greenfield/assignments",
+                         [&fx](const httplib::Request &, httplib::Response &res) {
+                             fx.server.gate.pass();
+                             FakeServer::data(res, "[]");
+                         });
+    fx.server.gate.close();
+    // The program's own assignments page, and the test's stand-ins for the rest.
+    PageTable pages{{u"assignments"_s, screenPages().value(u"assignments"_s)}};
+    Shell *shell = openShell(fx, 1280, pages);
+    shell->state().go(u"assignments"_s);
+    QVERIFY(fx.server.gate.waitUntilHeld(1));
+    QPointer<QWidget> page = fx.find(u"assignments-page"_s);
+    QVERIFY(page);
+    if (frameClosed) {
+        fx.closePage();
+    } else {
+        shell->state().go(u"notifications"_s);
+        QCOMPARE(shell->stackKey(), u"notifications::0"_s);
+    }
+    fx.server.gate.open();
+    QTRY_COMPARE(fx.api.inFlight(), 0);
+    fx.settle();
+    QVERIFY(!page);
+    QCOMPARE(fx.server.count(), 1);
+    if (!frameClosed) {
+        QCOMPARE(shell->stackKey(), u"notifications::0"_s);
+        QVERIFY(tile(fx, u"notifications"_s)->isSelected());
+        QVERIFY(!fx.find(u"assignment-row"_s) && !fx.find(u"assignments-todo"_s));
+    }
+}
+
+// Signing out goes on when the frame is closed while the service is told: the account is
+// signed out and its token forgotten, and nothing touches the frame.
+void TestShell::signOutOutlivesTheFrame()
+{
+    ScreenFixture fx(Account::guardian);
+    FrameService service(fx);
+    openShell(fx);
+    QTest::mouseClick(fx.find(u"sign-out"_s), Qt::LeftButton);
+    QTRY_VERIFY(fx.find(u"confirm-ok"_s));
+    fx.server.gate.close();
+    QTest::mouseClick(fx.find(u"confirm-ok"_s), Qt::LeftButton);
+    QVERIFY(fx.server.gate.waitUntilHeld(1));
+    QVERIFY(fx.session.user());
+    fx.closePage();
+    fx.server.gate.open();
+    QTRY_VERIFY(!fx.session.user());
+    QTRY_COMPARE(fx.api.inFlight(), 0);
+    fx.settle();
+    QCOMPARE(service.requests("/api/v1/auth/logout"), 1);
+    QVERIFY(!fx.api.token);
+    QVERIFY(!fx.platform.store->has(fx.api.serverOrigin(), u"token"_s));
+}
+
+void TestShell::backToParentOutlivesTheFrame_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("returned");
+    QTest::newRow("right password") << u"pw"_s << true;
+    QTest::newRow("wrong password") << u"nope"_s << false;
+}
+
+// The way back to the parent goes on when the frame is closed while the service checks the
+// password: a right one switches the session to the guardian, a wrong one leaves the child
+// signed in; no notice shows either way, as the banner that would show it is gone.
+void TestShell::backToParentOutlivesTheFrame()
+{
+    QFETCH(QString, password);
+    QFETCH(bool, returned);
+    ScreenFixture fx(Account::childProfile);
+    FrameService service(fx);
+    fx.platform.store->put(fx.api.serverOrigin(), u"parent_token"_s,
+                           accountToken(Account::guardian));
+    openShell(fx);
+    QTest::mouseClick(fx.find(u"back-to-parent"_s), Qt::LeftButton);
+    QLineEdit *field = nullptr;
+    QTRY_VERIFY((field = fx.find<QLineEdit>(u"secret-field"_s)));
+    QTest::keyClicks(field, password);
+    fx.server.gate.close();
+    QTest::mouseClick(fx.find(u"secret-ok"_s), Qt::LeftButton);
+    QVERIFY(fx.server.gate.waitUntilHeld(1));
+    fx.closePage();
+    fx.server.gate.open();
+    QTRY_COMPARE(fx.api.inFlight(), 0);
+    QTRY_COMPARE(fx.session.childProfile(), !returned);
+    fx.settle();
+    QCOMPARE(i(*fx.session.user(), "id"_L1),
+             i(accountRecord(returned ? Account::guardian : Account::childProfile), "id"_L1));
+    QCOMPARE(fx.api.token, std::optional<QString>(
+                               accountToken(returned ? Account::guardian : Account::childProfile)));
+    QVERIFY(!fx.find(u"toast"_s));
 }
 
 QTEST_MAIN(TestShell)

@@ -2,6 +2,7 @@
 // entries and first pages out; the choice of the current entry, the school in effect and the
 // stack key.
 #include "clock.h"
+#include "screen_fixture.h"
 #include "screens/shell/shell_state.h"
 #include "session.h"
 #include "testkit.h"
@@ -11,10 +12,21 @@
 #include <QtTest>
 
 using namespace korvid;
+using korvid::test::Account;
+using korvid::test::accountRecord;
 using korvid::test::await;
 using korvid::test::FakePlatform;
 
 namespace {
+
+Record record(const QByteArray &json)
+{
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError)
+        qFatal("bad fixture: %s", qPrintable(error.errorString()));
+    return doc.object();
+}
 
 // A real Session holding `user`, without a service behind it (adopt sends nothing).
 struct Signed {
@@ -23,14 +35,7 @@ struct Signed {
     Session session{api};
     ShellState state{session};
 
-    explicit Signed(const QByteArray &userJson)
-    {
-        QJsonParseError error{};
-        const QJsonDocument doc = QJsonDocument::fromJson(userJson, &error);
-        if (error.error != QJsonParseError::NoError)
-            qFatal("bad fixture: %s", qPrintable(error.errorString()));
-        await(session.adopt(QStringLiteral("t"), doc.object()));
-    }
+    explicit Signed(const Record &user) { await(session.adopt(QStringLiteral("t"), user)); }
 };
 
 // "Title[key,key(badge)]|Title[]|…"
@@ -49,65 +54,44 @@ QString describe(const QList<detail::Group> &groups)
     return parts.join(QLatin1Char('|'));
 }
 
-// Demo-like records.
-const QByteArray learnerTwoSchools =
-    R"({"id":1,"name":"Ada Okafor","roles":["learner","inst_student"],"institutions":[
-        {"type":"school","status":"approved","slug":"greenfield","name":"Greenfield Academy",
-         "permissions":["inst.learning"]},
-        {"type":"school","status":"approved","slug":"crestview","name":"Crestview College",
-         "permissions":["inst.learning"]}]})";
-const QByteArray learnerNoLearning =
+// The kinds of account the screens are built for, as every screen test signs them in, and
+// records of other shapes.
+const Record learnerTwoSchools = accountRecord(Account::learner);
+const Record guardian = accountRecord(Account::guardian);
+const Record childProfile = accountRecord(Account::childProfile);
+const Record teacher = accountRecord(Account::teacher);
+const Record ownerWhoTeaches = accountRecord(Account::ownerWhoTeaches);
+const Record superAdmin = accountRecord(Account::superAdmin);
+const Record usersViewOnly = accountRecord(Account::supportViewer);
+const Record learnerNoLearning = record(
     R"({"id":2,"name":"Chidi","roles":["learner"],"institutions":[
         {"type":"school","status":"approved","slug":"greenfield","permissions":[]},
-        {"type":"school","status":"pending","slug":"sunrise","permissions":["inst.learning"]}]})";
-const QByteArray guardian =
-    R"({"id":3,"name":"Ngozi Okafor","roles":["guardian"],"unread_notifications":2,
-        "personal_permissions":["guardian.children"]})";
-const QByteArray childProfile =
-    R"({"id":4,"name":"Tomi Okafor","roles":["learner","inst_student"],
-        "acting_child_profile":true,"guardian_name":"Ngozi",
-        "personal_permissions":["guardian.children"],"institutions":[
-        {"type":"school","status":"approved","slug":"greenfield","permissions":["inst.learning"]}]})";
-const QByteArray teacher =
-    R"({"id":5,"name":"Femi Balogun","roles":["teacher"],"institutions":[
-        {"type":"school","status":"approved","slug":"greenfield","permissions":["inst.teaching"]},
-        {"type":"school","status":"approved","slug":"crestview","permissions":["inst.teaching"]}]})";
-const QByteArray ownerWhoTeaches =
-    R"({"id":6,"name":"Grace Eze","roles":["teacher","inst_owner"],"institutions":[
-        {"type":"school","status":"approved","slug":"greenfield","name":"Greenfield Academy",
-         "permissions":["inst.dashboard","inst.teaching"]}]})";
-const QByteArray ownerOfTwo =
+        {"type":"school","status":"pending","slug":"sunrise","permissions":["inst.learning"]}]})");
+const Record ownerOfTwo = record(
     R"({"id":7,"name":"Kunle Bello","roles":["inst_owner"],"institutions":[
         {"type":"school","status":"approved","slug":"sunrise","name":"Sunrise",
          "permissions":["inst.dashboard"]},
         {"type":"organisation","status":"pending","slug":"tutors","name":"Tutors Ltd",
-         "permissions":["inst.dashboard"]}]})";
-const QByteArray adminWithSchool =
+         "permissions":["inst.dashboard"]}]})");
+const Record adminWithSchool = record(
     R"({"id":8,"name":"Amaka Obi","roles":["inst_owner","support_admin"],
         "platform_permissions":["admin.dashboard","admin.users.view"],"institutions":[
         {"type":"school","status":"approved","slug":"greenfield","name":"Greenfield Academy",
-         "permissions":["inst.dashboard"]}]})";
-const QByteArray superAdmin =
-    R"({"id":9,"name":"Amaka Obi","roles":["super_admin"],"platform_permissions":[
-        "admin.dashboard","admin.institutions.review","admin.professionals.review",
-        "admin.users.view","admin.users.suspend","admin.audit.view"]})";
-const QByteArray usersViewOnly =
-    R"({"id":10,"name":"Tunde Lawal","roles":["support_admin"],
-        "platform_permissions":["admin.users.view"]})";
-const QByteArray dashboardOnly =
+         "permissions":["inst.dashboard"]}]})");
+const Record dashboardOnly = record(
     R"({"id":11,"name":"Zainab","roles":["verification_officer"],
-        "platform_permissions":["admin.dashboard"]})";
-const QByteArray unknownRoles =
-    R"({"id":12,"name":"Pat","roles":["head_of_year","exam_board_liaison"]})";
-const QByteArray noRoles = R"({"id":13,"name":"Nobody"})";
-const QByteArray learnerAndGuardian =
+        "platform_permissions":["admin.dashboard"]})");
+const Record unknownRoles =
+    record(R"({"id":12,"name":"Pat","roles":["head_of_year","exam_board_liaison"]})");
+const Record noRoles = record(R"({"id":13,"name":"Nobody"})");
+const Record learnerAndGuardian = record(
     R"({"id":14,"name":"Both","roles":["learner","guardian"],
-        "personal_permissions":["guardian.children"]})";
-const QByteArray mistyped =
+        "personal_permissions":["guardian.children"]})");
+const Record mistyped = record(
     R"({"id":15,"name":"Odd","roles":"learner","platform_permissions":{"a":1},
-        "institutions":"greenfield","personal_permissions":7})";
-const QByteArray numericItems = R"({"id":16,"roles":[7,"teacher"],"institutions":[
-        {"type":"school","status":"approved","slug":42,"permissions":[true,"inst.learning"]}]})";
+        "institutions":"greenfield","personal_permissions":7})");
+const Record numericItems = record(R"({"id":16,"roles":[7,"teacher"],"institutions":[
+        {"type":"school","status":"approved","slug":42,"permissions":[true,"inst.learning"]}]})");
 
 } // namespace
 
@@ -129,17 +113,17 @@ private Q_SLOTS:
 
 void TestShellState::tables_data()
 {
-    QTest::addColumn<QByteArray>("user");
+    QTest::addColumn<Record>("user");
     QTest::addColumn<QString>("console");
     QTest::addColumn<QString>("role");
     QTest::addColumn<QString>("homeKind");
     QTest::addColumn<QString>("groups");
 
-    QTest::newRow("learner in two schools")
+    QTest::newRow("learner in two schools, 3 unread")
         << learnerTwoSchools << "LEARNING"
         << "Student"
         << "learner"
-        << "Overview[home,notifications]|Learning[assignments,exams,live,calendar]|"
+        << "Overview[home,notifications(3)]|Learning[assignments,exams,live,calendar]|"
            "Account[account]";
     QTest::newRow("learner without inst.learning")
         << learnerNoLearning << "LEARNING"
@@ -220,7 +204,7 @@ void TestShellState::tables_data()
 
 void TestShellState::tables()
 {
-    QFETCH(QByteArray, user);
+    QFETCH(Record, user);
     Signed signedIn(user);
     const ShellState &state = signedIn.state;
     QTEST(state.consoleLabel(), "console");
@@ -231,7 +215,7 @@ void TestShellState::tables()
 
 void TestShellState::roots_data()
 {
-    QTest::addColumn<QByteArray>("user");
+    QTest::addColumn<Record>("user");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("slug");
     QTest::addColumn<QString>("page");
@@ -280,7 +264,7 @@ void TestShellState::roots_data()
 
 void TestShellState::roots()
 {
-    QFETCH(QByteArray, user);
+    QFETCH(Record, user);
     QFETCH(QString, key);
     QFETCH(QString, slug);
     Signed signedIn(user);
@@ -343,10 +327,10 @@ void TestShellState::schoolInEffectAndPicker()
 void TestShellState::calendarUsesEverySchool()
 {
     // Greenfield has learning, Crestview is approved without it.
-    Signed signedIn(R"({"id":1,"institutions":[
+    Signed signedIn(record(R"({"id":1,"institutions":[
         {"type":"school","status":"approved","slug":"greenfield","permissions":["inst.learning"]},
         {"type":"school","status":"approved","slug":"crestview","permissions":[]},
-        {"type":"school","status":"pending","slug":"sunrise","permissions":["inst.learning"]}]})");
+        {"type":"school","status":"pending","slug":"sunrise","permissions":["inst.learning"]}]})"));
     ShellState &state = signedIn.state;
     state.go(QStringLiteral("calendar"), QStringLiteral("crestview"));
     ShellFrame frame = state.frame();

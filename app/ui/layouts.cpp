@@ -2,9 +2,11 @@
 
 #include "ui/text.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
@@ -338,6 +340,65 @@ void ElidedLabel::changeEvent(QEvent *event)
 void ElidedLabel::updateToolTip()
 {
     setPlainToolTip(this, isElided() ? m_text : QString());
+}
+
+// ---- growWithText -------------------------------------------------------------------------
+
+namespace {
+
+// Fits its editor again when the editor's font or style changes (the text's own changes come
+// from the document layout's size signal).
+class LineFitter : public QObject {
+public:
+    LineFitter(QPlainTextEdit *editor, int minLines, int maxLines)
+        : QObject(editor)
+        , m_editor(editor)
+        , m_min(minLines)
+        , m_max(std::max(minLines, maxLines))
+    {
+        editor->installEventFilter(this);
+        connect(editor->document()->documentLayout(),
+                &QAbstractTextDocumentLayout::documentSizeChanged, this, [this] { fit(); });
+        fit();
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_editor &&
+            (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange ||
+             event->type() == QEvent::Polish))
+            fit();
+        return false;
+    }
+
+    void fit()
+    {
+        m_editor->ensurePolished();
+        // A plain-text document measures its height in lines.
+        const qreal textLines = m_editor->document()->documentLayout()->documentSize().height();
+        const int lines = std::clamp(int(std::ceil(textLines)), m_min, m_max);
+        // The contents margins already hold the frame (border and padding of the style sheet
+        // included). The editor scrolls as soon as its text reaches the last pixel row: one
+        // pixel more keeps the lines it shows clear of the scroll bar.
+        const QMargins margins = m_editor->contentsMargins();
+        const int height = margins.top() + margins.bottom() +
+                           int(std::ceil(2 * m_editor->document()->documentMargin())) +
+                           lines * QFontMetrics(m_editor->font()).lineSpacing() + 1;
+        if (m_editor->minimumHeight() != height || m_editor->maximumHeight() != height)
+            m_editor->setFixedHeight(height);
+    }
+
+private:
+    QPlainTextEdit *m_editor;
+    int m_min;
+    int m_max;
+};
+
+} // namespace
+
+void growWithText(QPlainTextEdit *editor, int minLines, int maxLines)
+{
+    new LineFitter(editor, minLines, maxLines);
 }
 
 } // namespace korvid

@@ -9,6 +9,8 @@
 //   ElidedLabel   plain text cut with an ellipsis where it does not fit: one line, or wrapped
 //                 up to a number of lines. When the text is cut, the whole of it is the
 //                 label's tooltip.
+//   growWithText  a plain-text editor as high as its text, between a number of lines and a
+//                 larger one, after which it scrolls.
 //
 //     auto *chips = new QWidget;
 //     auto *flow = new FlowLayout(8, 8, chips); // 8 apart both ways
@@ -27,6 +29,8 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+
+class QPlainTextEdit;
 
 namespace korvid {
 
@@ -127,5 +131,12 @@ private:
     int m_maxLines;
     Qt::TextElideMode m_elide = Qt::ElideRight;
 };
+
+// Keeps `editor` exactly as high as `minLines` to `maxLines` lines of its text (the lines it
+// shows never hide behind a scroll bar); more text scrolls. Follows the text, the font and the
+// style sheet's border and padding from now on.
+//
+//     growWithText(note, 2, 5);
+void growWithText(QPlainTextEdit *editor, int minLines, int maxLines);
 
 } // namespace korvid

@@ -90,45 +90,6 @@ private:
     bool m_selected;
 };
 
-// ---- MeterBar --------------------------------------------------------------------------
-
-class MeterBar : public QWidget {
-public:
-    static constexpr int barHeight = 7;
-
-    MeterBar(qreal fraction, QColor color, QWidget *parent)
-        : QWidget(parent)
-        , m_fraction(fraction)
-        , m_color(std::move(color))
-    {
-        setFixedHeight(barHeight);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF track(rect());
-        const qreal radius = track.height() / 2;
-        QPainterPath path;
-        path.addRoundedRect(track, radius, radius);
-        p.fillPath(path, Brand::color(Brand::meterTrack));
-        if (m_fraction <= 0)
-            return;
-        p.setClipPath(path);
-        p.setPen(Qt::NoPen);
-        p.setBrush(m_color);
-        const QRectF fill(track.left(), track.top(), track.width() * m_fraction, track.height());
-        p.drawRoundedRect(fill, radius, radius);
-    }
-
-private:
-    qreal m_fraction;
-    QColor m_color;
-};
-
 } // namespace
 
 // ---- RangeChips ------------------------------------------------------------------------
@@ -156,6 +117,35 @@ RangeChips::RangeChips(const Ranges &ranges, const QString &selected,
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+}
+
+// ---- MeterBar --------------------------------------------------------------------------
+
+MeterBar::MeterBar(qreal fraction, QColor color, int height, QWidget *parent)
+    : QWidget(parent)
+    , m_fraction(std::clamp(fraction, qreal(0), qreal(1)))
+    , m_color(std::move(color))
+{
+    setFixedHeight(height);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void MeterBar::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF track(rect());
+    const qreal radius = track.height() / 2;
+    QPainterPath path;
+    path.addRoundedRect(track, radius, radius);
+    p.fillPath(path, Brand::color(Brand::meterTrack));
+    if (m_fraction <= 0)
+        return;
+    p.setClipPath(path);
+    p.setPen(Qt::NoPen);
+    p.setBrush(m_color);
+    const QRectF fill(track.left(), track.top(), track.width() * m_fraction, track.height());
+    p.drawRoundedRect(fill, radius, radius);
 }
 
 // ---- MeterRow --------------------------------------------------------------------------
@@ -187,7 +177,7 @@ MeterRow::MeterRow(const QString &label, qint64 value, qint64 max,
     }
     layout->addLayout(line);
     layout->addSpacing(6);
-    auto *bar = new MeterBar(m_fraction, color, this);
+    auto *bar = new MeterBar(m_fraction, color, MeterBar::rowHeight, this);
     bar->setObjectName(QStringLiteral("meter-bar"));
     layout->addWidget(bar);
 }

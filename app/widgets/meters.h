@@ -35,6 +35,27 @@ private:
     QString m_selected;
 };
 
+// A bar with fully rounded ends: the track in the meter colour, filled from the left to
+// `fraction` (held between 0 and 1) in `color`. MeterRow's bar is 7 high; a panel that shows one
+// share on its own (the fees collected) takes a taller one.
+class MeterBar : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int rowHeight = 7;
+
+    MeterBar(qreal fraction, QColor color, int height = rowHeight, QWidget *parent = nullptr);
+
+    qreal fraction() const { return m_fraction; }
+    QColor color() const { return m_color; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    qreal m_fraction;
+    QColor m_color;
+};
+
 // A label with its figure at the right (and an optional trailing piece), over a 7-pixel bar
 // filled to meterFraction. The figure is never clamped. Object names "meter-label",
 // "meter-figure", "meter-bar".

@@ -62,10 +62,16 @@ bool Gate::waitUntilHeld(int count, std::chrono::milliseconds timeout)
 
 FakeServer::~FakeServer()
 {
+    stop();
+}
+
+void FakeServer::stop()
+{
     gate.open();
+    if (!m_thread.joinable())
+        return;
     m_server.stop();
-    if (m_thread.joinable())
-        m_thread.join();
+    m_thread.join();
 }
 
 QString FakeServer::origin() const

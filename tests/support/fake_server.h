@@ -67,6 +67,9 @@ public:
     FakeServer &operator=(const FakeServer &) = delete;
 
     httplib::Server &http() { return m_server; }
+    // Stops listening, after letting held answers through: from then on the service cannot be
+    // reached (a connection to the port is refused). The destructor does the same.
+    void stop();
     // For handlers that hold their answer back (opened before the server stops).
     Gate gate;
     int port() const { return m_port; }

@@ -108,19 +108,39 @@ Record accountRecord(Account account)
     return doc.object();
 }
 
+QString accountToken(Account account)
+{
+    return QStringLiteral("t-") +
+           QString::number(i(accountRecord(account), QLatin1StringView("id")));
+}
+
 ScreenFixture::ScreenFixture(Account account)
-    : api(server.origin())
+    : ScreenFixture(std::optional<Account>(account), QString())
+{
+}
+
+ScreenFixture::ScreenFixture(SignedOut)
+    : ScreenFixture(std::nullopt, QString())
+{
+}
+
+ScreenFixture::ScreenFixture(SignedOut, const QString &origin)
+    : ScreenFixture(std::nullopt, origin)
+{
+}
+
+ScreenFixture::ScreenFixture(std::optional<Account> account, const QString &origin)
+    : api(origin.isEmpty() ? server.origin() : origin)
     , session(api)
     , window(std::make_unique<QWidget>())
 {
     const QWidgetList before = QApplication::allWidgets();
     m_before = QSet<QWidget *>(before.cbegin(), before.cend());
     initApplication();
-    settings::setServerOrigin(server.origin());
+    settings::setServerOrigin(origin.isEmpty() ? server.origin() : origin);
     // adopt sends nothing: the account is signed in without a request.
-    await(session.adopt(QStringLiteral("t-") +
-                            QString::number(i(accountRecord(account), QLatin1StringView("id"))),
-                        accountRecord(account)));
+    if (account)
+        await(session.adopt(accountToken(*account), accountRecord(*account)));
     auto *layout = new QVBoxLayout(window.get());
     layout->setContentsMargins(0, 0, 0, 0);
 }
@@ -148,9 +168,11 @@ QStringList ScreenFixture::leftoverWidgets() const
     for (QWidget *widget : QApplication::allWidgets()) {
         if (!widget->isWindow() || m_before.contains(widget) || widget == window.get())
             continue;
-        // Qt's own lasting windows (the tooltip, the drag cursor) are not ours to free.
+        // Qt's own lasting windows (the tooltip, the drag cursor, the desktop widget that Qt
+        // makes on first use, for instance when a popup is parented) are not ours to free.
         const QString name = QString::fromLatin1(widget->metaObject()->className());
-        if (name == u"QTipLabel" || name.startsWith(u"QShapedPixmap"))
+        if (name == u"QTipLabel" || name.startsWith(u"QShapedPixmap") ||
+            widget->windowType() == Qt::Desktop)
             continue;
         out.append(name + (widget->objectName().isEmpty()
                                ? QString()
@@ -164,6 +186,9 @@ PageStack *ScreenFixture::show(QWidget *page, QSize size)
     closePage();
     m_stack = new PageStack(page, window.get());
     window->layout()->addWidget(m_stack);
+    // Shown at once: a layout shows a child added to a window already on screen only once
+    // events run, and a test shows a second page in the same window.
+    m_stack->show();
     window->resize(size);
     window->show();
     if (!QTest::qWaitForWindowExposed(window.get()))

@@ -33,6 +33,7 @@
 #include <QWidget>
 #include <QtTest>
 #include <memory>
+#include <optional>
 
 namespace korvid::test {
 
@@ -55,10 +56,21 @@ const QList<Account> &allAccounts();
 QString accountName(Account account);
 // The user record of "/me" for the kind (its "id" differs between kinds).
 Record accountRecord(Account account);
+// The token the fixture signs the kind in with ("t-" and the record's "id"), so that a test's
+// "/me" can answer by token.
+QString accountToken(Account account);
 
 class ScreenFixture {
 public:
+    // Nobody signed in: for the screens in front of the signed-in frame (sign-in, code,
+    // registration) and for the root switch.
+    struct SignedOut {};
+
     explicit ScreenFixture(Account account = Account::learner);
+    explicit ScreenFixture(SignedOut);
+    // Nobody signed in, against another service at `origin` (the stand-in, StandinProcess)
+    // instead of `server`, which then stays unused.
+    ScreenFixture(SignedOut, const QString &origin);
     ~ScreenFixture();
     ScreenFixture(const ScreenFixture &) = delete;
     ScreenFixture &operator=(const ScreenFixture &) = delete;
@@ -95,6 +107,8 @@ public:
     }
 
 private:
+    ScreenFixture(std::optional<Account> account, const QString &origin);
+
     QPointer<PageStack> m_stack;
     QSet<QWidget *> m_before;
 };

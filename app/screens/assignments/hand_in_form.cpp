@@ -93,8 +93,7 @@ HandInForm::HandInForm(Session &session, QString schoolSlug, Record assignment, 
     m_bodyError->setObjectName(u"hand-in-body-error"_s);
     m_bodyError->setContentsMargins(0, errorLineGap, 0, 0);
     bodyColumn->addWidget(m_bodyError);
-    connect(m_body->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
-            this, [this] { fitBodyHeight(); });
+    growWithText(m_body, minLines, maxLines);
     column->addWidget(m_bodyBlock);
 
     // 3. Files: those already handed in, those picked, and "Add files".
@@ -133,7 +132,6 @@ HandInForm::HandInForm(Session &session, QString schoolSlug, Record assignment, 
 
     rebuildHandedIn();
     rebuild();
-    fitBodyHeight();
 }
 
 std::optional<Record> HandInForm::submission() const
@@ -250,18 +248,6 @@ void HandInForm::toggleRemoved(qint64 id)
     if (m_handedChips)
         m_handedChips->setRemoved(m_removed);
     rebuild();
-}
-
-void HandInForm::fitBodyHeight()
-{
-    const QFontMetrics metrics(m_body->font());
-    const int documentLines =
-        int(std::ceil(m_body->document()->documentLayout()->documentSize().height()));
-    const int lines = std::clamp(documentLines, minLines, maxLines);
-    const QMargins margins = m_body->contentsMargins();
-    const int chrome = margins.top() + margins.bottom() + 2 * m_body->frameWidth() +
-                       int(std::ceil(2 * m_body->document()->documentMargin()));
-    m_body->setFixedHeight(chrome + lines * metrics.lineSpacing());
 }
 
 QCoro::Task<> HandInForm::_pick()

@@ -62,7 +62,6 @@ private:
     void rebuildHandedIn();
     void rebuildPicked();
     void toggleRemoved(qint64 id);
-    void fitBodyHeight();
     std::optional<Record> submission() const;
     QString type() const;
 

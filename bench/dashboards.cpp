@@ -1,0 +1,198 @@
+// Dashboard build benchmark: how long one staff dashboard takes from the service's reply to a
+// painted page — the reply's bytes read into a record, the page built from it, laid out in a
+// 1280 x 820 window (and a 900-wide one, where the panels stack) and painted once. The replies
+// are the stand-in service's own for its largest demo school (Greenfield Academy, as its owner
+// sees it) and its busiest teacher. Prints the median, the fastest and the slowest of the runs.
+//
+// Usage: build/release/bench/dashboards [runs]   (bench/dashboards builds and runs it)
+// The stand-in is the one built beside it, or the one named by KORVID_STANDIN.
+#include "api.h"
+#include "main.h"
+#include "screens/school.h"
+#include "screens/teaching.h"
+#include "session.h"
+#include "settings.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QImage>
+#include <QJsonDocument>
+#include <QPainter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <optional>
+
+using namespace korvid;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Runs a task to its end inside a local event loop; false when it threw.
+template <typename T> std::optional<T> runToEnd(QCoro::Task<T> task)
+{
+    QEventLoop loop;
+    std::optional<T> result;
+    bool done = false;
+    auto run = [&]() -> QCoro::Task<> {
+        try {
+            result = co_await std::move(task);
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "request failed: %s\n", e.what());
+        }
+        done = true;
+        loop.quit();
+    };
+    auto runner = run();
+    if (!done)
+        loop.exec();
+    return result;
+}
+
+struct Standin {
+    QProcess process;
+    QString origin;
+
+    bool start()
+    {
+        QString program = qEnvironmentVariable("KORVID_STANDIN");
+#ifdef KORVID_STANDIN_PATH
+        if (program.isEmpty())
+            program = QStringLiteral(KORVID_STANDIN_PATH);
+#endif
+        if (program.isEmpty()) {
+            std::fprintf(stderr, "no stand-in service: set KORVID_STANDIN\n");
+            return false;
+        }
+        process.setProgram(program);
+        process.setArguments({u"--port"_s, u"0"_s, u"--seed"_s, u"7"_s});
+        process.start();
+        const QRegularExpression listening(u"listening on (http://\\S+)"_s);
+        QElapsedTimer waited;
+        waited.start();
+        QByteArray out;
+        while (waited.elapsed() < 10000 && process.waitForReadyRead(1000)) {
+            out += process.readAllStandardOutput();
+            const auto match = listening.match(QString::fromUtf8(out));
+            if (match.hasMatch()) {
+                origin = match.captured(1);
+                return true;
+            }
+        }
+        std::fprintf(stderr, "the stand-in service did not start\n");
+        return false;
+    }
+
+    ~Standin()
+    {
+        process.kill();
+        process.waitForFinished();
+    }
+};
+
+// The reply of `path` as the service sends it, for the account `email`.
+std::optional<QByteArray> replyOf(const QString &origin, const QString &email, const QString &path,
+                                  std::optional<Record> *user)
+{
+    Api api(origin);
+    Session session(api);
+    bool signedIn = false;
+    runToEnd([&]() -> QCoro::Task<bool> {
+        co_await session.signIn(email, u"korvid-demo-2026"_s);
+        signedIn = session.user().has_value();
+        co_return signedIn;
+    }());
+    if (!signedIn) {
+        std::fprintf(stderr, "could not sign in as %s\n", qPrintable(email));
+        return std::nullopt;
+    }
+    *user = session.user();
+    const std::optional<QJsonValue> data = runToEnd(api.get(path));
+    if (!data)
+        return std::nullopt;
+    return QJsonDocument(QJsonObject{{u"data"_s, *data}}).toJson(QJsonDocument::Compact);
+}
+
+using Build = std::function<QWidget *(const Record &)>;
+
+// One run: bytes to record, record to page, page laid out at `size` and painted. Milliseconds.
+double buildOnce(const QByteArray &reply, const Build &build, QSize size, QImage &canvas)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const Record data = asMap(readAnswer(200, reply).value(u"data"_s));
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(build(data));
+    window.resize(size);
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.show();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    {
+        QPainter painter(&canvas);
+        window.render(&painter);
+    }
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    return ms;
+}
+
+void measure(const char *name, const QByteArray &reply, const Build &build, QSize size, int runs)
+{
+    QImage canvas(size, QImage::Format_ARGB32_Premultiplied);
+    for (int n = 0; n < 3; ++n) // warm up: fonts, icons, style
+        buildOnce(reply, build, size, canvas);
+    QList<double> times;
+    for (int n = 0; n < runs; ++n) {
+        times << buildOnce(reply, build, size, canvas);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    std::sort(times.begin(), times.end());
+    const double median = runs % 2 ? times[runs / 2] : (times[runs / 2 - 1] + times[runs / 2]) / 2;
+    std::printf("%-34s %5d x %4d  reply %6lld bytes  median %7.2f ms  min %7.2f  max %7.2f\n", name,
+                size.width(), size.height(), static_cast<long long>(reply.size()), median,
+                times.first(), times.last());
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    initApplication();
+    const int runs = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 51;
+
+    Standin standin;
+    if (!standin.start())
+        return 1;
+    settings::setServerOrigin(standin.origin);
+
+    std::optional<Record> owner;
+    std::optional<Record> teacher;
+    const auto school = replyOf(standin.origin, u"grace@demo.korvid.test"_s,
+                                u"/schools/greenfield/dashboard"_s, &owner);
+    const auto teaching =
+        replyOf(standin.origin, u"femi@demo.korvid.test"_s, u"/teaching"_s, &teacher);
+    if (!school || !teaching)
+        return 1;
+
+    const Build schoolPage = [&owner](const Record &data) {
+        return schoolDashboard(data, owner, {});
+    };
+    const Build teachingPage = [&teacher](const Record &data) {
+        return teachingDashboard(data, teacher, {});
+    };
+    std::printf("runs: %d (one frame is 16 ms)\n", runs);
+    measure("school dashboard, wide", *school, schoolPage, {1280, 820}, runs);
+    measure("school dashboard, narrow (stacked)", *school, schoolPage, {900, 820}, runs);
+    measure("teaching dashboard, wide", *teaching, teachingPage, {1280, 820}, runs);
+    measure("teaching dashboard, narrow", *teaching, teachingPage, {900, 820}, runs);
+    return 0;
+}
