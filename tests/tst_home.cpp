@@ -13,6 +13,7 @@
 #include "screens/shell/shell_state.h"
 #include "settings.h"
 #include "standin_process.h"
+#include "tst_learning_kit.h"
 #include "ui/blocks.h"
 #include "ui/layouts.h"
 #include "ui/list_row.h"
@@ -148,14 +149,11 @@ class TestHome : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase();
     void init();
     void cleanup();
 
-    void dueSoon_data();
-    void dueSoon();
-    void liveToday_data();
-    void liveToday();
+    void countingRules_data();
+    void countingRules();
     void layouts_data();
     void layouts();
     void learnerCards();
@@ -176,7 +174,6 @@ private:
     HomePage *showHome(QSize size = {1280, 820});
     QStringList cardNames() const;
     QString cardText(const QString &card, const QString &part) const;
-    int count(const std::string &path) const;
 
     std::unique_ptr<ScreenFixture> m_fx;
     std::unique_ptr<ShellState> m_state;
@@ -184,21 +181,6 @@ private:
     QByteArray m_home;
     int m_meStatus = 200;
 };
-
-void TestHome::initTestCase()
-{
-    // Deleting a widget that is under the mouse makes Qt create a lasting window of its own,
-    // its desktop widget. Made here, once, before a fixture starts counting windows.
-    QWidget window;
-    window.resize(200, 200);
-    auto *inner = new QWidget(&window);
-    inner->resize(200, 200);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QTest::mouseMove(inner, QPoint(100, 100));
-    QTRY_VERIFY(inner->underMouse());
-    delete inner;
-}
 
 void TestHome::init()
 {
@@ -263,62 +245,48 @@ QString TestHome::cardText(const QString &card, const QString &part) const
     return texts.join(u" | "_s);
 }
 
-int TestHome::count(const std::string &path) const
-{
-    int n = 0;
-    for (const FakeServer::Seen &request : m_fx->server.requests())
-        n += request.path == path ? 1 : 0;
-    return n;
-}
-
 // ---- rules -------------------------------------------------------------------------------
 
-void TestHome::dueSoon_data()
+void TestHome::countingRules_data()
 {
-    QTest::addColumn<QJsonValue>("dueAt");
+    // Work due soon: a deadline less than 48 whole hours ahead, or already past. Live classes
+    // today: a start on today's date.
+    QTest::addColumn<QString>("member"); // "due_at" (dueSoon) or "starts_at" (liveToday)
+    QTest::addColumn<QJsonValue>("value");
     QTest::addColumn<bool>("counted");
-    QTest::newRow("in 47 h 59 min") << QJsonValue(at(48 * 3600 - 60)) << true;
-    QTest::newRow("in exactly 48 h") << QJsonValue(at(48 * 3600)) << false;
-    QTest::newRow("in 48 h 30 min") << QJsonValue(at(48 * 3600 + 1800)) << false;
-    QTest::newRow("24 h ago exactly") << QJsonValue(at(-24 * 3600)) << true;
-    QTest::newRow("a year ago") << QJsonValue(at(-365 * 24 * 3600)) << true;
-    QTest::newRow("now") << QJsonValue(at(0)) << true;
-    QTest::newRow("no deadline") << QJsonValue() << false;
-    QTest::newRow("null") << QJsonValue(QJsonValue::Null) << false;
-    QTest::newRow("does not parse") << QJsonValue(u"next week"_s) << false;
+    const QString due = u"due_at"_s;
+    const QString live = u"starts_at"_s;
+    QTest::newRow("due in 47 h 59 min") << due << QJsonValue(at(48 * 3600 - 60)) << true;
+    QTest::newRow("due in exactly 48 h") << due << QJsonValue(at(48 * 3600)) << false;
+    QTest::newRow("due in 48 h 30 min") << due << QJsonValue(at(48 * 3600 + 1800)) << false;
+    QTest::newRow("due 24 h ago exactly") << due << QJsonValue(at(-24 * 3600)) << true;
+    QTest::newRow("due a year ago") << due << QJsonValue(at(-365 * 24 * 3600)) << true;
+    QTest::newRow("due now") << due << QJsonValue(at(0)) << true;
+    QTest::newRow("no deadline") << due << QJsonValue() << false;
+    QTest::newRow("deadline null") << due << QJsonValue(QJsonValue::Null) << false;
+    QTest::newRow("deadline that does not parse") << due << QJsonValue(u"next week"_s) << false;
+    QTest::newRow("live at 23:30 tonight") << live << QJsonValue(u"2025-01-15T23:30:00"_s) << true;
+    QTest::newRow("live at 00:00 today") << live << QJsonValue(u"2025-01-15T00:00:00"_s) << true;
+    QTest::newRow("live at 00:30 tomorrow")
+        << live << QJsonValue(u"2025-01-16T00:30:00"_s) << false;
+    QTest::newRow("live at 23:59 yesterday")
+        << live << QJsonValue(u"2025-01-14T23:59:00"_s) << false;
+    QTest::newRow("live on the same day a year on")
+        << live << QJsonValue(u"2026-01-15T10:00:00"_s) << false;
+    QTest::newRow("live without a start") << live << QJsonValue() << false;
+    QTest::newRow("live start that does not parse") << live << QJsonValue(u"tonight"_s) << false;
 }
 
-void TestHome::dueSoon()
+void TestHome::countingRules()
 {
-    QFETCH(QJsonValue, dueAt);
+    QFETCH(QString, member);
+    QFETCH(QJsonValue, value);
     QFETCH(bool, counted);
     QJsonObject record{{u"title"_s, u"x"_s}};
-    if (!dueAt.isUndefined())
-        record.insert(u"due_at"_s, dueAt);
-    QCOMPARE(korvid::dueSoon({record}), counted ? 1 : 0);
-}
-
-void TestHome::liveToday_data()
-{
-    QTest::addColumn<QJsonValue>("startsAt");
-    QTest::addColumn<bool>("counted");
-    QTest::newRow("23:30 tonight") << QJsonValue(u"2025-01-15T23:30:00"_s) << true;
-    QTest::newRow("00:00 today") << QJsonValue(u"2025-01-15T00:00:00"_s) << true;
-    QTest::newRow("00:30 tomorrow") << QJsonValue(u"2025-01-16T00:30:00"_s) << false;
-    QTest::newRow("23:59 yesterday") << QJsonValue(u"2025-01-14T23:59:00"_s) << false;
-    QTest::newRow("same day a year on") << QJsonValue(u"2026-01-15T10:00:00"_s) << false;
-    QTest::newRow("no start") << QJsonValue() << false;
-    QTest::newRow("does not parse") << QJsonValue(u"tonight"_s) << false;
-}
-
-void TestHome::liveToday()
-{
-    QFETCH(QJsonValue, startsAt);
-    QFETCH(bool, counted);
-    QJsonObject record{{u"title"_s, u"x"_s}};
-    if (!startsAt.isUndefined())
-        record.insert(u"starts_at"_s, startsAt);
-    QCOMPARE(korvid::liveToday({record}), counted ? 1 : 0);
+    if (!value.isUndefined())
+        record.insert(member, value);
+    const int count = member == u"due_at"_s ? dueSoon({record}) : liveToday({record});
+    QCOMPARE(count, counted ? 1 : 0);
 }
 
 // ---- layouts -----------------------------------------------------------------------------
@@ -505,11 +473,11 @@ void TestHome::missedClasses()
     QVERIFY(absence);
     QCOMPARE(m_fx->stack()->depth(), 2);
     QTRY_COMPARE(absence->loader()->state(), Loader::State::ready);
-    QCOMPARE(count("/api/v1/home"), 1);
+    QCOMPARE(requestCount(m_fx->server, "/api/v1/home"), 1);
     // The explained class leaves the list when the page closes.
     m_home = compact(merged({learnerPart(), guardianPart(), commonPart(false)}));
     m_fx->stack()->pop();
-    QTRY_COMPARE(count("/api/v1/home"), 2);
+    QTRY_COMPARE(requestCount(m_fx->server, "/api/v1/home"), 2);
     QTRY_COMPARE(page->loader()->state(), Loader::State::ready);
     m_fx->settle();
     QVERIFY(!m_fx->find(u"home-missed"_s));
@@ -597,10 +565,10 @@ void TestHome::children()
     auto *child = m_fx->find<ChildPage>(u"child-page"_s);
     QVERIFY(child);
     QTRY_COMPARE(child->loader()->state(), Loader::State::ready);
-    QCOMPARE(count("/api/v1/children/11"), 1);
+    QCOMPARE(requestCount(m_fx->server, "/api/v1/children/11"), 1);
     m_fx->stack()->pop();
     m_fx->settle();
-    QCOMPARE(count("/api/v1/home"), 1); // no reload after a child's page
+    QCOMPARE(requestCount(m_fx->server, "/api/v1/home"), 1); // no reload after a child's page
 }
 
 void TestHome::alerts()
@@ -645,8 +613,8 @@ void TestHome::pullToRefresh()
     m_meStatus = 503; // the session's refresh fails: ignored
     auto *body = m_fx->find<PageBody>(u"page-body"_s);
     await(body->refresh());
-    QCOMPARE(count("/api/v1/home"), 2);
-    QCOMPARE(count("/api/v1/me"), 1);
+    QCOMPARE(requestCount(m_fx->server, "/api/v1/home"), 2);
+    QCOMPARE(requestCount(m_fx->server, "/api/v1/me"), 1);
     QCOMPARE(page->loader()->state(), Loader::State::ready);
     QVERIFY(m_fx->session.user().has_value());
     // The /me answer came after the new page: the order is home, then me.
