@@ -146,14 +146,16 @@ void TestAccount::init()
     m_revokeStatus = 200;
     m_invoice = compact(invoice());
     auto &http = m_fx->server.http();
-    http.Get("/api/v1/sessions", [this](const httplib::Request &, httplib::Response &res) {
-        if (!m_holdOnlyProfiles)
-            m_fx->server.gate.pass();
-        std::lock_guard lock(m_mutex);
-        FakeServer::data(res, m_devices);
-    });
-    http.Get("/api/v1/profiles", [this](const httplib::Request &, httplib::Response &res) {
-        m_fx->server.gate.pass();
+    http.Get("/api/v1/sessions",
+             [this, gate = &m_fx->server.gate](const httplib::Request &, httplib::Response &res) {
+                 if (!m_holdOnlyProfiles)
+                     gate->pass();
+                 std::lock_guard lock(m_mutex);
+                 FakeServer::data(res, m_devices);
+             });
+    http.Get("/api/v1/profiles", [this, gate = &m_fx->server.gate](const httplib::Request &,
+                                                                   httplib::Response &res) {
+        gate->pass();
         std::lock_guard lock(m_mutex);
         if (m_profilesStatus == 200)
             FakeServer::data(res, m_profiles);
@@ -161,8 +163,8 @@ void TestAccount::init()
             FakeServer::error(res, m_profilesStatus, u"down"_s, u"Profiles are resting."_s);
     });
     http.Post(R"(/api/v1/sessions/(\d+)/revoke)",
-              [this](const httplib::Request &, httplib::Response &res) {
-                  m_fx->server.gate.pass();
+              [this, gate = &m_fx->server.gate](const httplib::Request &, httplib::Response &res) {
+                  gate->pass();
                   std::lock_guard lock(m_mutex);
                   if (m_revokeStatus == 200)
                       FakeServer::data(res, R"({"revoked":true})");
@@ -174,8 +176,8 @@ void TestAccount::init()
         FakeServer::data(res, "{}");
     });
     http.Get(R"(/api/v1/children/(\d+)/invoices/(\d+))",
-             [this](const httplib::Request &, httplib::Response &res) {
-                 m_fx->server.gate.pass();
+             [this, gate = &m_fx->server.gate](const httplib::Request &, httplib::Response &res) {
+                 gate->pass();
                  std::lock_guard lock(m_mutex);
                  FakeServer::data(res, m_invoice);
              });

@@ -135,7 +135,8 @@ void TestCalendar::init()
     m_heldMonth.clear();
     m_calendarError.clear();
     auto &http = m_fx->server.http();
-    http.Get(calendarPath, [this](const httplib::Request &req, httplib::Response &res) {
+    http.Get(calendarPath, [this, gate = &m_fx->server.gate](const httplib::Request &req,
+                                                             httplib::Response &res) {
         const QString from = QString::fromStdString(req.get_param_value("from"));
         QString held;
         {
@@ -143,23 +144,25 @@ void TestCalendar::init()
             held = m_heldMonth;
         }
         if (from == held)
-            m_fx->server.gate.pass();
+            gate->pass();
         std::lock_guard lock(m_mutex);
         if (!m_calendarError.isEmpty())
             FakeServer::json(res, 403, m_calendarError);
         else
             FakeServer::json(res, 200, R"({"data":)" + m_months.value(from, "[]") + "}");
     });
-    http.Get(absencePath, [this](const httplib::Request &, httplib::Response &res) {
-        m_fx->server.gate.pass();
-        std::lock_guard lock(m_mutex);
-        FakeServer::json(res, 200, m_absence);
-    });
-    http.Post(reasonPath, [this](const httplib::Request &, httplib::Response &res) {
-        m_fx->server.gate.pass();
-        std::lock_guard lock(m_mutex);
-        FakeServer::json(res, m_reasonStatus, m_reasonAnswer);
-    });
+    http.Get(absencePath,
+             [this, gate = &m_fx->server.gate](const httplib::Request &, httplib::Response &res) {
+                 gate->pass();
+                 std::lock_guard lock(m_mutex);
+                 FakeServer::json(res, 200, m_absence);
+             });
+    http.Post(reasonPath,
+              [this, gate = &m_fx->server.gate](const httplib::Request &, httplib::Response &res) {
+                  gate->pass();
+                  std::lock_guard lock(m_mutex);
+                  FakeServer::json(res, m_reasonStatus, m_reasonAnswer);
+              });
 }
 
 void TestCalendar::cleanup()

@@ -153,16 +153,18 @@ void TestChildren::init()
     m_child = compact(overview());
     m_openStatus = 200;
     auto &http = m_fx->server.http();
-    http.Get("/api/v1/children", [this](const httplib::Request &, httplib::Response &res) {
-        m_fx->server.gate.pass();
-        std::lock_guard lock(m_mutex);
-        FakeServer::data(res, m_children);
-    });
-    http.Get(R"(/api/v1/children/(\d+))", [this](const httplib::Request &, httplib::Response &res) {
-        m_fx->server.gate.pass();
-        std::lock_guard lock(m_mutex);
-        FakeServer::data(res, m_child);
-    });
+    http.Get("/api/v1/children",
+             [this, gate = &m_fx->server.gate](const httplib::Request &, httplib::Response &res) {
+                 gate->pass();
+                 std::lock_guard lock(m_mutex);
+                 FakeServer::data(res, m_children);
+             });
+    http.Get(R"(/api/v1/children/(\d+))",
+             [this, gate = &m_fx->server.gate](const httplib::Request &, httplib::Response &res) {
+                 gate->pass();
+                 std::lock_guard lock(m_mutex);
+                 FakeServer::data(res, m_child);
+             });
     http.Get(R"(/api/v1/children/(\d+)/invoices/(\d+))",
              [](const httplib::Request &, httplib::Response &res) {
                  FakeServer::data(res, R"({"number":"GFA-2526-1-0388"})");
@@ -314,7 +316,8 @@ void TestChildren::profileDialog()
     QTRY_VERIFY(!m_fx->find(u"modal-barrier"_s) || !m_fx->find(u"modal-barrier"_s)->isVisible());
     if (sent) {
         QTRY_COMPARE(requestCount(m_fx->server, "/api/v1/profiles/11/open"), 1);
-        QCOMPARE(m_fx->server.lastTo("/api/v1/profiles/11/open").body, R"({"pin":")" + typed.toStdString() + "\"}");
+        QCOMPARE(m_fx->server.lastTo("/api/v1/profiles/11/open").body,
+                 R"({"pin":")" + typed.toStdString() + "\"}");
     }
     QTRY_COMPARE(noticeText(*m_fx), notice);
     m_fx->settle();

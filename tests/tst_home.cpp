@@ -190,11 +190,12 @@ void TestHome::init()
     m_home = compact(merged({learnerPart(), guardianPart(), commonPart(true)}));
     m_meStatus = 200;
     auto &http = m_fx->server.http();
-    http.Get("/api/v1/home", [this](const httplib::Request &, httplib::Response &res) {
-        m_fx->server.gate.pass();
-        std::lock_guard lock(m_mutex);
-        FakeServer::data(res, m_home);
-    });
+    http.Get("/api/v1/home",
+             [this, gate = &m_fx->server.gate](const httplib::Request &, httplib::Response &res) {
+                 gate->pass();
+                 std::lock_guard lock(m_mutex);
+                 FakeServer::data(res, m_home);
+             });
     http.Get("/api/v1/me", [this](const httplib::Request &, httplib::Response &res) {
         std::lock_guard lock(m_mutex);
         if (m_meStatus == 200)

@@ -88,8 +88,9 @@ void TestLive::cleanup()
 void TestLive::serve(int status, const QByteArray &body)
 {
     m_fx->server.http().Get("/api/v1/schools/greenfield/live",
-                            [this, status, body](const httplib::Request &, httplib::Response &res) {
-                                m_fx->server.gate.pass();
+                            [gate = &m_fx->server.gate, status, body](const httplib::Request &,
+                                                                      httplib::Response &res) {
+                                gate->pass();
                                 FakeServer::json(res, status, body);
                             });
 }

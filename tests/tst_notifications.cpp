@@ -121,8 +121,9 @@ void TestNotifications::init()
     m_readStatus = 200;
     m_readAnswer = R"({"data":{"unread":0}})";
     auto &http = m_fx->server.http();
-    http.Get(listPath, [this](const httplib::Request &req, httplib::Response &res) {
-        m_fx->server.gate.pass();
+    http.Get(listPath, [this, gate = &m_fx->server.gate](const httplib::Request &req,
+                                                         httplib::Response &res) {
+        gate->pass();
         const std::string before = req.has_param("before") ? req.get_param_value("before") : "";
         std::lock_guard lock(m_mutex);
         if (const int status = m_pageStatus.value(before, 200); status != 200)
@@ -130,11 +131,12 @@ void TestNotifications::init()
         else
             FakeServer::json(res, 200, m_pages.value(before, R"({"data":[]})"));
     });
-    http.Post(readPath, [this](const httplib::Request &, httplib::Response &res) {
-        m_fx->server.gate.pass();
-        std::lock_guard lock(m_mutex);
-        FakeServer::json(res, m_readStatus, m_readAnswer);
-    });
+    http.Post(readPath,
+              [this, gate = &m_fx->server.gate](const httplib::Request &, httplib::Response &res) {
+                  gate->pass();
+                  std::lock_guard lock(m_mutex);
+                  FakeServer::json(res, m_readStatus, m_readAnswer);
+              });
 }
 
 void TestNotifications::cleanup()
