@@ -670,11 +670,10 @@ void TestHome::explainMissedClassOnTheStandin()
     if (!standin.isRunning())
         QSKIP(qPrintable(standin.problem()));
     clock::setNow(std::nullopt);
-    settings::setServerOrigin(standin.origin());
-    Api api(standin.origin());
-    Session session(api);
-    await(session.signIn(u"ada@demo.korvid.test"_s, StandinProcess::password));
-    QVERIFY(session.user().has_value());
+    StandinClient client(standin.origin());
+    QVERIFY(client.signIn(u"ada@demo.korvid.test"_s));
+    Api &api = client.api;
+    Session &session = client.session;
     ShellState state(session);
     auto *page = new HomePage(session, state);
     PageStack *stack = m_fx->show(page);

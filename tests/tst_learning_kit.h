@@ -1,8 +1,13 @@
 #pragma once
 // What the tests of the learning and family screens (calendar, live classes, alerts, children,
-// account, home) share: the bottom notice as shown, the requests the server saw on a path, and
-// how much of a widget is painted in a colour.
+// account, home) share: the bottom notice as shown, the requests the server saw on a path, how
+// much of a widget is painted in a colour, and a demo account signed in to the stand-in.
+#include "api.h"
 #include "screen_fixture.h"
+#include "session.h"
+#include "settings.h"
+#include "standin_process.h"
+#include "testkit.h"
 
 #include <QImage>
 #include <QLabel>
@@ -58,5 +63,28 @@ inline double shareOf(QWidget *widget, QRgb colour)
 {
     return shareOf(widget->grab().toImage(), colour);
 }
+
+// A client of the stand-in at `origin` (also the origin the links of its pages are joined to).
+//
+//     StandinClient client(standin.origin());
+//     QVERIFY(client.signIn(u"ada@demo.korvid.test"_s));
+struct StandinClient {
+    explicit StandinClient(const QString &origin)
+        : api(origin)
+        , session(api)
+    {
+        settings::setServerOrigin(origin);
+    }
+
+    // Signs a demo account in with the demo password; true once the service let it in.
+    bool signIn(const QString &email)
+    {
+        await(session.signIn(email, StandinProcess::password));
+        return session.user().has_value();
+    }
+
+    Api api;
+    Session session;
+};
 
 } // namespace korvid::test
