@@ -2,7 +2,10 @@
 // painted page — the reply's bytes read into a record, the page built from it, laid out in a
 // 1280 x 820 window (and a 900-wide one, where the panels stack) and painted once. The replies
 // are the stand-in service's own for its largest demo school (Greenfield Academy, as its owner
-// sees it) and its busiest teacher. Prints the median, the fastest and the slowest of the runs.
+// sees it) and its busiest teacher. The page goes into one window that lives for the whole run,
+// as it does into the program's main window. Prints per case the median of the processor time of
+// this thread (parse, build, layout, paint), the fastest and slowest runs, and the median on the
+// wall clock (which also counts the waits for a processor on a busy machine).
 //
 // Usage: build/release/bench/dashboards [runs]   (bench/dashboards builds and runs it)
 // The stand-in is the one built beside it, or the one named by KORVID_STANDIN.
@@ -25,8 +28,11 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <utility>
 
 using namespace korvid;
 using namespace Qt::StringLiterals;
@@ -120,43 +126,103 @@ std::optional<QByteArray> replyOf(const QString &origin, const QString &email, c
 
 using Build = std::function<QWidget *(const Record &)>;
 
-// One run: bytes to record, record to page, page laid out at `size` and painted. Milliseconds.
-double buildOnce(const QByteArray &reply, const Build &build, QSize size, QImage &canvas)
+// Processor time of this thread, in milliseconds: on a machine shared with other work the wall
+// clock also counts the time the benchmark waited for a processor.
+double threadCpuMs()
 {
-    QElapsedTimer timer;
-    timer.start();
-    const Record data = asMap(readAnswer(200, reply).value(u"data"_s));
-    QWidget window;
-    auto *layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(build(data));
-    window.resize(size);
-    window.setAttribute(Qt::WA_DontShowOnScreen);
-    window.show();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// The phases of one run in processor milliseconds, and the whole run on the wall clock.
+struct Phases {
+    double parse = 0;  // bytes to record
+    double build = 0;  // record to widgets
+    double layout = 0; // put into the window, laid out
+    double paint = 0;  // painted once
+    double wall = 0;
+    double total() const { return parse + build + layout + paint; }
+};
+
+// The window the pages are shown in, as the program's main window is: made once, the page
+// put into it and taken out again for each run.
+class Host {
+public:
+    explicit Host(QSize size)
+        : m_layout(new QVBoxLayout(&m_window))
     {
-        QPainter painter(&canvas);
-        window.render(&painter);
+        m_layout->setContentsMargins(0, 0, 0, 0);
+        m_window.resize(size);
+        m_window.setAttribute(Qt::WA_DontShowOnScreen);
+        m_window.show();
+        QCoreApplication::processEvents();
     }
-    const double ms = double(timer.nsecsElapsed()) / 1e6;
-    return ms;
+
+    // One run: bytes to record, record to page, page laid out in the window and painted.
+    Phases run(const QByteArray &reply, const Build &build, QImage &canvas)
+    {
+        Phases phases;
+        QElapsedTimer wall;
+        double mark = threadCpuMs();
+        auto lap = [&mark] {
+            const double now = threadCpuMs();
+            return now - std::exchange(mark, now);
+        };
+        wall.start();
+        const Record data = asMap(readAnswer(200, reply).value(u"data"_s));
+        phases.parse = lap();
+        std::unique_ptr<QWidget> page(build(data));
+        phases.build = lap();
+        m_layout->addWidget(page.get());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        m_layout->activate();
+        phases.layout = lap();
+        {
+            QPainter painter(&canvas);
+            m_window.render(&painter);
+        }
+        phases.paint = lap();
+        phases.wall = double(wall.nsecsElapsed()) / 1e6;
+        page.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return phases;
+    }
+
+private:
+    QWidget m_window;
+    QVBoxLayout *m_layout;
+};
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const qsizetype n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 void measure(const char *name, const QByteArray &reply, const Build &build, QSize size, int runs)
 {
+    Host host(size);
     QImage canvas(size, QImage::Format_ARGB32_Premultiplied);
     for (int n = 0; n < 3; ++n) // warm up: fonts, icons, style
-        buildOnce(reply, build, size, canvas);
-    QList<double> times;
+        host.run(reply, build, canvas);
+    QList<double> total, parse, built, laidOut, painted, wall;
     for (int n = 0; n < runs; ++n) {
-        times << buildOnce(reply, build, size, canvas);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const Phases phases = host.run(reply, build, canvas);
+        total << phases.total();
+        parse << phases.parse;
+        built << phases.build;
+        laidOut << phases.layout;
+        painted << phases.paint;
+        wall << phases.wall;
     }
-    std::sort(times.begin(), times.end());
-    const double median = runs % 2 ? times[runs / 2] : (times[runs / 2 - 1] + times[runs / 2]) / 2;
-    std::printf("%-34s %5d x %4d  reply %6lld bytes  median %7.2f ms  min %7.2f  max %7.2f\n", name,
-                size.width(), size.height(), static_cast<long long>(reply.size()), median,
-                times.first(), times.last());
+    std::printf("%-34s %4d x %3d  reply %5lld bytes  median %6.2f ms (parse %.2f, build %.2f, "
+                "layout %.2f, paint %.2f)  min %.2f  max %.2f  wall clock %.2f\n",
+                name, size.width(), size.height(), static_cast<long long>(reply.size()),
+                median(total), median(parse), median(built), median(laidOut), median(painted),
+                *std::min_element(total.cbegin(), total.cend()),
+                *std::max_element(total.cbegin(), total.cend()), median(wall));
 }
 
 } // namespace

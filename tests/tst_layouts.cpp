@@ -43,6 +43,8 @@ private Q_SLOTS:
     void elidedLines_data();
     void elidedLines();
     void elidedHeightAndTooltip();
+    void elidedFollowsChanges_data();
+    void elidedFollowsChanges();
 
     void editorGrowsWithText_data();
     void editorGrowsWithText();
@@ -162,6 +164,57 @@ void TestLayouts::elidedHeightAndTooltip()
     QVERIFY(label.toolTip().isEmpty());
     QCOMPARE(label.accessibleName(), u"Short"_s);
     QCOMPARE(label.property("text").toString(), u"Short"_s);
+}
+
+// The lines of a width are kept between calls: every change that moves them must show at once,
+// at the same width.
+void TestLayouts::elidedFollowsChanges_data()
+{
+    QTest::addColumn<int>("change");
+    QTest::newRow("text") << 0;
+    QTest::newRow("more lines") << 1;
+    QTest::newRow("cut in the middle") << 2;
+    QTest::newRow("larger font") << 3;
+}
+
+void TestLayouts::elidedFollowsChanges()
+{
+    QFETCH(int, change);
+    const QString text = u"alpha beta gamma delta epsilon zeta eta theta"_s;
+    ElidedLabel label(text, Brand::font(Brand::Type::body), Brand::bodyText, 1);
+    const int width = QFontMetrics(label.font()).horizontalAdvance(u"alpha beta gamma"_s);
+    const QStringList before = label.lines(width);
+    QCOMPARE(before.size(), 1);
+    QVERIFY(before.first().endsWith(QChar(0x2026)));
+    // What a fresh label with the same settings shows: the kept lines must match it.
+    ElidedLabel fresh(text, Brand::font(Brand::Type::body), Brand::bodyText, 1);
+    switch (change) {
+    case 0:
+        label.setText(u"three"_s);
+        fresh.setText(u"three"_s);
+        break;
+    case 1:
+        label.setMaxLines(3);
+        fresh.setMaxLines(3);
+        break;
+    case 2:
+        label.setElideMode(Qt::ElideMiddle);
+        fresh.setElideMode(Qt::ElideMiddle);
+        break;
+    case 3: {
+        QFont larger = label.font();
+        if (larger.pixelSize() > 0)
+            larger.setPixelSize(larger.pixelSize() * 2);
+        else
+            larger.setPointSizeF(larger.pointSizeF() * 2);
+        label.setFont(larger);
+        fresh.setFont(larger);
+        break;
+    }
+    }
+    const QStringList after = label.lines(width);
+    QCOMPARE(after, fresh.lines(width));
+    QVERIFY(after != before);
 }
 
 void TestLayouts::editorGrowsWithText_data()

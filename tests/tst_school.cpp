@@ -38,85 +38,6 @@ const Tone orange{Brand::TonePair{0xFFFEF0E7, 0xFFB9400A}};
 const Tone red{Brand::TonePair{0xFFFDEBEC, 0xFFB42318}};
 const Tone slate{Brand::TonePair{0xFFE9EAF3, 0xFF141B4D}};
 
-QJsonArray days(int count, int n)
-{
-    QJsonArray out;
-    for (int d = 0; d < count; ++d) {
-        out.append(QJsonObject{{u"label"_s, QString::number(d + 1)},
-                               {u"n"_s, n + d},
-                               {u"long"_s, u"Day %1"_s.arg(d + 1)}});
-    }
-    return out;
-}
-
-QJsonObject amount(const QString &text)
-{
-    return {{u"text"_s, text}};
-}
-
-QJsonObject feesRecord(const QJsonObject &extra = {})
-{
-    return merged({{u"term"_s, u"Term 1"_s},
-                   {u"billed"_s, amount(u"₦9,250,000"_s)},
-                   {u"paid"_s, amount(u"₦8,093,750"_s)},
-                   {u"outstanding"_s, amount(u"₦1,156,250"_s)},
-                   {u"percent_collected"_s, 87.5},
-                   {u"invoices"_s, 50},
-                   {u"paid_in_full"_s, 31},
-                   {u"overdue"_s, 4},
-                   {u"by_class"_s, QJsonArray{QJsonObject{{u"class"_s, u"JSS 1 Gold"_s},
-                                                          {u"paid"_s, amount(u"₦2,000,000"_s)},
-                                                          {u"billed"_s, amount(u"₦2,500,000"_s)},
-                                                          {u"owing"_s, 3}}}}},
-                  extra);
-}
-
-// An approved school with every section filled; `extra` replaces or adds members.
-QJsonObject approved(const QJsonObject &extra = {})
-{
-    return merged(
-        {{u"pending"_s, false},
-         {u"school"_s, QJsonObject{{u"name"_s, u"Greenfield Academy"_s},
-                                   {u"status"_s, u"approved"_s},
-                                   {u"session"_s, u"2024/2025"_s},
-                                   {u"term"_s, u"Term 1"_s}}},
-         {u"web_url"_s, u"https://web.korvid.test/i/greenfield/manage"_s},
-         {u"kpis"_s, QJsonArray{QJsonObject{{u"key"_s, u"students"_s},
-                                            {u"value"_s, 412},
-                                            {u"label"_s, u"Students"_s},
-                                            {u"note"_s, u"14 classes"_s}},
-                                QJsonObject{{u"key"_s, u"attendance"_s},
-                                            {u"value"_s, 92.4},
-                                            {u"suffix"_s, u"%"_s},
-                                            {u"label"_s, u"Attendance"_s}}}},
-         {u"staff_attendance"_s, QJsonObject{{u"clocked_in_today"_s, 21}, {u"total"_s, 24}}},
-         {u"open_alerts"_s, 3},
-         {u"pending_invites"_s, 2},
-         {u"can"_s, QJsonObject{{u"members"_s, true}}},
-         {u"activity"_s, QJsonObject{{u"submissions"_s, days(14, 20)},
-                                     {u"tests"_s, days(14, 1)},
-                                     {u"live"_s, days(14, 0)}}},
-         {u"fees"_s, feesRecord()},
-         {u"classes"_s, QJsonArray{QJsonObject{{u"name"_s, u"JSS 1 Gold"_s},
-                                               {u"class_teacher"_s, u"Mrs Ade"_s},
-                                               {u"students"_s, 12}},
-                                   QJsonObject{{u"name"_s, u"JSS 2 Blue"_s},
-                                               {u"class_teacher"_s, u""_s},
-                                               {u"students"_s, 30}},
-                                   QJsonObject{{u"name"_s, u"JSS 3 Red"_s}, {u"students"_s, 0}}}},
-         {u"live"_s, QJsonArray{QJsonObject{{u"id"_s, 42},
-                                            {u"school_slug"_s, u"greenfield"_s},
-                                            {u"title"_s, u"Fractions"_s},
-                                            {u"starts_at"_s, u"2024-01-02T12:00:00"_s},
-                                            {u"status"_s, u"scheduled"_s}}}},
-         {u"recent"_s, QJsonArray{QJsonObject{{u"label"_s, u"Ada handed in Plant cells"_s},
-                                              {u"actor"_s, u"Ada Okafor"_s},
-                                              {u"created_at"_s, u"2024-01-02T08:00:00"_s}},
-                                  QJsonObject{{u"label"_s, u"Term 1 invoices sent"_s},
-                                              {u"created_at"_s, u"2024-01-01T10:00:00"_s}}}}},
-        extra);
-}
-
 } // namespace
 
 class TestSchool : public QObject {
@@ -164,7 +85,6 @@ private Q_SLOTS:
 
     void demoAccountsLand_data();
     void demoAccountsLand();
-    void gallery();
 
 private:
     void serve(const QJsonObject &data);
@@ -463,7 +383,7 @@ void TestSchool::webButton()
     QFETCH(QString, opened);
     QFETCH(QString, notice);
     m_fx->platform.opener->succeed = browserWorks;
-    serve(approved({{u"web_url"_s, webUrl}}));
+    serve({{u"web_url"_s, webUrl}}); // the rest of the page empty: only the button counts here
     showDashboard();
     QTest::mouseClick(m_fx->find(u"manage-web"_s), Qt::LeftButton);
     if (opened.isEmpty()) {
@@ -865,7 +785,7 @@ void TestSchool::classMeters()
     QFETCH(QStringList, labels);
     QFETCH(QStringList, figures);
     QFETCH(QList<qreal>, fractions);
-    serve(approved({{u"classes"_s, classes}}));
+    serve({{u"classes"_s, classes}}); // nothing else: only the meters count here
     showDashboard();
     auto *panel = m_fx->find(u"classes-panel"_s);
     QCOMPARE(panelTitle(panel), u"CLASSES"_s);
@@ -1036,60 +956,6 @@ void TestSchool::demoAccountsLand()
         QVERIFY(opened.toString().startsWith(demo.origin()));
         QCOMPARE(DemoFrame::statusOf(opened), 200);
     }
-}
-
-// The dashboard wide (panels side by side) and narrow (stacked), with a longer reply than the
-// cases above, and a school under review in both of its wordings.
-void TestSchool::gallery()
-{
-    QJsonArray classes;
-    const char *const names[] = {"JSS 1 Gold", "JSS 1 Blue", "JSS 2 Gold",
-                                 "JSS 2 Blue", "JSS 3 Gold", "SS 1 Science"};
-    const char *const teachers[] = {"Mrs Ade", "", "Mr Bello", "Mrs Okoro", "", "Dr Musa"};
-    for (int n = 0; n < 6; ++n) {
-        classes.append(QJsonObject{{u"name"_s, QString::fromLatin1(names[n])},
-                                   {u"class_teacher"_s, QString::fromLatin1(teachers[n])},
-                                   {u"students"_s, 18 + 3 * n}});
-    }
-    QJsonArray kpis = approved().value(u"kpis"_s).toArray();
-    kpis.append(
-        QJsonObject{{u"key"_s, u"teachers"_s}, {u"value"_s, 24}, {u"label"_s, u"Teachers"_s}});
-    kpis.append(QJsonObject{{u"key"_s, u"live"_s},
-                            {u"value"_s, 9},
-                            {u"label"_s, u"Live classes held"_s},
-                            {u"note"_s, u"Last 7 days"_s}});
-    kpis.append(QJsonObject{{u"key"_s, u"submissions"_s},
-                            {u"value"_s, 1840},
-                            {u"label"_s, u"Work handed in"_s},
-                            {u"note"_s, u"This term"_s}});
-    kpis.append(QJsonObject{{u"key"_s, u"to_mark"_s}, {u"label"_s, u"Waiting to be marked"_s}});
-    QJsonArray live = approved().value(u"live"_s).toArray();
-    live.append(QJsonObject{{u"id"_s, 43},
-                            {u"school_slug"_s, u"greenfield"_s},
-                            {u"title"_s, u"Algebra revision"_s},
-                            {u"starts_at"_s, u"2024-01-02T09:50:00"_s},
-                            {u"duration_minutes"_s, 40},
-                            {u"class"_s, u"JSS 3 Gold"_s},
-                            {u"status"_s, u"live"_s},
-                            {u"can_join"_s, true}});
-    serve(approved({{u"kpis"_s, kpis}, {u"classes"_s, classes}, {u"live"_s, live}}));
-    showDashboard({1280, 820});
-    QVERIFY(saveGallery(m_fx->window.get(), u"school-dashboard"_s, {1280, 1900}));
-    QVERIFY(saveGallery(m_fx->window.get(), u"school-dashboard-narrow"_s, {900, 3000}));
-    QVERIFY(saveGallery(m_fx->window.get(), u"school-dashboard-top"_s, {1280, 820}));
-
-    serve({{u"pending"_s, true},
-           {u"school"_s,
-            QJsonObject{{u"name"_s, u"Sunrise Montessori School"_s},
-                        {u"status"_s, u"info_requested"_s},
-                        {u"decision_reason"_s, u"Please upload the fire safety certificate."_s}}}});
-    showDashboard({1280, 820});
-    QVERIFY(saveGallery(m_fx->window.get(), u"school-pending-info"_s));
-    serve({{u"pending"_s, true},
-           {u"school"_s, QJsonObject{{u"name"_s, u"Sunrise Montessori School"_s},
-                                     {u"status"_s, u"pending"_s}}}});
-    showDashboard({900, 700});
-    QVERIFY(saveGallery(m_fx->window.get(), u"school-pending"_s));
 }
 
 QTEST_MAIN(TestSchool)

@@ -9,6 +9,7 @@
 #include "settings.h"
 #include "standin_process.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -143,5 +144,98 @@ private:
     std::unique_ptr<Api> m_api;
     std::unique_ptr<Session> m_session;
 };
+
+// ---- replies of the school dashboard ----------------------------------------------------
+
+// `count` daily chart points labelled 1, 2, … with the values n, n + 1, …
+inline QJsonArray days(int count, int n)
+{
+    QJsonArray out;
+    for (int d = 0; d < count; ++d) {
+        out.append(QJsonObject{{QStringLiteral("label"), QString::number(d + 1)},
+                               {QStringLiteral("n"), n + d},
+                               {QStringLiteral("long"), QStringLiteral("Day %1").arg(d + 1)}});
+    }
+    return out;
+}
+
+inline QJsonObject amount(const QString &text)
+{
+    return {{QStringLiteral("text"), text}};
+}
+
+inline QJsonObject feesRecord(const QJsonObject &extra = {})
+{
+    return merged(
+        {{QStringLiteral("term"), QStringLiteral("Term 1")},
+         {QStringLiteral("billed"), amount(QStringLiteral("₦9,250,000"))},
+         {QStringLiteral("paid"), amount(QStringLiteral("₦8,093,750"))},
+         {QStringLiteral("outstanding"), amount(QStringLiteral("₦1,156,250"))},
+         {QStringLiteral("percent_collected"), 87.5},
+         {QStringLiteral("invoices"), 50},
+         {QStringLiteral("paid_in_full"), 31},
+         {QStringLiteral("overdue"), 4},
+         {QStringLiteral("by_class"),
+          QJsonArray{QJsonObject{{QStringLiteral("class"), QStringLiteral("JSS 1 Gold")},
+                                 {QStringLiteral("paid"), amount(QStringLiteral("₦2,000,000"))},
+                                 {QStringLiteral("billed"), amount(QStringLiteral("₦2,500,000"))},
+                                 {QStringLiteral("owing"), 3}}}}},
+        extra);
+}
+
+// An approved school with every section filled; `extra` replaces or adds members.
+inline QJsonObject approved(const QJsonObject &extra = {})
+{
+    return merged(
+        {{QStringLiteral("pending"), false},
+         {QStringLiteral("school"),
+          QJsonObject{{QStringLiteral("name"), QStringLiteral("Greenfield Academy")},
+                      {QStringLiteral("status"), QStringLiteral("approved")},
+                      {QStringLiteral("session"), QStringLiteral("2024/2025")},
+                      {QStringLiteral("term"), QStringLiteral("Term 1")}}},
+         {QStringLiteral("web_url"), QStringLiteral("https://web.korvid.test/i/greenfield/manage")},
+         {QStringLiteral("kpis"),
+          QJsonArray{QJsonObject{{QStringLiteral("key"), QStringLiteral("students")},
+                                 {QStringLiteral("value"), 412},
+                                 {QStringLiteral("label"), QStringLiteral("Students")},
+                                 {QStringLiteral("note"), QStringLiteral("14 classes")}},
+                     QJsonObject{{QStringLiteral("key"), QStringLiteral("attendance")},
+                                 {QStringLiteral("value"), 92.4},
+                                 {QStringLiteral("suffix"), QStringLiteral("%")},
+                                 {QStringLiteral("label"), QStringLiteral("Attendance")}}}},
+         {QStringLiteral("staff_attendance"),
+          QJsonObject{{QStringLiteral("clocked_in_today"), 21}, {QStringLiteral("total"), 24}}},
+         {QStringLiteral("open_alerts"), 3},
+         {QStringLiteral("pending_invites"), 2},
+         {QStringLiteral("can"), QJsonObject{{QStringLiteral("members"), true}}},
+         {QStringLiteral("activity"), QJsonObject{{QStringLiteral("submissions"), days(14, 20)},
+                                                  {QStringLiteral("tests"), days(14, 1)},
+                                                  {QStringLiteral("live"), days(14, 0)}}},
+         {QStringLiteral("fees"), feesRecord()},
+         {QStringLiteral("classes"),
+          QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("JSS 1 Gold")},
+                                 {QStringLiteral("class_teacher"), QStringLiteral("Mrs Ade")},
+                                 {QStringLiteral("students"), 12}},
+                     QJsonObject{{QStringLiteral("name"), QStringLiteral("JSS 2 Blue")},
+                                 {QStringLiteral("class_teacher"), QStringLiteral("")},
+                                 {QStringLiteral("students"), 30}},
+                     QJsonObject{{QStringLiteral("name"), QStringLiteral("JSS 3 Red")},
+                                 {QStringLiteral("students"), 0}}}},
+         {QStringLiteral("live"),
+          QJsonArray{
+              QJsonObject{{QStringLiteral("id"), 42},
+                          {QStringLiteral("school_slug"), QStringLiteral("greenfield")},
+                          {QStringLiteral("title"), QStringLiteral("Fractions")},
+                          {QStringLiteral("starts_at"), QStringLiteral("2024-01-02T12:00:00")},
+                          {QStringLiteral("status"), QStringLiteral("scheduled")}}}},
+         {QStringLiteral("recent"),
+          QJsonArray{
+              QJsonObject{{QStringLiteral("label"), QStringLiteral("Ada handed in Plant cells")},
+                          {QStringLiteral("actor"), QStringLiteral("Ada Okafor")},
+                          {QStringLiteral("created_at"), QStringLiteral("2024-01-02T08:00:00")}},
+              QJsonObject{{QStringLiteral("label"), QStringLiteral("Term 1 invoices sent")},
+                          {QStringLiteral("created_at"), QStringLiteral("2024-01-01T10:00:00")}}}}},
+        extra);
+}
 
 } // namespace korvid::test

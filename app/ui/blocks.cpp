@@ -23,6 +23,33 @@ namespace korvid {
 
 namespace {
 
+// The page's scroll area. A style change makes a scroll area measure all of its content at
+// once; a page built off screen gets one each time a part of it is put into a parent, which
+// made building a large page measure it several times over. While the area is not shown, the
+// change waits for the show, where it is answered once.
+class PageScrollArea : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::StyleChange && !isVisible()) {
+            m_styleChanged = true;
+            return QFrame::event(event);
+        }
+        if (event->type() == QEvent::Show && m_styleChanged) {
+            m_styleChanged = false;
+            QEvent change(QEvent::StyleChange);
+            QScrollArea::event(&change);
+        }
+        return QScrollArea::event(event);
+    }
+
+private:
+    bool m_styleChanged = false;
+};
+
 // Spinner animation: one frame every 16 ms, the ring turning 6 degrees per frame while its arc
 // breathes between a short and a long sweep.
 constexpr int spinnerFrameMs = 16;
@@ -174,7 +201,7 @@ PageBody::PageBody(QList<QWidget *> children, AsyncAction onRefresh, int maxWidt
     : QWidget(parent)
     , m_onRefresh(std::move(onRefresh))
     , m_maxWidth(maxWidth)
-    , m_scroll(new QScrollArea(this))
+    , m_scroll(new PageScrollArea(this))
     , m_column(new QWidget)
     , m_columnLayout(new QVBoxLayout(m_column))
     , m_indicator(new Spinner(indicatorDiameter, this))

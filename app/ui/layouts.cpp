@@ -192,6 +192,7 @@ void ElidedLabel::setElideMode(Qt::TextElideMode mode)
 
 void ElidedLabel::textChanged()
 {
+    m_fit = {};
     updateGeometry();
     updateToolTip();
     update();
@@ -199,33 +200,39 @@ void ElidedLabel::textChanged()
 
 QStringList ElidedLabel::lines(int width) const
 {
-    return layoutLines(width, nullptr);
+    return fit(width).lines;
 }
 
-QStringList ElidedLabel::layoutLines(int width, bool *elided) const
+const ElidedLabel::Fit &ElidedLabel::fit(int width) const
 {
-    QStringList out;
-    if (elided)
-        *elided = false;
+    if (m_fit.width != width)
+        m_fit = layoutLines(width);
+    return m_fit;
+}
+
+ElidedLabel::Fit ElidedLabel::layoutLines(int width) const
+{
+    Fit result;
+    result.width = width;
+    QStringList &out = result.lines;
     if (m_text.isEmpty())
-        return out;
+        return result;
     if (width <= 0) {
-        if (elided)
-            *elided = true;
-        return out;
+        result.elided = true;
+        return result;
     }
     const QFontMetricsF fm(font());
     auto cut = [&](const QString &rest) {
         const QString shown = fm.elidedText(rest, m_elide, width);
-        if (elided && shown != rest)
-            *elided = true;
+        if (shown != rest)
+            result.elided = true;
         return shown;
     };
     if (m_maxLines == 1) {
         QString line = m_text;
         line.replace(QLatin1Char('\n'), QLatin1Char(' '));
         out << cut(line);
-        return out;
+        return result;
     }
     QString text = m_text;
     text.replace(QLatin1Char('\n'), QChar::LineSeparator);
@@ -254,8 +261,7 @@ QStringList ElidedLabel::layoutLines(int width, bool *elided) const
             if (!shown.endsWith(ellipsis))
                 shown += ellipsis;
             out << shown;
-            if (elided)
-                *elided = true;
+            result.elided = true;
             break;
         }
         QString shown = text.mid(line.textStart(), line.textLength());
@@ -263,14 +269,12 @@ QStringList ElidedLabel::layoutLines(int width, bool *elided) const
         out << shown.trimmed();
     }
     layout.endLayout();
-    return out;
+    return result;
 }
 
 bool ElidedLabel::isElided() const
 {
-    bool elided = false;
-    layoutLines(contentsRect().width(), &elided);
-    return elided;
+    return fit(contentsRect().width()).elided;
 }
 
 QSize ElidedLabel::sizeHint() const
@@ -332,6 +336,7 @@ void ElidedLabel::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
+        m_fit = {};
         updateGeometry();
         updateToolTip();
     }

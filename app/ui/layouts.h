@@ -122,7 +122,15 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    QStringList layoutLines(int width, bool *elided) const;
+    // The lines at one width. Layouts ask for the height at the same width many times over,
+    // and painting asks again, so the lines of the last width asked for are kept.
+    struct Fit {
+        int width = -1;
+        QStringList lines;
+        bool elided = false;
+    };
+    const Fit &fit(int width) const;
+    Fit layoutLines(int width) const;
     void textChanged();
     void updateToolTip();
 
@@ -130,6 +138,7 @@ private:
     QRgb m_color;
     int m_maxLines;
     Qt::TextElideMode m_elide = Qt::ElideRight;
+    mutable Fit m_fit;
 };
 
 // Keeps `editor` exactly as high as `minLines` to `maxLines` lines of its text (the lines it
