@@ -11,7 +11,6 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QCursor>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -85,7 +84,6 @@ class TestExamsTake : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase();
     void init();
     void cleanup();
 
@@ -155,14 +153,6 @@ private:
     bool m_holdSubmit = false;
     QList<std::pair<std::string, QJsonObject>> m_seen; // path and body, as they arrive
 };
-
-// The pointer rests outside every window. Pushed pages put their back button where the test
-// pointer sits (10, 10), and Qt answers the deletion of a widget under the pointer by making a
-// lasting helper window of its own, which the fixture would count as a page never freed.
-void TestExamsTake::initTestCase()
-{
-    QCursor::setPos(-100, -100);
-}
 
 void TestExamsTake::init()
 {
