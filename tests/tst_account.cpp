@@ -465,8 +465,8 @@ void TestAccount::remoteSignOut()
     QTest::mouseClick(m_fx->find(confirmed ? u"confirm-ok"_s : u"confirm-cancel"_s),
                       Qt::LeftButton);
     QTRY_COMPARE(count("/api/v1/sessions/8/revoke"), posted);
-    if (posted)
-        QCOMPARE(m_fx->server.requests().last().body, "{}");
+    if (posted) // the list reloads right after, so the sign-out is not always the last request
+        QCOMPARE(m_fx->server.lastTo("/api/v1/sessions/8/revoke").body, "{}");
     QTRY_COMPARE(noticeText(), notice);
     QTRY_COMPARE(count("/api/v1/sessions"), loads);
     QTRY_COMPARE(page->loader()->state(), Loader::State::ready);

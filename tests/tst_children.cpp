@@ -347,7 +347,7 @@ void TestChildren::profileDialog()
     QTRY_VERIFY(!m_fx->find(u"modal-barrier"_s) || !m_fx->find(u"modal-barrier"_s)->isVisible());
     if (sent) {
         QTRY_COMPARE(count("/api/v1/profiles/11/open"), 1);
-        QCOMPARE(m_fx->server.requests().last().body, R"({"pin":")" + typed.toStdString() + "\"}");
+        QCOMPARE(m_fx->server.lastTo("/api/v1/profiles/11/open").body, R"({"pin":")" + typed.toStdString() + "\"}");
     }
     QTRY_COMPARE(noticeText(), notice);
     m_fx->settle();
