@@ -122,6 +122,8 @@ private Q_SLOTS:
     void handInRefusedKeepsClockStopped();
     void timeRunsOutFlushesThenHandsIn();
     void doneWhileFinishingCloses();
+    void timeRunsOutWhileAsking_data();
+    void timeRunsOutWhileAsking();
 
     void backIsRefused_data();
     void backIsRefused();
@@ -1008,6 +1010,34 @@ void TestExamsTake::doneWhileFinishingCloses()
     QTRY_COMPARE(noticeText(), u"Time is up. Your answers have been handed in."_s);
     QCOMPARE(answerBodies().size(), 1);
     QVERIFY(submitBodies().isEmpty()); // the attempt was over: no hand-in after it
+}
+
+// The clock reaches the deadline while the learner is being asked something: the question
+// goes, the answers are handed in once as automatic, and the page closes.
+void TestExamsTake::timeRunsOutWhileAsking_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("leaving") << u"back"_s << u"Leave the test?"_s;
+    QTest::newRow("handing in") << u"hand-in-now"_s << u"Hand in now?"_s;
+}
+
+void TestExamsTake::timeRunsOutWhileAsking()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, title);
+    TakeExamPage *page =
+        start(attempt({question(1, u"short_text"_s), question(2, u"short_text"_s)}, true, 600));
+    QVERIFY(page);
+    QTest::mouseClick(find(button), Qt::LeftButton);
+    QTRY_VERIFY(dialogCard());
+    QCOMPARE(dialogCard()->findChild<QLabel *>(u"dialog-title"_s)->text(), title);
+    clock::setNow(fixedNow.addSecs(600));
+    QTRY_COMPARE(m_fx->stack()->depth(), 1);
+    QTRY_VERIFY(!dialogCard());
+    QTRY_COMPARE(noticeText(), u"Time is up. Your answers have been handed in."_s);
+    m_fx->settle();
+    QCOMPARE(submitBodies(), (QList<QJsonObject>{{{u"auto"_s, true}}}));
 }
 
 // ---- leaving --------------------------------------------------------------------------
