@@ -68,6 +68,10 @@ TypeSpec typeSpec(Type role)
         return {Family::display, 13.5, 800, 0.6};
     case Type::mark:
         return {Family::body, 20, 800};
+    case Type::prompt:
+        return {Family::body, 18, 600};
+    case Type::examClock:
+        return {Family::body, 17, 700};
     case Type::code:
         return {Family::body, 24, 600};
     case Type::sectionTitle:

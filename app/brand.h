@@ -66,6 +66,8 @@ enum class Type {
     panelTitle,  // 13.5, 800, +0.6: a dashboard panel's title (shown in capitals)
     // Body family.
     mark,           // 20, 800: a mark shown large ("Mark: 18/20")
+    prompt,         // 18, 600: the question being answered in a timed test
+    examClock,      // 17, 700: the time left of a timed test (figures of equal width)
     code,           // 24, 600: the digits of a verification code
     sectionTitle,   // 16.5, 700: Section
     formHeading,    // 16, 700: a heading between the groups of a form
@@ -224,6 +226,18 @@ inline constexpr int noticePaddingY = 14;
 inline constexpr int noticeMinHeight = 48;
 inline constexpr int noticeMargin = 16; // from the window's bottom and sides
 // ---- end dialogs ----
+
+// ---- tests and exams ----
+inline constexpr QRgb clockText = navy;              // the time left at rest
+inline constexpr QRgb clockShort = error;            // the time left under two minutes
+inline constexpr QRgb questionCurrent = brandBlue;   // the number of the question shown
+inline constexpr QRgb questionAnswered = 0xFFE8EDFB; // the number of an answered question
+inline constexpr QRgb questionOpen = white;          // the number of a question not answered
+inline constexpr QRgb success = pillGoodFg;          // "Saved", "Hand in", a released score
+inline constexpr QRgb optionRight = pillGoodFg;      // a right option in the marked answers
+inline constexpr QRgb optionWrong = error;           // a chosen option that is not right
+inline constexpr QRgb optionOther = inputBorder;     // any other option
+// ---- end tests and exams ----
 
 // ---- shell ----
 inline constexpr QRgb navText = 0xFF3B4158;           // icon and label of an unselected entry

@@ -544,11 +544,14 @@ void World::_seedExams()
         return attempts[at.id];
     };
     const QList<Question> &eq = english.questions;
-    pastAttempt(english, ada->id, t0 - 6 * kDay,
-                {{eq[0].id, eq[0].options[0].first},
-                 {eq[1].id, eq[1].options[0].first},
-                 {eq[2].id, QStringLiteral("joyful")},
-                 {eq[3].id, QJsonArray{eq[3].options[0].first, eq[3].options[3].first}}});
+    Attempt &read =
+        pastAttempt(english, ada->id, t0 - 6 * kDay,
+                    {{eq[0].id, eq[0].options[0].first},
+                     {eq[1].id, eq[1].options[0].first},
+                     {eq[2].id, QStringLiteral("joyful")},
+                     {eq[3].id, QJsonArray{eq[3].options[0].first, eq[3].options[3].first}}});
+    read.feedback.insert(eq[1].id, QStringLiteral("Read the first line of the story again: "
+                                                  "where do the fishermen live?"));
     const QList<Question> &cq = civic.questions;
     pastAttempt(civic, ada->id, t0 - 11 * kDay,
                 {{cq[0].id, cq[0].options[1].first},

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QtTest>
+#include <atomic>
 
 using namespace korvid;
 using korvid::test::await;
@@ -146,7 +147,9 @@ void TestApp::retryWaitsForTheRestoreItStarted()
     FakePlatform platform;
     FakeServer server;
     bool up = false;
+    std::atomic<int> restores = 0;
     server.http().Get("/api/v1/me", [&](const auto &, auto &res) {
+        ++restores;
         server.gate.pass();
         if (up)
             FakeServer::data(res, R"({"id":1,"name":"Ada"})");
@@ -173,7 +176,7 @@ void TestApp::retryWaitsForTheRestoreItStarted()
     QCOMPARE(app.screen(), RootScreen::Unreachable);
     server.gate.open();
     QTRY_COMPARE(app.screen(), RootScreen::Shell);
-    QCOMPARE(server.count(), 2); // the first restore and one retry
+    QCOMPARE(restores.load(), 2); // the first restore and one retry (the home page asks too)
 }
 
 void TestApp::serviceOriginFromTheEnvironment_data()

@@ -1,6 +1,6 @@
 // Every page that the navigation can ask for has a page: for each kind of account, each entry of
-// its sidebar and its home page resolve to a page key, and that key is in the table of pages or,
-// while its screen is still being built, in the list of pages still missing.
+// its sidebar and its home page resolve to a page key, and that key is in the table of pages;
+// every page of the table is reachable.
 #include "screen_fixture.h"
 #include "screens/pages.h"
 #include "screens/shell/shell_state.h"
@@ -35,18 +35,12 @@ void TestPages::everyEntryHasAPage()
             const ShellFrame frame = state.frame();
             const RootPage root = state._root(frame.current.key, frame.slug);
             asked.insert(root.page);
-            const bool built = screenPages().contains(root.page);
-            const bool missing = pagesStillMissing().contains(root.page);
-            QVERIFY2(built || missing, qPrintable(accountName(account) + QStringLiteral(": ") +
-                                                  key + QStringLiteral(" -> ") + root.page +
-                                                  QStringLiteral(" has no page")));
-            QVERIFY2(!(built && missing),
-                     qPrintable(root.page + QStringLiteral(" is built: take it off the list")));
+            QVERIFY2(screenPages().contains(root.page),
+                     qPrintable(accountName(account) + QStringLiteral(": ") + key +
+                                QStringLiteral(" -> ") + root.page +
+                                QStringLiteral(" has no page")));
         }
     }
-    // The list names only pages that some account can reach.
-    for (const QString &page : pagesStillMissing())
-        QVERIFY2(asked.contains(page), qPrintable(page + QStringLiteral(" is never asked for")));
     // Every page of the table is reachable too.
     for (auto it = screenPages().cbegin(); it != screenPages().cend(); ++it)
         QVERIFY2(asked.contains(it.key()), qPrintable(it.key() + QStringLiteral(" is unused")));

@@ -831,6 +831,24 @@ void TstStandin::exam()
             ada)
             .status,
         403);
+
+    // The released comprehension test carries the teacher's word on the answer that was wrong.
+    QJsonObject english;
+    for (const QJsonValue &v : get("/api/v1/schools/greenfield/exams", ada).list()) {
+        if (v.toObject().value(QStringLiteral("title")).toString().startsWith(u"Comprehension"))
+            english = v.toObject();
+    }
+    const QJsonObject read = english.value(QStringLiteral("result")).toObject();
+    QVERIFY(read.value(QStringLiteral("answers_available")).toBool());
+    const Reply readReview =
+        get("/api/v1/schools/greenfield/exams/" + std::to_string(english.value("id").toInt()) +
+                "/attempts/" + std::to_string(read.value("attempt_id").toInt()) + "/review",
+            ada);
+    QCOMPARE(readReview.status, 200);
+    const QJsonObject wrong =
+        readReview.obj().value(QStringLiteral("questions")).toArray().at(1).toObject();
+    QCOMPARE(wrong.value(QStringLiteral("correct")), QJsonValue(false));
+    QVERIFY(!wrong.value(QStringLiteral("feedback")).toString().isEmpty());
 }
 
 void TstStandin::examClockRunsOut()

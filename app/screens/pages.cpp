@@ -1,11 +1,16 @@
 #include "screens/pages.h"
 
+#include "screens/account.h"
 #include "screens/admin.h"
 #include "screens/assignments.h"
+#include "screens/calendar.h"
+#include "screens/children.h"
+#include "screens/exams.h"
+#include "screens/home.h"
 #include "screens/live.h"
+#include "screens/notifications.h"
 #include "screens/school.h"
 #include "screens/shell/shell.h"
-#include "screens/shell/shell_state.h"
 #include "screens/sign_in.h"
 #include "screens/sign_up.h"
 #include "screens/teaching.h"
@@ -18,6 +23,36 @@ using namespace Qt::StringLiterals;
 const PageTable &screenPages()
 {
     static const PageTable table = {
+        {u"home"_s,
+         [](const PageContext &ctx) -> QWidget * { return new HomePage(ctx.session, ctx.state); }},
+        {u"assignments"_s,
+         [](const PageContext &ctx) -> QWidget * {
+             return new AssignmentsPage(ctx.session, ctx.schoolSlug);
+         }},
+        {u"exams"_s,
+         [](const PageContext &ctx) -> QWidget * {
+             return new ExamsPage(ctx.session, ctx.schoolSlug);
+         }},
+        {u"calendar"_s,
+         [](const PageContext &ctx) -> QWidget * {
+             return new CalendarPage(ctx.session, ctx.schoolSlug);
+         }},
+        {u"live"_s,
+         [](const PageContext &ctx) -> QWidget * {
+             return new LivePage(ctx.session, ctx.schoolSlug);
+         }},
+        {u"notifications"_s,
+         [](const PageContext &ctx) -> QWidget * { return new NotificationsPage(ctx.session); }},
+        {u"children"_s,
+         [](const PageContext &ctx) -> QWidget * { return new ChildrenPage(ctx.session); }},
+        {u"account"_s,
+         [](const PageContext &ctx) -> QWidget * { return new AccountPage(ctx.session); }},
+        {u"school"_s,
+         [](const PageContext &ctx) -> QWidget * {
+             return new SchoolDashboardPage(ctx.session, ctx.schoolSlug);
+         }},
+        {u"teaching"_s,
+         [](const PageContext &ctx) -> QWidget * { return new TeachingPage(ctx.session); }},
         {u"admin.overview"_s,
          [](const PageContext &ctx) -> QWidget * {
              ShellState *state = &ctx.state;
@@ -36,30 +71,8 @@ const PageTable &screenPages()
          [](const PageContext &ctx) -> QWidget * { return new AccountsPage(ctx.session); }},
         {u"admin.audit"_s,
          [](const PageContext &ctx) -> QWidget * { return new ActivityPage(ctx.session); }},
-        {u"assignments"_s,
-         [](const PageContext &ctx) -> QWidget * {
-             return new AssignmentsPage(ctx.session, ctx.schoolSlug);
-         }},
-        {u"live"_s,
-         [](const PageContext &ctx) -> QWidget * {
-             return new LivePage(ctx.session, ctx.schoolSlug);
-         }},
-        {u"school"_s,
-         [](const PageContext &ctx) -> QWidget * {
-             return new SchoolDashboardPage(ctx.session, ctx.schoolSlug);
-         }},
-        {u"teaching"_s,
-         [](const PageContext &ctx) -> QWidget * { return new TeachingPage(ctx.session); }},
     };
     return table;
-}
-
-const QStringList &pagesStillMissing()
-{
-    static const QStringList missing = {
-        u"home"_s, u"exams"_s, u"calendar"_s, u"notifications"_s, u"children"_s, u"account"_s,
-    };
-    return missing;
 }
 
 QWidget *signInScreen(Session &session, QWidget *parent)

@@ -10,13 +10,9 @@ namespace korvid {
 
 class Session;
 
-// Every page that a sidebar entry can start with, by page key.
+// Every page that a sidebar entry can start with, by page key; tests/tst_pages.cpp checks that
+// every key the navigation model can give, for every kind of account, has its page here.
 const PageTable &screenPages();
-
-// The page keys that the navigation model can give but that have no page yet: their entries
-// show a page titled with the entry's label. Each new screen takes its key out of this list;
-// tests/tst_pages.cpp keeps the list and the table honest.
-const QStringList &pagesStillMissing();
 
 // The sign-in screen: SignInPage as the root of its own PageStack, with the registration page
 // behind "Create an account".

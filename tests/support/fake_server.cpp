@@ -85,6 +85,15 @@ QList<FakeServer::Seen> FakeServer::requests() const
     return m_seen;
 }
 
+FakeServer::Seen FakeServer::lastTo(const std::string &path) const
+{
+    std::lock_guard lock(m_mutex);
+    for (auto it = m_seen.crbegin(); it != m_seen.crend(); ++it)
+        if (it->path == path)
+            return *it;
+    return {};
+}
+
 int FakeServer::count() const
 {
     std::lock_guard lock(m_mutex);

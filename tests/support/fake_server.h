@@ -77,6 +77,9 @@ public:
     QString origin() const;
 
     QList<Seen> requests() const;
+    // The latest request to this path; an empty Seen when there was none. Safer than
+    // requests().last() when a page asks for more right after the request a test looks at.
+    Seen lastTo(const std::string &path) const;
     int count() const;
     void clearRequests();
 

@@ -1,0 +1,828 @@
+// TakeExamPage: the timed screen of one attempt.
+#include "async.h"
+#include "brand.h"
+#include "clock.h"
+#include "screens/exams.h"
+#include "screens/exams/controls.h"
+#include "screens/exams/parts.h"
+#include "session.h"
+#include "ui/dialogs.h"
+#include "ui/layouts.h"
+#include "ui/navigation.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace korvid {
+
+using namespace Qt::StringLiterals;
+
+namespace exams {
+
+struct SavesUnderWay {
+    int count = 0;
+    std::vector<std::coroutine_handle<>> waiters;
+};
+
+namespace {
+
+constexpr int blockGap = 16;
+constexpr int panelPadding = 16;
+constexpr int panelHeadingGap = 12;
+constexpr int cardPadding = 6;
+constexpr int noteGap = 8;
+
+const QString timeUpNotice = u"Time is up. Your answers have been handed in."_s;
+const QString handedInNotice = u"Handed in."_s;
+
+// Holds one answer request as under way for as long as it lives (in the request's coroutine,
+// so it ends when the request ends, whether or not the page is still there).
+class UnderWay {
+public:
+    explicit UnderWay(std::shared_ptr<SavesUnderWay> saves)
+        : m_saves(std::move(saves))
+    {
+        ++m_saves->count;
+    }
+    ~UnderWay()
+    {
+        if (--m_saves->count > 0 || m_saves->waiters.empty())
+            return;
+        // Wake the waiters from the event loop, not from inside the ending request.
+        QTimer::singleShot(0, qApp, [saves = m_saves] {
+            if (saves->count > 0)
+                return; // another one started: they wait for that too
+            for (std::coroutine_handle<> waiter : std::exchange(saves->waiters, {}))
+                waiter.resume();
+        });
+    }
+    UnderWay(const UnderWay &) = delete;
+    UnderWay &operator=(const UnderWay &) = delete;
+
+private:
+    std::shared_ptr<SavesUnderWay> m_saves;
+};
+
+// co_await AllSaved{saves}: goes on once no answer request is under way.
+struct AllSaved {
+    std::shared_ptr<SavesUnderWay> saves;
+    bool await_ready() const noexcept { return saves->count == 0; }
+    void await_suspend(std::coroutine_handle<> waiter) { saves->waiters.push_back(waiter); }
+    void await_resume() const noexcept {}
+};
+
+bool isChoice(const QString &type)
+{
+    return type == "single"_L1 || type == "true_false"_L1 || type == "multiple"_L1;
+}
+
+bool isBackKey(const QKeyEvent *key)
+{
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    return (key->key() == Qt::Key_Escape && mods == Qt::NoModifier) ||
+           (key->key() == Qt::Key_Left && mods == Qt::AltModifier);
+}
+
+// The card on top of the window's open dialogs, if any.
+QWidget *topDialogCard(QWidget *window)
+{
+    detail::Overlay *top = nullptr;
+    for (auto *overlay : window->findChildren<detail::Overlay *>(Qt::FindDirectChildrenOnly)) {
+        if (!top || overlay->sequence() > top->sequence())
+            top = overlay;
+    }
+    return top ? top->card() : nullptr;
+}
+
+// The green filled button that hands the attempt in.
+void paintGreen(QPushButton *button)
+{
+    QColor faded = Brand::color(Brand::success);
+    faded.setAlphaF(0.5);
+    button->setStyleSheet(u"QPushButton { background: %1; color: %2; border: none; }"
+                          "QPushButton:hover { background: %3; }"
+                          "QPushButton:disabled { background: %4; color: %2; }"_s.arg(
+                              Brand::css(Brand::success), Brand::css(Brand::white),
+                              Brand::css(Brand::color(Brand::success).darker(115).rgba()),
+                              Brand::css(faded.rgba())));
+}
+
+} // namespace
+} // namespace exams
+
+TakeExamPage::TakeExamPage(Session &session, QString schoolSlug, Record exam, QWidget *parent)
+    : QWidget(parent)
+    , m_session(session)
+    , m_schoolSlug(std::move(schoolSlug))
+    , m_exam(std::move(exam))
+    , m_underWay(std::make_shared<exams::SavesUnderWay>())
+{
+    setObjectName(u"take-exam-page"_s);
+    setFocusPolicy(Qt::ClickFocus);
+    m_phases = new QStackedLayout(this);
+    m_spinnerPage = new QWidget(this);
+    auto *centre = new QVBoxLayout(m_spinnerPage);
+    centre->addWidget(new Spinner(Spinner::defaultDiameter, m_spinnerPage), 0, Qt::AlignCenter);
+    m_phases->addWidget(m_spinnerPage);
+
+    m_ticker = new QTimer(this);
+    m_ticker->setInterval(tickMs);
+    connect(m_ticker, &QTimer::timeout, this, &TakeExamPage::tick);
+}
+
+TakeExamPage::~TakeExamPage()
+{
+    m_closed = true;
+    // A question still open about this page has nothing left to decide.
+    if (m_question)
+        closeModal(m_question, std::nullopt);
+    delete m_clock.data();
+}
+
+TakeExamPage *TakeExamPage::open(PageStack *stack, Session &session, const QString &schoolSlug,
+                                 const Record &exam, std::function<void()> onClosed)
+{
+    auto *page = new TakeExamPage(session, schoolSlug, exam);
+    stack->push(page, s(exam, "title"_L1), std::move(onClosed));
+    page->takeAppBar();
+    return page;
+}
+
+QString TakeExamPage::base() const
+{
+    return exams::examPath(m_schoolSlug, i(m_exam, "id"_L1));
+}
+
+bool TakeExamPage::isFree() const
+{
+    return b(m_attempt, "free_navigation"_L1);
+}
+
+qint64 TakeExamPage::leftMs() const
+{
+    if (!m_deadline)
+        return 0;
+    return std::max<qint64>(0, clock::now().msecsTo(*m_deadline));
+}
+
+bool TakeExamPage::tickerRunning() const
+{
+    return m_ticker->isActive();
+}
+
+void TakeExamPage::setDeadline(qint64 secondsLeft)
+{
+    m_deadline = clock::now().addMSecs(secondsLeft * 1000);
+}
+
+// ---- the app bar and the back action ----------------------------------------------------
+
+void TakeExamPage::takeAppBar()
+{
+    if (m_barTaken)
+        return;
+    m_barTaken = true;
+    PageStack *pages = PageStack::of(this);
+    m_stack = pages;
+    QWidget *frame = parentWidget();
+    if (!pages || !frame)
+        return;
+    // The page stack's app bar of this page: its back button asks first, and the clock sits at
+    // its right end.
+    m_appBar = frame->findChild<QWidget *>(u"app-bar"_s, Qt::FindDirectChildrenOnly);
+    if (m_appBar) {
+        m_appBarTitle = m_appBar->findChild<QLabel *>(u"app-bar-title"_s);
+        if (auto *back = m_appBar->findChild<QToolButton *>(u"back"_s)) {
+            disconnect(back, nullptr, pages, nullptr);
+            connect(back, &QToolButton::clicked, this, &TakeExamPage::backPressed);
+        }
+        m_clock = new exams::ClockFace(m_appBar);
+        m_clock->setObjectName(u"exam-clock"_s);
+        m_clock->hide();
+        if (auto *row = qobject_cast<QBoxLayout *>(m_appBar->layout()))
+            row->addWidget(m_clock);
+    }
+    // Escape and Alt+Left reach the stack when nothing inside takes them.
+    pages->installEventFilter(this);
+}
+
+bool TakeExamPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_stack.data() && refusesBack() && isVisible() &&
+        (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (exams::isBackKey(key)) {
+            // Taking the override keeps the stack's own shortcut from closing the page. A
+            // focused field may then keep the key press itself (a line edit takes Alt+Left),
+            // so the question is asked from whichever of the two arrives; asking is idempotent
+            // while the question is open.
+            key->accept();
+            backPressed();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+PageStack *TakeExamPage::stack() const
+{
+    return qobject_cast<PageStack *>(m_stack.data());
+}
+
+void TakeExamPage::backPressed()
+{
+    if (refusesBack())
+        detach(_leave());
+    else if (PageStack *pages = stack(); pages && pages->top() == parentWidget())
+        pages->pop();
+}
+
+void TakeExamPage::closePage()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    if (m_question)
+        closeModal(m_question, std::nullopt);
+    if (PageStack *pages = stack(); pages && pages->top() == parentWidget())
+        pages->pop();
+}
+
+QCoro::Task<bool> TakeExamPage::ask(QString message, QString title, QString action)
+{
+    QPointer<TakeExamPage> self(this);
+    QCoro::Task<bool> asking =
+        confirm(this, std::move(message), std::move(title), std::move(action));
+    QPointer<QWidget> card = exams::topDialogCard(window());
+    m_question = card;
+    const bool yes = co_await std::move(asking);
+    if (self && m_question == card)
+        m_question = nullptr;
+    co_return yes;
+}
+
+// ---- building ---------------------------------------------------------------------------
+
+void TakeExamPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_started)
+        return;
+    m_started = true;
+    takeAppBar();
+    showPhase();
+    detach(_start());
+}
+
+void TakeExamPage::showPhase()
+{
+    if (m_appBar)
+        m_appBar->setVisible(m_phase != Phase::starting);
+    if (m_clock)
+        m_clock->setVisible(m_phase == Phase::running);
+    switch (m_phase) {
+    case Phase::starting:
+        m_phases->setCurrentWidget(m_spinnerPage);
+        break;
+    case Phase::failed:
+        if (!m_failedPage) {
+            m_failedPage =
+                exams::named(new ErrorPanel(m_startError.value_or(QString())), u"start-error"_s);
+            m_phases->addWidget(m_failedPage);
+        }
+        m_phases->setCurrentWidget(m_failedPage);
+        if (m_appBarTitle)
+            m_appBarTitle->setText(ExamPage::appBarTitle);
+        break;
+    case Phase::running:
+        m_phases->setCurrentWidget(m_runningPage);
+        if (m_appBarTitle)
+            m_appBarTitle->setText(s(m_exam, "title"_L1));
+        break;
+    }
+}
+
+void TakeExamPage::buildRunning()
+{
+    m_runningPage = new QWidget(this);
+    m_phases->addWidget(m_runningPage);
+    if (m_questions.isEmpty()) {
+        auto *column = new QVBoxLayout(m_runningPage);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(
+            exams::named(new ErrorPanel(u"This test has no questions."_s), u"no-questions"_s));
+        return;
+    }
+    auto *row = new QHBoxLayout(m_runningPage);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    if (isFree()) {
+        auto *panel = new QWidget(m_runningPage);
+        panel->setObjectName(u"question-panel"_s);
+        panel->setFixedWidth(panelWidth);
+        panel->setAttribute(Qt::WA_StyledBackground);
+        panel->setStyleSheet(u"QWidget#question-panel { background: %1; border-right: 1px solid "
+                             "%2; }"_s.arg(Brand::css(Brand::surface), Brand::css(Brand::divider)));
+        auto *column = new QVBoxLayout(panel);
+        column->setContentsMargins(exams::panelPadding, exams::panelPadding + 4,
+                                   exams::panelPadding, exams::panelPadding);
+        column->setSpacing(exams::panelHeadingGap);
+        column->addWidget(textLabel(u"Questions"_s, Brand::Type::heading, Brand::navy, panel));
+        auto *numbers = new QWidget(panel);
+        auto *flow = new FlowLayout(numberGap, numberGap, numbers);
+        flow->setContentsMargins(0, 0, 0, 0);
+        for (int n = 0; n < m_questions.size(); ++n) {
+            auto *number = new exams::NumberButton(n, numbers);
+            number->setObjectName(u"question-number"_s);
+            connect(number, &exams::NumberButton::clicked, this, [this, n] { goTo(n); });
+            flow->addWidget(number);
+            m_numbers.append(number);
+        }
+        column->addWidget(numbers);
+        column->addStretch(1);
+        row->addWidget(panel);
+    }
+    m_body = new PageBody({}, {}, maxWidth, m_runningPage);
+    auto *host = new QWidget;
+    m_questionLayout = new QVBoxLayout(host);
+    m_questionLayout->setContentsMargins(0, 0, 0, 0);
+    m_body->add(host);
+    row->addWidget(m_body, 1);
+}
+
+QWidget *TakeExamPage::answerControl(const Record &question, QWidget *content)
+{
+    const qint64 id = i(question, "id"_L1);
+    const QString type = s(question, "type"_L1);
+    const QList<Record> options = exams::recordsOf(question, "options"_L1);
+    const QJsonValue answer = m_answers.value(id);
+
+    if (type == "multiple"_L1 || type == "single"_L1 || type == "true_false"_L1) {
+        const bool many = type == "multiple"_L1;
+        auto *block = new QWidget(content);
+        auto *column = new QVBoxLayout(block);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(exams::noteGap);
+        auto *card = new Card(block);
+        auto *rows = new QVBoxLayout(card);
+        rows->setContentsMargins(exams::cardPadding, exams::cardPadding, exams::cardPadding,
+                                 exams::cardPadding);
+        rows->setSpacing(2);
+        const QList<qint64> ticked = chosenOptions(answer);
+        const std::optional<qint64> selected = selectedOption(answer);
+        for (const Record &option : options) {
+            const qint64 optionId = i(option, "id"_L1);
+            auto *choice = new exams::ChoiceRow(many ? exams::ChoiceRow::Kind::box
+                                                     : exams::ChoiceRow::Kind::radio,
+                                                s(option, "label"_L1), card);
+            choice->setObjectName(u"choice-"_s + QString::number(optionId));
+            choice->setProperty("optionId", optionId);
+            if (many) {
+                choice->setChecked(ticked.contains(optionId));
+                connect(choice, &exams::ChoiceRow::clicked, this, [this, id, optionId](bool on) {
+                    QList<qint64> ids = chosenOptions(m_answers.value(id));
+                    ids.removeAll(optionId);
+                    if (on)
+                        ids.append(optionId);
+                    std::sort(ids.begin(), ids.end());
+                    QJsonArray value;
+                    for (const qint64 each : std::as_const(ids))
+                        value.append(each);
+                    detach(_save(id, value));
+                });
+            } else {
+                choice->setChecked(selected == optionId);
+                connect(choice, &exams::ChoiceRow::toggled, this, [this, id, optionId](bool on) {
+                    if (on)
+                        detach(_save(id, optionId));
+                });
+            }
+            rows->addWidget(choice);
+        }
+        column->addWidget(card);
+        if (many) {
+            column->addWidget(
+                exams::named(textLabel(u"Pick all that are right."_s, Brand::Type::listSubtitle,
+                                       Brand::muted, block),
+                             u"choice-note"_s));
+        }
+        return block;
+    }
+
+    exams::AnswerEditor *editor = m_editors.value(id);
+    if (!editor) {
+        // Every text question got its editor at the start; this one came without an id.
+        editor = new exams::AnswerEditor(id, type == "essay"_L1, {}, this);
+        m_editors.insert(id, editor);
+        connect(editor, &exams::AnswerEditor::edited, this,
+                [this, id](const QString &text) { _saveTextLater(id, text); });
+    }
+    editor->setParent(content);
+    editor->show();
+    return editor;
+}
+
+void TakeExamPage::showQuestion()
+{
+    if (m_questions.isEmpty() || !m_questionLayout)
+        return;
+    m_current = std::clamp(m_current, 0, int(m_questions.size()) - 1);
+    // The editors live on: take them out of the content that goes.
+    for (exams::AnswerEditor *editor : std::as_const(m_editors)) {
+        if (editor->parentWidget() != this) {
+            editor->hide();
+            editor->setParent(this);
+        }
+    }
+    if (m_questionContent) {
+        m_questionContent->hide();
+        m_questionContent->deleteLater(); // its button may be what runs this
+    }
+    m_previous = m_next = m_finish = m_handInNow = nullptr;
+
+    const Record &question = m_questions[m_current];
+    const int count = int(m_questions.size());
+    const bool last = m_current == count - 1;
+    auto *content = new QWidget;
+    content->setObjectName(u"question-content"_s);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(exams::blockGap);
+    column->addWidget(exams::named(textLabel(questionHeading(m_current, count, question),
+                                             Brand::Type::body, Brand::muted, content),
+                                   u"question-heading"_s));
+    column->addWidget(exams::named(
+        exams::selectableText(s(question, "prompt"_L1), Brand::Type::prompt, Brand::navy, content),
+        u"question-prompt"_s));
+    QWidget *control = answerControl(question, content);
+    column->addWidget(control);
+
+    m_status = textLabel({}, Brand::Type::bodyStrong, Brand::muted, content, Wrap::No);
+    m_status->setObjectName(u"save-status"_s);
+    m_status->setFixedHeight(m_status->fontMetrics().lineSpacing());
+    column->addWidget(m_status);
+
+    auto *nav = new QHBoxLayout;
+    nav->setContentsMargins(0, 0, 0, 0);
+    if (isFree() && m_current > 0) {
+        m_previous = exams::themedButton(u"Previous"_s, "outlined", u"arrow_back"_s, Brand::navy);
+        m_previous->setObjectName(u"previous-question"_s);
+        connect(m_previous, &QPushButton::clicked, this, &TakeExamPage::previous);
+        nav->addWidget(m_previous);
+    }
+    nav->addStretch(1);
+    if (!last) {
+        m_next = exams::themedButton(u"Next"_s, "filled", u"arrow_forward"_s);
+        m_next->setObjectName(u"next-question"_s);
+        m_next->setLayoutDirection(Qt::RightToLeft); // the arrow after the word
+        connect(m_next, &QPushButton::clicked, this, [this] { detach(next()); });
+        nav->addWidget(m_next);
+    } else {
+        m_finish = exams::themedButton(u"Hand in"_s, "filled", u"check"_s);
+        m_finish->setObjectName(u"finish-exam"_s);
+        exams::paintGreen(m_finish);
+        connect(m_finish, &QPushButton::clicked, this, [this] { detach(_finish(false)); });
+        nav->addWidget(m_finish);
+    }
+    column->addLayout(nav);
+
+    if (isFree() && !last) {
+        m_handInNow = exams::themedButton(u"Hand in now"_s, "text");
+        m_handInNow->setObjectName(u"hand-in-now"_s);
+        connect(m_handInNow, &QPushButton::clicked, this, [this] { detach(_finish(false)); });
+        column->addWidget(m_handInNow, 0, Qt::AlignRight);
+    }
+
+    m_questionLayout->addWidget(content);
+    content->show();
+    m_questionContent = content;
+    m_body->scrollArea()->verticalScrollBar()->setValue(0);
+    refresh();
+    if (auto *editor = qobject_cast<exams::AnswerEditor *>(control))
+        editor->field()->setFocus(Qt::OtherFocusReason);
+    else if (isVisible())
+        setFocus(Qt::OtherFocusReason);
+}
+
+void TakeExamPage::refresh()
+{
+    if (m_clock && m_phase == Phase::running) {
+        const qint64 left = leftMs();
+        m_clock->setTime(timeLeftText(left / 1000),
+                         timeIsShort(left) ? Brand::clockShort : Brand::clockText);
+    }
+    if (m_questions.isEmpty() || !m_questionContent)
+        return;
+    for (exams::NumberButton *number : std::as_const(m_numbers)) {
+        const int n = number->index();
+        number->setLook(n == m_current ? exams::NumberButton::Look::current
+                        : hasAnswer(m_answers.value(i(m_questions[n], "id"_L1)))
+                            ? exams::NumberButton::Look::answered
+                            : exams::NumberButton::Look::open);
+    }
+    const qint64 id = i(m_questions[m_current], "id"_L1);
+    QString status;
+    QRgb color = Brand::muted;
+    if (m_saving.contains(id)) {
+        status = u"Saving..."_s;
+    } else if (hasAnswer(m_answers.value(id))) {
+        status = u"Saved"_s;
+        color = Brand::success;
+    }
+    if (m_status->text() != status)
+        m_status->setText(status);
+    if (m_status->property("color").toUInt() != color) {
+        m_status->setProperty("color", color);
+        setTextColor(m_status, color);
+    }
+    if (m_finish) {
+        const QString label = m_finishing ? u"Handing in..."_s : u"Hand in"_s;
+        if (m_finish->text() != label)
+            m_finish->setText(label);
+        m_finish->setEnabled(!m_finishing);
+    }
+    if (m_handInNow)
+        m_handInNow->setEnabled(!m_finishing);
+}
+
+// ---- the attempt ------------------------------------------------------------------------
+
+QCoro::Task<> TakeExamPage::_start()
+{
+    QPointer<TakeExamPage> self(this);
+    Api &api = m_session.api(); // the session outlives every page
+    try {
+        const QJsonValue reply =
+            co_await api.post(base() + QStringLiteral("/start"), QJsonObject{});
+        if (!self)
+            co_return;
+        const Record attempt = asMap(reply);
+        const QList<Record> questions = list(attempt, "questions"_L1);
+        m_attempt = attempt;
+        m_questions = questions;
+        for (const Record &question : questions) {
+            const qint64 id = i(question, "id"_L1);
+            const QJsonValue answer = question.value("answer"_L1);
+            if (!answer.isUndefined() && !answer.isNull())
+                m_answers.insert(id, answer);
+            const QString type = s(question, "type"_L1);
+            if (exams::isChoice(type) || m_editors.contains(id))
+                continue;
+            auto *editor = new exams::AnswerEditor(
+                id, type == "essay"_L1, answer.isString() ? answer.toString() : QString(), this);
+            editor->hide();
+            m_editors.insert(id, editor);
+            connect(editor, &exams::AnswerEditor::edited, this,
+                    [this, id](const QString &text) { _saveTextLater(id, text); });
+        }
+        setDeadline(i(attempt, "seconds_left"_L1));
+        QSet<qint64> answered;
+        for (auto it = m_answers.cbegin(); it != m_answers.cend(); ++it)
+            answered.insert(it.key());
+        m_current = resumeIndex(m_questions, answered, isFree());
+        m_phase = Phase::running;
+        buildRunning();
+        showPhase();
+        showQuestion();
+        refresh();
+        m_ticker->start();
+    } catch (const ApiException &e) {
+        if (!self)
+            co_return;
+        m_startError = e.message;
+    } catch (const JsonTypeError &) {
+        if (!self)
+            co_return;
+        m_startError = messages::badResponse;
+    } catch (...) {
+        if (!self)
+            co_return;
+        m_startError = Loader::genericError;
+    }
+    if (m_startError && m_phase == Phase::starting) {
+        m_phase = Phase::failed;
+        showPhase();
+    }
+}
+
+void TakeExamPage::tick()
+{
+    if (!shown())
+        return;
+    ++m_ticks;
+    refresh();
+    if (leftMs() < 1000 && !m_finishing)
+        detach(_finish(true));
+}
+
+void TakeExamPage::_saveTextLater(qint64 id, const QString &text)
+{
+    m_answers.insert(id, text); // the next tick shows it
+    if (!m_typedOrder.contains(id))
+        m_typedOrder.append(id);
+    QTimer *&timer = m_textTimers[id];
+    if (!timer) {
+        timer = new QTimer(this);
+        timer->setSingleShot(true);
+        timer->setTimerType(Qt::PreciseTimer);
+        timer->setInterval(typingDelayMs);
+        connect(timer, &QTimer::timeout, this, [this, id] {
+            if (exams::AnswerEditor *editor = m_editors.value(id))
+                detach(_save(id, editor->text()));
+        });
+    }
+    timer->start(); // a pending delay starts again
+}
+
+QCoro::Task<> TakeExamPage::_save(qint64 id, QJsonValue value)
+{
+    if (!shown())
+        co_return;
+    QPointer<TakeExamPage> self(this);
+    exams::UnderWay underWay(m_underWay);
+    m_answers.insert(id, value);
+    m_saving.insert(id);
+    refresh();
+    Api &api = m_session.api();
+    QJsonObject body;
+    body.insert(QStringLiteral("question_id"), id);
+    body.insert(QStringLiteral("answer"), value);
+    try {
+        const QString path = base() + QStringLiteral("/answer");
+        const Record reply = asMap(co_await api.post(path, body));
+        if (!self)
+            co_return;
+        setDeadline(i(reply, "seconds_left"_L1)); // none: the next tick hands in
+    } catch (const ApiException &e) {
+        if (!self)
+            co_return;
+        if (e.code == "done"_L1)
+            _done(e.message);
+        else if (shown())
+            toast(this, QStringLiteral("Not saved: ") + e.message);
+    } catch (...) {
+        if (!self)
+            co_return;
+        if (shown())
+            toast(this, QStringLiteral("Not saved: ") + Loader::genericError);
+    }
+    if (!self || !shown())
+        co_return;
+    m_saving.remove(id);
+    refresh();
+}
+
+QCoro::Task<> TakeExamPage::_flush()
+{
+    QPointer<TakeExamPage> self(this);
+    QList<qint64> pending;
+    for (const qint64 id : std::as_const(m_typedOrder)) {
+        if (QTimer *timer = m_textTimers.value(id); timer && timer->isActive())
+            pending.append(id);
+    }
+    for (const qint64 id : std::as_const(pending)) {
+        if (!self || !shown())
+            co_return;
+        QTimer *timer = m_textTimers.value(id);
+        if (!timer || !timer->isActive())
+            continue; // its own delay ran out meanwhile and sent it
+        timer->stop();
+        exams::AnswerEditor *editor = m_editors.value(id);
+        co_await _save(id, editor ? QJsonValue(editor->text()) : m_answers.value(id));
+    }
+}
+
+QCoro::Task<> TakeExamPage::next()
+{
+    if (m_moving || m_questions.isEmpty() || m_current >= m_questions.size() - 1)
+        co_return;
+    QPointer<TakeExamPage> self(this);
+    const int from = m_current;
+    m_moving = true;
+    co_await _flush();
+    if (!self)
+        co_return;
+    m_moving = false;
+    // Moved by a question number meanwhile: that is where the learner is now.
+    if (!shown() || m_current != from)
+        co_return;
+    m_current = std::min(from + 1, int(m_questions.size()) - 1);
+    showQuestion();
+}
+
+void TakeExamPage::previous()
+{
+    if (!isFree() || m_current <= 0)
+        return;
+    --m_current;
+    showQuestion();
+}
+
+void TakeExamPage::goTo(int index)
+{
+    if (!isFree() || index < 0 || index >= m_questions.size() || index == m_current)
+        return;
+    m_current = index;
+    showQuestion();
+}
+
+QCoro::Task<> TakeExamPage::_finish(bool automatic)
+{
+    if (m_finishing || !shown())
+        co_return;
+    QPointer<TakeExamPage> self(this);
+    if (!automatic) {
+        int unanswered = 0;
+        for (const Record &question : std::as_const(m_questions)) {
+            if (!hasAnswer(m_answers.value(i(question, "id"_L1))))
+                ++unanswered;
+        }
+        const bool go = co_await ask(handInQuestion(unanswered), QStringLiteral("Hand in now?"),
+                                     QStringLiteral("Hand in"));
+        // The clock may have handed in while the question was open.
+        if (!self || !go || m_finishing || !shown())
+            co_return;
+    }
+    m_finishing = true;
+    refresh();
+    m_ticker->stop();
+    co_await _flush();
+    if (!self || !shown())
+        co_return;
+    // Answers still on their way go first: a hand-in that overtook them would leave them out.
+    exams::AllSaved allSaved{m_underWay}; // named: a temporary here trips the compiler
+    co_await allSaved;
+    if (!self || !shown())
+        co_return;
+    Api &api = m_session.api();
+    std::optional<QString> failure;
+    QJsonObject body;
+    body.insert(QStringLiteral("auto"), automatic);
+    try {
+        const QString path = base() + QStringLiteral("/submit");
+        co_await api.post(path, body);
+    } catch (const ApiException &e) {
+        if (self && e.code == "done"_L1) {
+            _done(e.message); // the attempt is over already
+            co_return;
+        }
+        failure = e.message;
+    } catch (...) {
+        failure = Loader::genericError;
+    }
+    if (!self || !shown())
+        co_return;
+    if (failure) {
+        // The clock stays stopped; "Hand in" can be pressed again.
+        m_finishing = false;
+        toast(this, *failure);
+        refresh();
+        co_return;
+    }
+    _done(automatic ? exams::timeUpNotice : exams::handedInNotice);
+}
+
+void TakeExamPage::_done(const QString &message)
+{
+    m_ticker->stop();
+    // The attempt is over: typed text still waiting has nowhere to go.
+    for (QTimer *timer : std::as_const(m_textTimers))
+        timer->stop();
+    if (!shown())
+        return;
+    toast(this, message);
+    closePage();
+}
+
+QCoro::Task<> TakeExamPage::_leave()
+{
+    if (m_leaving)
+        co_return;
+    QPointer<TakeExamPage> self(this);
+    m_leaving = true;
+    const bool go = co_await ask(u"Your answers are saved, and the timer keeps running. You can "
+                                 "carry on before the time runs out."_s,
+                                 QStringLiteral("Leave the test?"), QStringLiteral("Leave"));
+    if (!self)
+        co_return;
+    m_leaving = false;
+    if (!go || !shown())
+        co_return;
+    co_await _flush();
+    if (!self || !shown())
+        co_return;
+    closePage();
+}
+
+} // namespace korvid
