@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -463,6 +464,9 @@ void TestAdminAccounts::suspendSendsTheReasonAsTyped()
     auto *field = shown<QPlainTextEdit>(window(), u"reason-field"_s);
     const int line = field->fontMetrics().lineSpacing();
     QVERIFY(field->height() >= 2 * line && field->height() < 3 * line + 30);
+    // The empty field shows its lines whole, with nothing to scroll.
+    QTRY_VERIFY(field->viewport()->height() >= 2 * line);
+    QCOMPARE(field->verticalScrollBar()->maximum(), 0);
     QTRY_VERIFY(field->hasFocus());
     QTest::keyClicks(field, u" Spam messages to learners "_s);
     shown<QPushButton>(card, u"dialog-ok"_s)->click();
