@@ -6,6 +6,7 @@
 #include "screen_fixture.h"
 #include "screens/account.h"
 #include "settings.h"
+#include "tst_learning_kit.h"
 #include "ui/blocks.h"
 #include "ui/layouts.h"
 #include "ui/list_row.h"
@@ -87,29 +88,12 @@ QJsonObject invoice()
     };
 }
 
-// The share of a widget's pixels that are `colour` (give or take antialiasing).
-double shareOf(QWidget *widget, QRgb colour)
-{
-    const QImage image = widget->grab().toImage();
-    int hits = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb p = image.pixel(x, y);
-            if (qAbs(qRed(p) - qRed(colour)) < 8 && qAbs(qGreen(p) - qGreen(colour)) < 8 &&
-                qAbs(qBlue(p) - qBlue(colour)) < 8)
-                ++hits;
-        }
-    }
-    return image.isNull() ? 0 : double(hits) / (image.width() * image.height());
-}
-
 } // namespace
 
 class TestAccount : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase();
     void init();
     void cleanup();
 
@@ -138,8 +122,6 @@ private Q_SLOTS:
 private:
     AccountPage *showAccount();
     void become(Account kind, const QJsonObject &extra = {});
-    int count(const std::string &path) const;
-    QString noticeText() const;
 
     std::unique_ptr<ScreenFixture> m_fx;
     std::mutex m_mutex;
@@ -150,21 +132,6 @@ private:
     int m_revokeStatus = 200;
     QByteArray m_invoice;
 };
-
-void TestAccount::initTestCase()
-{
-    // Deleting a widget that is under the mouse makes Qt create a lasting window of its own,
-    // its desktop widget. Made here, once, before a fixture starts counting windows.
-    QWidget window;
-    window.resize(200, 200);
-    auto *inner = new QWidget(&window);
-    inner->resize(200, 200);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QTest::mouseMove(inner, QPoint(100, 100));
-    QTRY_VERIFY(inner->underMouse());
-    delete inner;
-}
 
 void TestAccount::init()
 {
@@ -179,14 +146,16 @@ void TestAccount::init()
     m_revokeStatus = 200;
     m_invoice = compact(invoice());
     auto &http = m_fx->server.http();
-    http.Get("/api/v1/sessions", [this](const httplib::Request &, httplib::Response &res) {
-        if (!m_holdOnlyProfiles)
-            m_fx->server.gate.pass();
-        std::lock_guard lock(m_mutex);
-        FakeServer::data(res, m_devices);
-    });
-    http.Get("/api/v1/profiles", [this](const httplib::Request &, httplib::Response &res) {
-        m_fx->server.gate.pass();
+    http.Get("/api/v1/sessions",
+             [this, gate = &m_fx->server.gate](const httplib::Request &, httplib::Response &res) {
+                 if (!m_holdOnlyProfiles)
+                     gate->pass();
+                 std::lock_guard lock(m_mutex);
+                 FakeServer::data(res, m_devices);
+             });
+    http.Get("/api/v1/profiles", [this, gate = &m_fx->server.gate](const httplib::Request &,
+                                                                   httplib::Response &res) {
+        gate->pass();
         std::lock_guard lock(m_mutex);
         if (m_profilesStatus == 200)
             FakeServer::data(res, m_profiles);
@@ -194,8 +163,8 @@ void TestAccount::init()
             FakeServer::error(res, m_profilesStatus, u"down"_s, u"Profiles are resting."_s);
     });
     http.Post(R"(/api/v1/sessions/(\d+)/revoke)",
-              [this](const httplib::Request &, httplib::Response &res) {
-                  m_fx->server.gate.pass();
+              [this, gate = &m_fx->server.gate](const httplib::Request &, httplib::Response &res) {
+                  gate->pass();
                   std::lock_guard lock(m_mutex);
                   if (m_revokeStatus == 200)
                       FakeServer::data(res, R"({"revoked":true})");
@@ -207,8 +176,8 @@ void TestAccount::init()
         FakeServer::data(res, "{}");
     });
     http.Get(R"(/api/v1/children/(\d+)/invoices/(\d+))",
-             [this](const httplib::Request &, httplib::Response &res) {
-                 m_fx->server.gate.pass();
+             [this, gate = &m_fx->server.gate](const httplib::Request &, httplib::Response &res) {
+                 gate->pass();
                  std::lock_guard lock(m_mutex);
                  FakeServer::data(res, m_invoice);
              });
@@ -233,21 +202,6 @@ void TestAccount::become(Account kind, const QJsonObject &extra)
     for (auto it = extra.begin(); it != extra.end(); ++it)
         user.insert(it.key(), it.value());
     await(m_fx->session.adopt(u"t-"_s + s(user, "id"_L1), user));
-}
-
-int TestAccount::count(const std::string &path) const
-{
-    int n = 0;
-    for (const FakeServer::Seen &request : m_fx->server.requests())
-        n += request.path == path ? 1 : 0;
-    return n;
-}
-
-QString TestAccount::noticeText() const
-{
-    auto *notice = m_fx->find(u"toast"_s);
-    auto *text = m_fx->find<QLabel>(u"toast-text"_s);
-    return notice && text && notice->isVisible() ? text->text() : QString();
 }
 
 // ---- the account page ----------------------------------------------------------------------
@@ -330,7 +284,7 @@ void TestAccount::byKindOfAccount()
     if (profiles)
         QTRY_VERIFY(m_fx->find(u"profiles"_s));
     m_fx->settle();
-    QCOMPARE(count("/api/v1/profiles"), profiles ? 1 : 0);
+    QCOMPARE(requestCount(m_fx->server, "/api/v1/profiles"), profiles ? 1 : 0);
     QCOMPARE(m_fx->find(u"profiles"_s) != nullptr, profiles);
     auto *button = m_fx->find<QPushButton>(u"sign-out"_s);
     QCOMPARE(button != nullptr, signOut);
@@ -367,7 +321,7 @@ void TestAccount::profiles()
     auto *box = m_fx->find<Profiles>(u"profiles-box"_s);
     QTRY_COMPARE(box->loader()->state(), Loader::State::ready);
     m_fx->settle();
-    QCOMPARE(count("/api/v1/profiles"), 2);
+    QCOMPARE(requestCount(m_fx->server, "/api/v1/profiles"), 2);
     QVERIFY(!m_fx->find(u"profiles"_s));
     QCOMPARE(box->height(), 0);
 }
@@ -388,14 +342,14 @@ void TestAccount::profilesLoadOnceAndFailInPlace()
     m_profilesStatus = 200;
     await(m_fx->find<PageBody>(u"page-body"_s)->refresh());
     m_fx->settle();
-    QCOMPARE(count("/api/v1/sessions"), 2);
-    QCOMPARE(count("/api/v1/profiles"), 1);
+    QCOMPARE(requestCount(m_fx->server, "/api/v1/sessions"), 2);
+    QCOMPARE(requestCount(m_fx->server, "/api/v1/profiles"), 1);
     QCOMPARE(m_fx->find(u"profiles-box"_s), box);
     QVERIFY(box->isVisible());
     // Its own "Try again" asks again.
     QTest::mouseClick(panel->findChild<QWidget *>(u"retry"_s), Qt::LeftButton);
     QTRY_VERIFY(m_fx->find(u"profiles"_s));
-    QCOMPARE(count("/api/v1/profiles"), 2);
+    QCOMPARE(requestCount(m_fx->server, "/api/v1/profiles"), 2);
 }
 
 void TestAccount::devices()
@@ -464,14 +418,14 @@ void TestAccount::remoteSignOut()
     QCOMPARE(m_fx->find<QPushButton>(u"confirm-ok"_s)->text(), u"Sign out"_s);
     QTest::mouseClick(m_fx->find(confirmed ? u"confirm-ok"_s : u"confirm-cancel"_s),
                       Qt::LeftButton);
-    QTRY_COMPARE(count("/api/v1/sessions/8/revoke"), posted);
+    QTRY_COMPARE(requestCount(m_fx->server, "/api/v1/sessions/8/revoke"), posted);
     if (posted) // the list reloads right after, so the sign-out is not always the last request
         QCOMPARE(m_fx->server.lastTo("/api/v1/sessions/8/revoke").body, "{}");
-    QTRY_COMPARE(noticeText(), notice);
-    QTRY_COMPARE(count("/api/v1/sessions"), loads);
+    QTRY_COMPARE(noticeText(*m_fx), notice);
+    QTRY_COMPARE(requestCount(m_fx->server, "/api/v1/sessions"), loads);
     QTRY_COMPARE(page->loader()->state(), Loader::State::ready);
     m_fx->settle();
-    QCOMPARE(count("/api/v1/sessions"), loads);
+    QCOMPARE(requestCount(m_fx->server, "/api/v1/sessions"), loads);
 }
 
 void TestAccount::moreLinks()
@@ -500,7 +454,7 @@ void TestAccount::moreLinks()
     QCOMPARE(urls[0].toString(), m_fx->server.origin() + u"/dashboard"_s);
     QCOMPARE(urls[1].toString(), u"mailto:"_s + settings::supportEmail());
     m_fx->settle();
-    QCOMPARE(noticeText(), QString());
+    QCOMPARE(noticeText(*m_fx), QString());
 }
 
 void TestAccount::signOutOfThisPc()
@@ -524,7 +478,7 @@ void TestAccount::signOutOfThisPc()
     QTRY_VERIFY(m_fx->find(u"confirm-ok"_s) && m_fx->find(u"confirm-ok"_s)->isVisible());
     QTest::mouseClick(m_fx->find(u"confirm-ok"_s), Qt::LeftButton);
     QTRY_VERIFY(!m_fx->session.user().has_value());
-    QCOMPARE(count("/api/v1/auth/logout"), 1);
+    QCOMPARE(requestCount(m_fx->server, "/api/v1/auth/logout"), 1);
 }
 
 void TestAccount::closedWhileLoading_data()

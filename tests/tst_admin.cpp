@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QtTest>
 #include <memory>
@@ -993,6 +994,9 @@ void TestAdmin::decisionBodies()
     auto *field = shown<QPlainTextEdit>(m_fx->window.get(), u"reason-field"_s);
     const int line = field->fontMetrics().lineSpacing();
     QVERIFY(field->height() >= minLines * line && field->height() < (minLines + 1) * line + 30);
+    // The empty field shows its lines whole, with nothing to scroll.
+    QTRY_VERIFY(field->viewport()->height() >= minLines * line);
+    QCOMPARE(field->verticalScrollBar()->maximum(), 0);
     if (minLines == 3)
         QTRY_VERIFY(field->hasFocus());
     QTest::keyClicks(field, typed);

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -90,6 +91,9 @@ private Q_SLOTS:
 
 private:
     AccountDetailPage *showAccount(const QJsonObject &record);
+    // Puts a fixture against the stand-in service in place of the loopback one and signs the
+    // demo account `email` in. False when that could not be done.
+    bool signInToStandin(const StandinProcess &standin, const QString &email);
     QString notice() const { return noticeIn(m_fx->window.get()); }
     QWidget *window() const { return m_fx->window.get(); }
 
@@ -108,6 +112,17 @@ void TestAdminAccounts::cleanup()
 {
     m_fx.reset();
     clock::setNow(std::nullopt);
+}
+
+bool TestAdminAccounts::signInToStandin(const StandinProcess &standin, const QString &email)
+{
+    clock::setNow(std::nullopt); // the stand-in dates its records by the real clock
+    m_fx.reset();                // one fixture at a time: it installs the platform seams
+    m_fx = std::make_unique<ScreenFixture>(ScreenFixture::SignedOut{}, standin.origin());
+    await(m_fx->session.signIn(email, StandinProcess::password));
+    if (m_fx->session.needsCode())
+        await(m_fx->session.verify(StandinProcess::code));
+    return m_fx->session.user().has_value();
 }
 
 // ---- accounts list ---------------------------------------------------------------------
@@ -449,6 +464,9 @@ void TestAdminAccounts::suspendSendsTheReasonAsTyped()
     auto *field = shown<QPlainTextEdit>(window(), u"reason-field"_s);
     const int line = field->fontMetrics().lineSpacing();
     QVERIFY(field->height() >= 2 * line && field->height() < 3 * line + 30);
+    // The empty field shows its lines whole, with nothing to scroll.
+    QTRY_VERIFY(field->viewport()->height() >= 2 * line);
+    QCOMPARE(field->verticalScrollBar()->maximum(), 0);
     QTRY_VERIFY(field->hasFocus());
     QTest::keyClicks(field, u" Spam messages to learners "_s);
     shown<QPushButton>(card, u"dialog-ok"_s)->click();
@@ -744,52 +762,6 @@ void TestAdminAccounts::listsClosedWhileLoading()
 
 namespace {
 
-// A signed-in demo account of the stand-in service with a window whose page stack shows one
-// administration page at a time, as the frame's page area does.
-class DemoDesk {
-public:
-    explicit DemoDesk(const QString &origin)
-        : api(origin)
-        , session(api)
-        , window(std::make_unique<QWidget>())
-    {
-        auto *layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        window->resize(1280, 820);
-    }
-    ~DemoDesk()
-    {
-        window.reset();
-        // Every request answered before the Api goes.
-        if (!QTest::qWaitFor([this] { return api.inFlight() == 0; }, 10000))
-            qWarning("requests to the stand-in still unanswered");
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
-    bool signIn(const QString &email)
-    {
-        await(session.signIn(email, StandinProcess::password));
-        if (session.needsCode())
-            await(session.verify(StandinProcess::code));
-        return session.user().has_value();
-    }
-
-    // Shows `page` as the first page of a fresh stack, in place of the previous one.
-    PageStack *show(QWidget *page)
-    {
-        delete stack;
-        stack = new PageStack(page, window.get());
-        window->layout()->addWidget(stack);
-        window->show();
-        return stack;
-    }
-
-    Api api;
-    Session session;
-    std::unique_ptr<QWidget> window;
-    QPointer<PageStack> stack;
-};
-
 // The row of `name` among the rows called `rowName` on screen, or nullptr.
 ListRow *rowTitled(QWidget *window, const QString &rowName, const QString &title)
 {
@@ -806,19 +778,18 @@ ListRow *rowTitled(QWidget *window, const QString &rowName, const QString &title
 // opened from the private folder, an account suspended and reactivated, the log searched.
 void TestAdminAccounts::administratorRoadEndToEnd()
 {
+    if (qEnvironmentVariableIsEmpty("KORVID_STANDIN"))
+        QSKIP("KORVID_STANDIN does not name the stand-in service");
     StandinProcess standin;
-    if (!standin.isRunning())
-        QSKIP(qPrintable(standin.problem()));
-    clock::setNow(std::nullopt); // the stand-in dates its records by the real clock
-    DemoDesk desk(standin.origin());
-    QVERIFY(desk.signIn(u"admin@demo.korvid.test"_s));
-    QWidget *w = desk.window.get();
+    QVERIFY2(standin.isRunning(), qPrintable(standin.problem()));
+    QVERIFY(signInToStandin(standin, u"admin@demo.korvid.test"_s));
+    QWidget *w = window();
 
     // The overview, its periods in the service's order.
     QStringList went;
     auto *overview =
-        new AdminOverviewPage(desk.session, [&went](const QString &key) { went << key; });
-    desk.show(overview);
+        new AdminOverviewPage(m_fx->session, [&went](const QString &key) { went << key; });
+    m_fx->show(overview);
     QTRY_VERIFY_WITH_TIMEOUT(overview->data(), 10000);
     auto *chips = shown<RangeChips>(w, {});
     QStringList order;
@@ -862,19 +833,19 @@ void TestAdminAccounts::administratorRoadEndToEnd()
     QVERIFY(shown(review, u"decide-suspend"_s));
     QVERIFY(!shown(review, u"decide-approve"_s));
     QVERIFY(rowTitled(review, u"activity-tile"_s, u"Approved "_s + name));
-    desk.stack->pop();
+    m_fx->stack()->pop();
 
     // Under "Approved" in the list of schools and organisations.
-    auto *list = new ReviewListPage(desk.session, u"institutions"_s);
-    desk.show(list);
+    auto *list = new ReviewListPage(m_fx->session, u"institutions"_s);
+    m_fx->show(list);
     QTRY_VERIFY_WITH_TIMEOUT(list->data(), 10000);
     list->selectStatus(u"approved"_s);
     QTRY_VERIFY_WITH_TIMEOUT(
         list->status() == "approved"_L1 && rowTitled(w, u"registration-row"_s, name), 10000);
 
     // An account suspended with a reason, then reactivated.
-    auto *accounts = new AccountsPage(desk.session);
-    desk.show(accounts);
+    auto *accounts = new AccountsPage(m_fx->session);
+    m_fx->show(accounts);
     QTRY_VERIFY_WITH_TIMEOUT(accounts->data(), 10000);
     QTest::keyClicks(shown(w, u"search-field"_s), u"chidi"_s);
     QTRY_VERIFY_WITH_TIMEOUT(rowTitled(w, u"account-row"_s, u"Chidi Nwosu"_s), 10000);
@@ -895,11 +866,11 @@ void TestAdminAccounts::administratorRoadEndToEnd()
     shown<QPushButton>(w, u"confirm-ok"_s)->click();
     QTRY_VERIFY_WITH_TIMEOUT(shown(person, u"account-suspend"_s), 10000);
     QVERIFY(!shown(person, u"suspended-card"_s));
-    desk.stack->pop();
+    m_fx->stack()->pop();
 
     // Both changes in the activity log.
-    auto *log = new ActivityPage(desk.session);
-    desk.show(log);
+    auto *log = new ActivityPage(m_fx->session);
+    m_fx->show(log);
     QTRY_VERIFY_WITH_TIMEOUT(log->data(), 10000);
     QTest::keyClicks(shown(w, u"search-field"_s), u"account of Chidi"_s);
     QTRY_VERIFY_WITH_TIMEOUT(
@@ -911,15 +882,14 @@ void TestAdminAccounts::administratorRoadEndToEnd()
 // The demo's support account may look accounts up but change nothing.
 void TestAdminAccounts::supportAccountOnlyViews()
 {
+    if (qEnvironmentVariableIsEmpty("KORVID_STANDIN"))
+        QSKIP("KORVID_STANDIN does not name the stand-in service");
     StandinProcess standin;
-    if (!standin.isRunning())
-        QSKIP(qPrintable(standin.problem()));
-    clock::setNow(std::nullopt);
-    DemoDesk desk(standin.origin());
-    QVERIFY(desk.signIn(u"support@demo.korvid.test"_s));
-    QWidget *w = desk.window.get();
-    auto *accounts = new AccountsPage(desk.session);
-    desk.show(accounts);
+    QVERIFY2(standin.isRunning(), qPrintable(standin.problem()));
+    QVERIFY(signInToStandin(standin, u"support@demo.korvid.test"_s));
+    QWidget *w = window();
+    auto *accounts = new AccountsPage(m_fx->session);
+    m_fx->show(accounts);
     QTRY_VERIFY_WITH_TIMEOUT(accounts->data(), 10000);
     // An active account and a suspended one: neither offers an action.
     for (const QString &status : {u"active"_s, u"suspended"_s}) {
@@ -936,7 +906,7 @@ void TestAdminAccounts::supportAccountOnlyViews()
         QVERIFY(shown(person, u"figure-joined"_s));
         QVERIFY(!shown(person, u"account-suspend"_s));
         QVERIFY(!shown(person, u"account-reactivate"_s));
-        desk.stack->pop();
+        m_fx->stack()->pop();
         QTRY_VERIFY(!shown(w, u"account-page"_s));
     }
 }

@@ -5,6 +5,7 @@
 #include "clock.h"
 #include "screen_fixture.h"
 #include "screens/calendar.h"
+#include "tst_learning_kit.h"
 #include "ui/blocks.h"
 #include "ui/layouts.h"
 #include "ui/list_row.h"
@@ -81,7 +82,6 @@ class TestCalendar : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase();
     void init();
     void cleanup();
 
@@ -113,8 +113,6 @@ private Q_SLOTS:
 private:
     CalendarPage *showCalendar();
     AbsencePage *showAbsence(bool *closed = nullptr);
-    QString noticeText() const;
-    QList<FakeServer::Seen> seen(const char *path) const;
 
     std::unique_ptr<ScreenFixture> m_fx;
     std::mutex m_mutex;
@@ -125,22 +123,6 @@ private:
     QString m_heldMonth;        // this month's answer waits for the gate
     QByteArray m_calendarError; // when set, every month is refused with this error body
 };
-
-void TestCalendar::initTestCase()
-{
-    // Deleting a widget that is under the mouse (closing a page whose back button the pointer
-    // rests on) makes Qt create a lasting window of its own, its desktop widget. Made here, once,
-    // before a fixture starts counting windows.
-    QWidget window;
-    window.resize(200, 200);
-    auto *child = new QWidget(&window);
-    child->resize(200, 200);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QTest::mouseMove(child, QPoint(100, 100));
-    QTRY_VERIFY(child->underMouse());
-    delete child;
-}
 
 void TestCalendar::init()
 {
@@ -153,7 +135,8 @@ void TestCalendar::init()
     m_heldMonth.clear();
     m_calendarError.clear();
     auto &http = m_fx->server.http();
-    http.Get(calendarPath, [this](const httplib::Request &req, httplib::Response &res) {
+    http.Get(calendarPath, [this, gate = &m_fx->server.gate](const httplib::Request &req,
+                                                             httplib::Response &res) {
         const QString from = QString::fromStdString(req.get_param_value("from"));
         QString held;
         {
@@ -161,23 +144,25 @@ void TestCalendar::init()
             held = m_heldMonth;
         }
         if (from == held)
-            m_fx->server.gate.pass();
+            gate->pass();
         std::lock_guard lock(m_mutex);
         if (!m_calendarError.isEmpty())
             FakeServer::json(res, 403, m_calendarError);
         else
             FakeServer::json(res, 200, R"({"data":)" + m_months.value(from, "[]") + "}");
     });
-    http.Get(absencePath, [this](const httplib::Request &, httplib::Response &res) {
-        m_fx->server.gate.pass();
-        std::lock_guard lock(m_mutex);
-        FakeServer::json(res, 200, m_absence);
-    });
-    http.Post(reasonPath, [this](const httplib::Request &, httplib::Response &res) {
-        m_fx->server.gate.pass();
-        std::lock_guard lock(m_mutex);
-        FakeServer::json(res, m_reasonStatus, m_reasonAnswer);
-    });
+    http.Get(absencePath,
+             [this, gate = &m_fx->server.gate](const httplib::Request &, httplib::Response &res) {
+                 gate->pass();
+                 std::lock_guard lock(m_mutex);
+                 FakeServer::json(res, 200, m_absence);
+             });
+    http.Post(reasonPath,
+              [this, gate = &m_fx->server.gate](const httplib::Request &, httplib::Response &res) {
+                  gate->pass();
+                  std::lock_guard lock(m_mutex);
+                  FakeServer::json(res, m_reasonStatus, m_reasonAnswer);
+              });
 }
 
 void TestCalendar::cleanup()
@@ -202,23 +187,6 @@ AbsencePage *TestCalendar::showAbsence(bool *closed)
             *closed = true;
     });
     return page;
-}
-
-QString TestCalendar::noticeText() const
-{
-    auto *notice = m_fx->find(u"toast"_s);
-    auto *text = m_fx->find<QLabel>(u"toast-text"_s);
-    return notice && text && notice->isVisible() ? text->text() : QString();
-}
-
-QList<FakeServer::Seen> TestCalendar::seen(const char *path) const
-{
-    QList<FakeServer::Seen> out;
-    for (const FakeServer::Seen &request : m_fx->server.requests()) {
-        if (request.path == path)
-            out << request;
-    }
-    return out;
 }
 
 // ---- calendar ----------------------------------------------------------------------------
@@ -288,7 +256,7 @@ void TestCalendar::monthsAsked()
         if (!QTest::qWaitFor(
                 [&] { return page->loader() && page->loader()->state() == Loader::State::ready; }))
             return u"not loaded"_s;
-        const FakeServer::Seen last = seen(calendarPath).last();
+        const FakeServer::Seen last = requestsTo(m_fx->server, calendarPath).last();
         return QString::fromStdString(last.params.find("from")->second + " " +
                                       last.params.find("to")->second);
     };
@@ -420,7 +388,7 @@ void TestCalendar::failedMonthShowsErrorPanel()
     m_calendarError.clear();
     QTest::mouseClick(m_fx->find(u"retry"_s), Qt::LeftButton);
     QTRY_COMPARE(page->loader()->state(), Loader::State::ready);
-    const QList<FakeServer::Seen> asked = seen(calendarPath);
+    const QList<FakeServer::Seen> asked = requestsTo(m_fx->server, calendarPath);
     QCOMPARE(asked.size(), 2);
     QCOMPARE(asked.last().params.find("from")->second, "2025-01-01");
 }
@@ -486,8 +454,8 @@ void TestCalendar::givenReasonSendsAtOnce()
     note->setFocus();
     QTest::keyClicks(note, u"Dentist at 9"_s);
     QTest::mouseClick(send, Qt::LeftButton);
-    QTRY_COMPARE(seen(reasonPath).size(), 1);
-    QCOMPARE(QString::fromStdString(seen(reasonPath).first().body),
+    QTRY_COMPARE(requestsTo(m_fx->server, reasonPath).size(), 1);
+    QCOMPARE(QString::fromStdString(requestsTo(m_fx->server, reasonPath).first().body),
              uR"({"reason":"medical","note":"Dentist at 9"})"_s);
 }
 
@@ -511,8 +479,8 @@ void TestCalendar::choosingEnablesSend()
     }
     QCOMPARE(checked, QStringList{u"sick"_s});
     QTest::mouseClick(send, Qt::LeftButton);
-    QTRY_COMPARE(seen(reasonPath).size(), 1);
-    QCOMPARE(QString::fromStdString(seen(reasonPath).first().body),
+    QTRY_COMPARE(requestsTo(m_fx->server, reasonPath).size(), 1);
+    QCOMPARE(QString::fromStdString(requestsTo(m_fx->server, reasonPath).first().body),
              uR"({"reason":"sick","note":""})"_s);
 }
 
@@ -623,8 +591,8 @@ void TestCalendar::sentReasonThanksAndCloses()
     test::await(page->_send(u"medical"_s));
     m_fx->server.gate.open();
     QTRY_VERIFY(closed);
-    QCOMPARE(seen(reasonPath).size(), 1);
-    QCOMPARE(noticeText(), u"Thank you. The teacher will see your reason."_s);
+    QCOMPARE(requestsTo(m_fx->server, reasonPath).size(), 1);
+    QCOMPARE(noticeText(*m_fx), u"Thank you. The teacher will see your reason."_s);
     QCOMPARE(m_fx->stack()->depth(), 1);
 }
 
@@ -651,7 +619,7 @@ void TestCalendar::absenceClosedWhileSending()
     m_fx->server.gate.open();
     QTRY_COMPARE(m_fx->api.inFlight(), 0);
     m_fx->settle();
-    QCOMPARE(noticeText(), QString());
+    QCOMPARE(noticeText(*m_fx), QString());
 }
 
 // ---- gallery -----------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include "screens/shell/shell.h"
 #include "settings.h"
 #include "standin_process.h"
+#include "tst_learning_kit.h"
 #include "ui/blocks.h"
 #include "ui/list_row.h"
 #include "ui/navigation.h"
@@ -110,7 +111,6 @@ class TestChildren : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase();
     void init();
     void cleanup();
 
@@ -136,30 +136,12 @@ private Q_SLOTS:
     void childSignInEndsOnTheStandin();
 
 private:
-    QString noticeText() const;
-    int count(const std::string &path) const;
-
     std::unique_ptr<ScreenFixture> m_fx;
     std::mutex m_mutex;
     QByteArray m_children;
     QByteArray m_child;
     int m_openStatus = 200;
 };
-
-void TestChildren::initTestCase()
-{
-    // Deleting a widget that is under the mouse makes Qt create a lasting window of its own,
-    // its desktop widget. Made here, once, before a fixture starts counting windows.
-    QWidget window;
-    window.resize(200, 200);
-    auto *inner = new QWidget(&window);
-    inner->resize(200, 200);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QTest::mouseMove(inner, QPoint(100, 100));
-    QTRY_VERIFY(inner->underMouse());
-    delete inner;
-}
 
 void TestChildren::init()
 {
@@ -171,16 +153,18 @@ void TestChildren::init()
     m_child = compact(overview());
     m_openStatus = 200;
     auto &http = m_fx->server.http();
-    http.Get("/api/v1/children", [this](const httplib::Request &, httplib::Response &res) {
-        m_fx->server.gate.pass();
-        std::lock_guard lock(m_mutex);
-        FakeServer::data(res, m_children);
-    });
-    http.Get(R"(/api/v1/children/(\d+))", [this](const httplib::Request &, httplib::Response &res) {
-        m_fx->server.gate.pass();
-        std::lock_guard lock(m_mutex);
-        FakeServer::data(res, m_child);
-    });
+    http.Get("/api/v1/children",
+             [this, gate = &m_fx->server.gate](const httplib::Request &, httplib::Response &res) {
+                 gate->pass();
+                 std::lock_guard lock(m_mutex);
+                 FakeServer::data(res, m_children);
+             });
+    http.Get(R"(/api/v1/children/(\d+))",
+             [this, gate = &m_fx->server.gate](const httplib::Request &, httplib::Response &res) {
+                 gate->pass();
+                 std::lock_guard lock(m_mutex);
+                 FakeServer::data(res, m_child);
+             });
     http.Get(R"(/api/v1/children/(\d+)/invoices/(\d+))",
              [](const httplib::Request &, httplib::Response &res) {
                  FakeServer::data(res, R"({"number":"GFA-2526-1-0388"})");
@@ -202,21 +186,6 @@ void TestChildren::cleanup()
 {
     m_fx.reset();
     clock::setNow(std::nullopt);
-}
-
-QString TestChildren::noticeText() const
-{
-    auto *notice = m_fx->find(u"toast"_s);
-    auto *text = m_fx->find<QLabel>(u"toast-text"_s);
-    return notice && text && notice->isVisible() ? text->text() : QString();
-}
-
-int TestChildren::count(const std::string &path) const
-{
-    int n = 0;
-    for (const FakeServer::Seen &request : m_fx->server.requests())
-        n += request.path == path ? 1 : 0;
-    return n;
 }
 
 // ---- the list ------------------------------------------------------------------------------
@@ -302,12 +271,12 @@ void TestChildren::rowOpensTheChild()
     auto *opened = m_fx->find<ChildPage>(u"child-page"_s);
     QVERIFY(opened);
     QTRY_COMPARE(opened->loader()->state(), Loader::State::ready);
-    QCOMPARE(count("/api/v1/children/12"), 1);
+    QCOMPARE(requestCount(m_fx->server, "/api/v1/children/12"), 1);
     QCOMPARE(m_fx->find(u"app-bar"_s)->findChild<QLabel *>(u"app-bar-title"_s)->text(), u"Child"_s);
     // Back on the list: nothing is asked again.
     m_fx->stack()->pop();
     m_fx->settle();
-    QCOMPARE(count("/api/v1/children"), 1);
+    QCOMPARE(requestCount(m_fx->server, "/api/v1/children"), 1);
     QCOMPARE(page->loader()->state(), Loader::State::ready);
 }
 
@@ -346,13 +315,13 @@ void TestChildren::profileDialog()
     QTest::mouseClick(m_fx->find(confirmed ? u"secret-ok"_s : u"secret-cancel"_s), Qt::LeftButton);
     QTRY_VERIFY(!m_fx->find(u"modal-barrier"_s) || !m_fx->find(u"modal-barrier"_s)->isVisible());
     if (sent) {
-        QTRY_COMPARE(count("/api/v1/profiles/11/open"), 1);
+        QTRY_COMPARE(requestCount(m_fx->server, "/api/v1/profiles/11/open"), 1);
         QCOMPARE(m_fx->server.lastTo("/api/v1/profiles/11/open").body,
                  R"({"pin":")" + typed.toStdString() + "\"}");
     }
-    QTRY_COMPARE(noticeText(), notice);
+    QTRY_COMPARE(noticeText(*m_fx), notice);
     m_fx->settle();
-    QCOMPARE(count("/api/v1/profiles/11/open"), sent ? 1 : 0);
+    QCOMPARE(requestCount(m_fx->server, "/api/v1/profiles/11/open"), sent ? 1 : 0);
     // The guardian stays signed in as before.
     QCOMPARE(s(*m_fx->session.user(), "name"_L1), u"Ngozi Okafor"_s);
     QCOMPARE(m_fx->session.api().token, u"t-103"_s);
@@ -508,9 +477,9 @@ void TestChildren::missedClassOpensAndReloads()
     QTRY_COMPARE(absence->loader()->state(), Loader::State::ready);
     QCOMPARE(m_fx->find(u"app-bar"_s)->findChild<QLabel *>(u"app-bar-title"_s)->text(),
              u"Missed class"_s);
-    QCOMPARE(count("/api/v1/children/11"), 1);
+    QCOMPARE(requestCount(m_fx->server, "/api/v1/children/11"), 1);
     m_fx->stack()->pop();
-    QTRY_COMPARE(count("/api/v1/children/11"), 2);
+    QTRY_COMPARE(requestCount(m_fx->server, "/api/v1/children/11"), 2);
     QTRY_COMPARE(page->loader()->state(), Loader::State::ready);
 }
 
@@ -523,12 +492,12 @@ void TestChildren::feeOpensTheInvoice()
     auto *invoice = m_fx->find<InvoicePage>(u"invoice-page"_s);
     QVERIFY(invoice);
     QTRY_COMPARE(invoice->loader()->state(), Loader::State::ready);
-    QCOMPARE(count("/api/v1/children/11/invoices/77"), 1);
+    QCOMPARE(requestCount(m_fx->server, "/api/v1/children/11/invoices/77"), 1);
     QCOMPARE(m_fx->find(u"app-bar"_s)->findChild<QLabel *>(u"app-bar-title"_s)->text(),
              u"Invoice"_s);
     m_fx->stack()->pop();
     m_fx->settle();
-    QCOMPARE(count("/api/v1/children/11"), 1); // no reload
+    QCOMPARE(requestCount(m_fx->server, "/api/v1/children/11"), 1); // no reload
 }
 
 void TestChildren::closedWhileLoading_data()

@@ -15,7 +15,6 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
-#include <QCursor>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -111,7 +110,6 @@ class TestExams : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase();
     void init();
     void cleanup();
 
@@ -158,6 +156,7 @@ private:
     void serve();
     ExamsPage *showList();
     ExamPage *showExam();
+    bool signInAtStandin(const StandinProcess &standin);
     QWidget *dialogCard() const;
     QString noticeText() const;
     template <typename T = QWidget> T *find(const QString &name) const
@@ -172,14 +171,6 @@ private:
     QByteArray m_review;
     QByteArray m_start;
 };
-
-// The pointer rests outside every window. Pushed pages put their back button where the test
-// pointer sits (10, 10), and Qt answers the deletion of a widget under the pointer by making a
-// lasting helper window of its own, which the fixture would count as a page never freed.
-void TestExams::initTestCase()
-{
-    QCursor::setPos(-100, -100);
-}
 
 void TestExams::init()
 {
@@ -243,6 +234,16 @@ ExamPage *TestExams::showExam()
         !QTest::qWaitFor([page] { return page->loader()->state() == Loader::State::ready; }))
         return nullptr;
     return page;
+}
+
+// Signs the demo learner in against `standin`, in a fixture of its own on the real clock.
+bool TestExams::signInAtStandin(const StandinProcess &standin)
+{
+    m_fx.reset(); // one fixture at a time: it installs the platform seams
+    clock::setNow(std::nullopt);
+    m_fx = std::make_unique<ScreenFixture>(ScreenFixture::SignedOut{}, standin.origin());
+    await(m_fx->session.signIn(u"ada@demo.korvid.test"_s, StandinProcess::password));
+    return m_fx->session.user().has_value();
 }
 
 QWidget *TestExams::dialogCard() const
@@ -970,57 +971,6 @@ void TestExams::controlsAreNamed()
 
 namespace {
 
-// Signs the demo learner in against `standin` in a fixture of its own.
-struct StandinRun {
-    explicit StandinRun(const QString &origin)
-        : api(origin)
-        , session(api)
-        , window(std::make_unique<QWidget>())
-    {
-        await(session.signIn(u"ada@demo.korvid.test"_s, StandinProcess::password));
-    }
-    ~StandinRun()
-    {
-        window.reset();
-        if (!QTest::qWaitFor([this] { return api.inFlight() == 0; }, 10000))
-            qWarning("requests were still under way when the run ended");
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-    PageStack *show(QWidget *page)
-    {
-        auto *stack = new PageStack(page, window.get());
-        auto *layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(stack);
-        window->resize(1200, 900);
-        window->show();
-        return stack;
-    }
-    template <typename T = QWidget> T *find(const QString &name) const
-    {
-        return window->findChild<T *>(name);
-    }
-    QWidget *dialogCard() const
-    {
-        for (QWidget *card : window->findChildren<QWidget *>(u"modal-card"_s)) {
-            if (card->isVisible())
-                return card;
-        }
-        return nullptr;
-    }
-    QString notice() const
-    {
-        auto *text = window->findChild<QLabel *>(u"toast-text"_s);
-        return text && text->isVisible() ? text->text() : QString();
-    }
-
-    FakePlatform platform;
-    Api api;
-    Session session;
-    std::unique_ptr<QWidget> window;
-};
-
 // The row of the exam titled `title` in the list.
 ListRow *rowTitled(QWidget *window, const QString &title)
 {
@@ -1037,29 +987,27 @@ ListRow *rowTitled(QWidget *window, const QString &title)
 // with each kind of control, handed in, and the marked answers read back.
 void TestExams::wholeAttemptAgainstStandin()
 {
-    m_fx.reset();
-    clock::setNow(std::nullopt);
+    if (qEnvironmentVariableIsEmpty("KORVID_STANDIN"))
+        QSKIP("KORVID_STANDIN does not name the stand-in service");
     StandinProcess standin;
-    if (!standin.isRunning())
-        QSKIP(qPrintable(standin.problem()));
-    StandinRun run(standin.origin());
-    QVERIFY(run.session.user().has_value());
+    QVERIFY2(standin.isRunning(), qPrintable(standin.problem()));
+    QVERIFY(signInAtStandin(standin));
 
-    auto *list = new ExamsPage(run.session, u"greenfield"_s);
-    PageStack *stack = run.show(list);
+    auto *list = new ExamsPage(m_fx->session, u"greenfield"_s);
+    PageStack *stack = m_fx->show(list, {1200, 900});
     QTRY_COMPARE(list->loader()->state(), Loader::State::ready);
-    ListRow *row = rowTitled(run.window.get(), u"Mathematics weekly test 6"_s);
+    ListRow *row = rowTitled(m_fx->window.get(), u"Mathematics weekly test 6"_s);
     QVERIFY(row);
     QCOMPARE(row->findChild<Pill *>(u"exam-status"_s)->label(), u"Open now"_s);
     QTest::mouseClick(row, Qt::LeftButton);
-    auto *examPage = run.find<ExamPage>(u"exam-page"_s);
+    auto *examPage = find<ExamPage>(u"exam-page"_s);
     QVERIFY(examPage);
     QTRY_COMPARE(examPage->loader()->state(), Loader::State::ready);
-    QTest::mouseClick(run.find(u"start-exam"_s), Qt::LeftButton);
-    QTRY_VERIFY(run.dialogCard());
-    QTest::mouseClick(run.dialogCard()->findChild<QPushButton *>(u"confirm-ok"_s), Qt::LeftButton);
+    QTest::mouseClick(find(u"start-exam"_s), Qt::LeftButton);
+    QTRY_VERIFY(dialogCard());
+    QTest::mouseClick(dialogCard()->findChild<QPushButton *>(u"confirm-ok"_s), Qt::LeftButton);
     QTRY_COMPARE(stack->depth(), 3);
-    auto *page = run.find<TakeExamPage>(u"take-exam-page"_s);
+    auto *page = find<TakeExamPage>(u"take-exam-page"_s);
     QTRY_COMPARE(page->phase(), TakeExamPage::Phase::running);
     QCOMPARE(page->questionCount(), 5);
     QVERIFY(page->isFree());
@@ -1069,7 +1017,7 @@ void TestExams::wholeAttemptAgainstStandin()
     // and the fraction in words.
     for (int n = 0; n < page->questionCount(); ++n) {
         QCOMPARE(page->current(), n);
-        const QList<exams::ChoiceRow *> choices = run.window->findChildren<exams::ChoiceRow *>();
+        const QList<exams::ChoiceRow *> choices = m_fx->window->findChildren<exams::ChoiceRow *>();
         QList<exams::ChoiceRow *> visible;
         for (exams::ChoiceRow *choice : choices) {
             if (choice->isVisible())
@@ -1077,7 +1025,7 @@ void TestExams::wholeAttemptAgainstStandin()
         }
         const int before = int(page->answers().size());
         if (visible.isEmpty()) {
-            auto *field = run.window->findChild<QLineEdit *>();
+            auto *field = m_fx->window->findChild<QLineEdit *>();
             QVERIFY(field && field->isVisible());
             QTest::keyClicks(field, u"3/8"_s);
         } else {
@@ -1087,27 +1035,27 @@ void TestExams::wholeAttemptAgainstStandin()
         }
         QTRY_VERIFY(page->answers().size() > before);
         if (n + 1 < page->questionCount()) {
-            QTest::mouseClick(run.find(u"next-question"_s), Qt::LeftButton);
+            QTest::mouseClick(find(u"next-question"_s), Qt::LeftButton);
             QTRY_COMPARE(page->current(), n + 1);
         }
     }
-    QTest::mouseClick(run.find(u"finish-exam"_s), Qt::LeftButton);
-    QTRY_VERIFY(run.dialogCard());
-    QCOMPARE(run.dialogCard()->findChild<QLabel *>(u"confirm-message"_s)->text(),
+    QTest::mouseClick(find(u"finish-exam"_s), Qt::LeftButton);
+    QTRY_VERIFY(dialogCard());
+    QCOMPARE(dialogCard()->findChild<QLabel *>(u"confirm-message"_s)->text(),
              u"You cannot change your answers after handing in."_s);
-    QTest::mouseClick(run.dialogCard()->findChild<QPushButton *>(u"confirm-ok"_s), Qt::LeftButton);
+    QTest::mouseClick(dialogCard()->findChild<QPushButton *>(u"confirm-ok"_s), Qt::LeftButton);
     QTRY_COMPARE(stack->depth(), 2);
-    QTRY_COMPARE(run.notice(), u"Handed in."_s);
+    QTRY_COMPARE(noticeText(), u"Handed in."_s);
 
     // Back on the exam page, reloaded: the result, and the way to the marked answers.
     QTRY_COMPARE(examPage->loader()->state(), Loader::State::ready);
-    QTRY_VERIFY(run.find(u"exam-result"_s));
-    auto *score = run.find<QLabel>(u"result-score"_s);
+    QTRY_VERIFY(find(u"exam-result"_s));
+    auto *score = find<QLabel>(u"result-score"_s);
     QVERIFY(score);
     QVERIFY2(score->text().contains(u" out of 10 ("_s), qPrintable(score->text()));
-    QTRY_VERIFY(run.find(u"see-answers"_s));
-    QTest::mouseClick(run.find(u"see-answers"_s), Qt::LeftButton);
-    auto *review = run.find<ExamReviewPage>(u"exam-review-page"_s);
+    QTRY_VERIFY(find(u"see-answers"_s));
+    QTest::mouseClick(find(u"see-answers"_s), Qt::LeftButton);
+    auto *review = find<ExamReviewPage>(u"exam-review-page"_s);
     QVERIFY(review);
     QTRY_COMPARE(review->loader()->state(), Loader::State::ready);
     const QList<QWidget *> cards = review->findChildren<QWidget *>(u"review-card"_s);
@@ -1126,33 +1074,32 @@ void TestExams::wholeAttemptAgainstStandin()
 // hands in by itself, the service takes it, and the exam page shows the attempt used.
 void TestExams::timeRunsOutAgainstStandin()
 {
-    m_fx.reset();
-    clock::setNow(std::nullopt);
+    if (qEnvironmentVariableIsEmpty("KORVID_STANDIN"))
+        QSKIP("KORVID_STANDIN does not name the stand-in service");
     StandinProcess standin({u"--exam-seconds"_s, u"4"_s});
-    if (!standin.isRunning())
-        QSKIP(qPrintable(standin.problem()));
-    StandinRun run(standin.origin());
+    QVERIFY2(standin.isRunning(), qPrintable(standin.problem()));
+    QVERIFY(signInAtStandin(standin));
 
-    auto *list = new ExamsPage(run.session, u"crestview"_s);
-    PageStack *stack = run.show(list);
+    auto *list = new ExamsPage(m_fx->session, u"crestview"_s);
+    PageStack *stack = m_fx->show(list, {1200, 900});
     QTRY_COMPARE(list->loader()->state(), Loader::State::ready);
-    ListRow *row = rowTitled(run.window.get(), u"Olympiad practice quiz"_s);
+    ListRow *row = rowTitled(m_fx->window.get(), u"Olympiad practice quiz"_s);
     QVERIFY(row);
     QTest::mouseClick(row, Qt::LeftButton);
-    auto *examPage = run.find<ExamPage>(u"exam-page"_s);
+    auto *examPage = find<ExamPage>(u"exam-page"_s);
     QTRY_COMPARE(examPage->loader()->state(), Loader::State::ready);
-    QCOMPARE(run.find<QPushButton>(u"start-exam"_s)->text(), u"Start now"_s);
-    QTest::mouseClick(run.find(u"start-exam"_s), Qt::LeftButton);
-    QTRY_VERIFY(run.dialogCard());
-    QTest::mouseClick(run.dialogCard()->findChild<QPushButton *>(u"confirm-ok"_s), Qt::LeftButton);
+    QCOMPARE(find<QPushButton>(u"start-exam"_s)->text(), u"Start now"_s);
+    QTest::mouseClick(find(u"start-exam"_s), Qt::LeftButton);
+    QTRY_VERIFY(dialogCard());
+    QTest::mouseClick(dialogCard()->findChild<QPushButton *>(u"confirm-ok"_s), Qt::LeftButton);
     QTRY_COMPARE(stack->depth(), 3);
-    auto *page = run.find<TakeExamPage>(u"take-exam-page"_s);
+    auto *page = find<TakeExamPage>(u"take-exam-page"_s);
     QTRY_COMPARE(page->phase(), TakeExamPage::Phase::running);
     QVERIFY(page->leftMs() <= 4000);
-    QCOMPARE(run.find<exams::ClockFace>(u"exam-clock"_s)->color(), QRgb(0xFFB42318));
+    QCOMPARE(find<exams::ClockFace>(u"exam-clock"_s)->color(), QRgb(0xFFB42318));
     // Typed just before the end: flushed with the hand-in.
     QLineEdit *answer = nullptr;
-    for (QLineEdit *each : run.window->findChildren<QLineEdit *>()) {
+    for (QLineEdit *each : m_fx->window->findChildren<QLineEdit *>()) {
         if (each->isVisible())
             answer = each;
     }
@@ -1160,16 +1107,16 @@ void TestExams::timeRunsOutAgainstStandin()
     QTest::keyClicks(answer, u"25"_s);
 
     QTRY_VERIFY_WITH_TIMEOUT(stack->depth() == 2, 15000);
-    QTRY_COMPARE(run.notice(), u"Time is up. Your answers have been handed in."_s);
+    QTRY_COMPARE(noticeText(), u"Time is up. Your answers have been handed in."_s);
     QTRY_COMPARE(examPage->loader()->state(), Loader::State::ready);
-    QTRY_VERIFY(run.find(u"exam-about"_s));
+    QTRY_VERIFY(find(u"exam-about"_s));
     QStringList facts;
-    for (QWidget *fact : run.find(u"exam-about"_s)->findChildren<QWidget *>(u"fact"_s))
+    for (QWidget *fact : find(u"exam-about"_s)->findChildren<QWidget *>(u"fact"_s))
         facts << fact->findChild<QLabel *>(u"fact-value"_s)->text();
     QVERIFY2(facts.contains(u"1 of 3 used"_s), qPrintable(facts.join(u", "_s)));
     // Its result is there (the written answer waits for the teacher).
-    QVERIFY(run.find(u"exam-result"_s));
-    QCOMPARE(run.find<QPushButton>(u"start-exam"_s)->text(), u"Start now"_s);
+    QVERIFY(find(u"exam-result"_s));
+    QCOMPARE(find<QPushButton>(u"start-exam"_s)->text(), u"Start now"_s);
 }
 
 QTEST_MAIN(TestExams)

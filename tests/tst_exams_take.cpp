@@ -11,7 +11,6 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QCursor>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -85,7 +84,6 @@ class TestExamsTake : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase();
     void init();
     void cleanup();
 
@@ -124,6 +122,8 @@ private Q_SLOTS:
     void handInRefusedKeepsClockStopped();
     void timeRunsOutFlushesThenHandsIn();
     void doneWhileFinishingCloses();
+    void timeRunsOutWhileAsking_data();
+    void timeRunsOutWhileAsking();
 
     void backIsRefused_data();
     void backIsRefused();
@@ -155,14 +155,6 @@ private:
     bool m_holdSubmit = false;
     QList<std::pair<std::string, QJsonObject>> m_seen; // path and body, as they arrive
 };
-
-// The pointer rests outside every window. Pushed pages put their back button where the test
-// pointer sits (10, 10), and Qt answers the deletion of a widget under the pointer by making a
-// lasting helper window of its own, which the fixture would count as a page never freed.
-void TestExamsTake::initTestCase()
-{
-    QCursor::setPos(-100, -100);
-}
 
 void TestExamsTake::init()
 {
@@ -1018,6 +1010,34 @@ void TestExamsTake::doneWhileFinishingCloses()
     QTRY_COMPARE(noticeText(), u"Time is up. Your answers have been handed in."_s);
     QCOMPARE(answerBodies().size(), 1);
     QVERIFY(submitBodies().isEmpty()); // the attempt was over: no hand-in after it
+}
+
+// The clock reaches the deadline while the learner is being asked something: the question
+// goes, the answers are handed in once as automatic, and the page closes.
+void TestExamsTake::timeRunsOutWhileAsking_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("leaving") << u"back"_s << u"Leave the test?"_s;
+    QTest::newRow("handing in") << u"hand-in-now"_s << u"Hand in now?"_s;
+}
+
+void TestExamsTake::timeRunsOutWhileAsking()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, title);
+    TakeExamPage *page =
+        start(attempt({question(1, u"short_text"_s), question(2, u"short_text"_s)}, true, 600));
+    QVERIFY(page);
+    QTest::mouseClick(find(button), Qt::LeftButton);
+    QTRY_VERIFY(dialogCard());
+    QCOMPARE(dialogCard()->findChild<QLabel *>(u"dialog-title"_s)->text(), title);
+    clock::setNow(fixedNow.addSecs(600));
+    QTRY_COMPARE(m_fx->stack()->depth(), 1);
+    QTRY_VERIFY(!dialogCard());
+    QTRY_COMPARE(noticeText(), u"Time is up. Your answers have been handed in."_s);
+    m_fx->settle();
+    QCOMPARE(submitBodies(), (QList<QJsonObject>{{{u"auto"_s, true}}}));
 }
 
 // ---- leaving --------------------------------------------------------------------------

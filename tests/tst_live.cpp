@@ -4,6 +4,7 @@
 #include "clock.h"
 #include "screen_fixture.h"
 #include "screens/live.h"
+#include "tst_learning_kit.h"
 #include "ui/blocks.h"
 #include "ui/layouts.h"
 #include "ui/pill.h"
@@ -40,29 +41,6 @@ QJsonObject liveClass(QJsonObject extra = {})
 QByteArray json(const QJsonObject &object)
 {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
-
-// The share of a widget's pixels that are `colour` (give or take antialiasing).
-double shareOf(QWidget *widget, QRgb colour)
-{
-    const QImage image = widget->grab().toImage();
-    int hits = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb p = image.pixel(x, y);
-            if (qAbs(qRed(p) - qRed(colour)) < 8 && qAbs(qGreen(p) - qGreen(colour)) < 8 &&
-                qAbs(qBlue(p) - qBlue(colour)) < 8)
-                ++hits;
-        }
-    }
-    return image.isNull() ? 0 : double(hits) / (image.width() * image.height());
-}
-
-QString noticeText(const ScreenFixture &fx)
-{
-    auto *notice = fx.find(u"toast"_s);
-    auto *text = fx.find<QLabel>(u"toast-text"_s);
-    return notice && text && notice->isVisible() ? text->text() : QString();
 }
 
 } // namespace
@@ -110,8 +88,9 @@ void TestLive::cleanup()
 void TestLive::serve(int status, const QByteArray &body)
 {
     m_fx->server.http().Get("/api/v1/schools/greenfield/live",
-                            [this, status, body](const httplib::Request &, httplib::Response &res) {
-                                m_fx->server.gate.pass();
+                            [gate = &m_fx->server.gate, status, body](const httplib::Request &,
+                                                                      httplib::Response &res) {
+                                gate->pass();
                                 FakeServer::json(res, status, body);
                             });
 }

@@ -11,6 +11,7 @@
 #include "screens/shell/shell.h"
 #include "settings.h"
 #include "standin_process.h"
+#include "tst_learning_kit.h"
 #include "ui/blocks.h"
 #include "ui/layouts.h"
 #include "ui/list_row.h"
@@ -65,28 +66,12 @@ QJsonArray alerts(qint64 from, qint64 to, bool read = false)
     return out;
 }
 
-// The share of an image's pixels that are `colour` (give or take antialiasing).
-double shareOf(const QImage &image, QRgb colour)
-{
-    int hits = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb p = image.pixel(x, y);
-            if (qAbs(qRed(p) - qRed(colour)) < 8 && qAbs(qGreen(p) - qGreen(colour)) < 8 &&
-                qAbs(qBlue(p) - qBlue(colour)) < 8)
-                ++hits;
-        }
-    }
-    return image.isNull() ? 0 : double(hits) / (image.width() * image.height());
-}
-
 } // namespace
 
 class TestNotifications : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase();
     void init();
     void cleanup();
 
@@ -118,8 +103,6 @@ private:
     void clickRow(int row);
     // A part of a row as painted: the leading icon, or the link icon at the right end.
     QImage rowPart(int row, bool leading) const;
-    QString noticeText() const;
-    QList<FakeServer::Seen> seen(const char *path) const;
 
     std::unique_ptr<ScreenFixture> m_fx;
     std::mutex m_mutex;
@@ -128,21 +111,6 @@ private:
     int m_readStatus = 200;
     QByteArray m_readAnswer;
 };
-
-void TestNotifications::initTestCase()
-{
-    // Deleting a widget that is under the mouse makes Qt create a lasting window of its own,
-    // its desktop widget. Made here, once, before a fixture starts counting windows.
-    QWidget window;
-    window.resize(200, 200);
-    auto *child = new QWidget(&window);
-    child->resize(200, 200);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QTest::mouseMove(child, QPoint(100, 100));
-    QTRY_VERIFY(child->underMouse());
-    delete child;
-}
 
 void TestNotifications::init()
 {
@@ -153,8 +121,9 @@ void TestNotifications::init()
     m_readStatus = 200;
     m_readAnswer = R"({"data":{"unread":0}})";
     auto &http = m_fx->server.http();
-    http.Get(listPath, [this](const httplib::Request &req, httplib::Response &res) {
-        m_fx->server.gate.pass();
+    http.Get(listPath, [this, gate = &m_fx->server.gate](const httplib::Request &req,
+                                                         httplib::Response &res) {
+        gate->pass();
         const std::string before = req.has_param("before") ? req.get_param_value("before") : "";
         std::lock_guard lock(m_mutex);
         if (const int status = m_pageStatus.value(before, 200); status != 200)
@@ -162,11 +131,12 @@ void TestNotifications::init()
         else
             FakeServer::json(res, 200, m_pages.value(before, R"({"data":[]})"));
     });
-    http.Post(readPath, [this](const httplib::Request &, httplib::Response &res) {
-        m_fx->server.gate.pass();
-        std::lock_guard lock(m_mutex);
-        FakeServer::json(res, m_readStatus, m_readAnswer);
-    });
+    http.Post(readPath,
+              [this, gate = &m_fx->server.gate](const httplib::Request &, httplib::Response &res) {
+                  gate->pass();
+                  std::lock_guard lock(m_mutex);
+                  FakeServer::json(res, m_readStatus, m_readAnswer);
+              });
 }
 
 void TestNotifications::cleanup()
@@ -221,23 +191,6 @@ QImage TestNotifications::rowPart(int row, bool leading) const
     return view->viewport()->grab(part).toImage();
 }
 
-QString TestNotifications::noticeText() const
-{
-    auto *notice = m_fx->find(u"toast"_s);
-    auto *text = m_fx->find<QLabel>(u"toast-text"_s);
-    return notice && text && notice->isVisible() ? text->text() : QString();
-}
-
-QList<FakeServer::Seen> TestNotifications::seen(const char *path) const
-{
-    QList<FakeServer::Seen> out;
-    for (const FakeServer::Seen &request : m_fx->server.requests()) {
-        if (request.path == path)
-            out << request;
-    }
-    return out;
-}
-
 // ---- pages -------------------------------------------------------------------------------
 
 void TestNotifications::olderOffered_data()
@@ -268,8 +221,8 @@ void TestNotifications::olderOffered()
     auto *older = m_fx->find<QPushButton>(u"alerts-older"_s);
     QCOMPARE(older->isVisibleTo(m_fx->window.get()), offered);
     // The first load asks without a cursor.
-    QCOMPARE(seen(listPath).size(), 1);
-    QCOMPARE(seen(listPath).first().params.count("before"), size_t(0));
+    QCOMPARE(requestsTo(m_fx->server, listPath).size(), 1);
+    QCOMPARE(requestsTo(m_fx->server, listPath).first().params.count("before"), size_t(0));
 }
 
 void TestNotifications::rows()
@@ -362,8 +315,8 @@ void TestNotifications::longListScrollsWithThePage()
     QVERIFY(!rowInView(59));
     QTest::keyClick(list(), Qt::Key_Down);
     QTest::keyClick(list(), Qt::Key_Return);
-    QTRY_COMPARE(seen(readPath).size(), 1);
-    QCOMPARE(seen(readPath).first().body, R"({"ids":[59]})");
+    QTRY_COMPARE(requestsTo(m_fx->server, readPath).size(), 1);
+    QCOMPARE(requestsTo(m_fx->server, readPath).first().body, R"({"ids":[59]})");
 }
 
 void TestNotifications::olderPagesAppend()
@@ -390,7 +343,7 @@ void TestNotifications::olderPagesAppend()
     QTRY_VERIFY(!page->loading());
     QVERIFY(!older->isVisibleTo(m_fx->window.get()));
     QStringList asked;
-    for (const FakeServer::Seen &request : seen(listPath))
+    for (const FakeServer::Seen &request : requestsTo(m_fx->server, listPath))
         asked << QString::fromStdString(request.target);
     QCOMPARE(asked, (QStringList{u"/api/v1/notifications"_s, u"/api/v1/notifications?before=21"_s,
                                  u"/api/v1/notifications?before=11"_s}));
@@ -414,7 +367,7 @@ void TestNotifications::olderPageFailsQuietly()
     // The list stays, nothing is shown, and the same page can be asked for again.
     QCOMPARE(titlesShown().size(), 10);
     QVERIFY(!m_fx->find(u"alerts-error"_s));
-    QCOMPARE(noticeText(), QString());
+    QCOMPARE(noticeText(*m_fx), QString());
     QCOMPARE(page->nextBefore(), 21);
     QVERIFY(older->isVisible() && older->isEnabled());
     m_pageStatus.remove("21");
@@ -478,8 +431,8 @@ void TestNotifications::markAll()
     QTest::mouseClick(markAll, Qt::LeftButton);
     QTRY_VERIFY(!markAll->isVisible());
     QCOMPARE(m_fx->session.unread(), 4);
-    QCOMPARE(seen(readPath).size(), 1);
-    QCOMPARE(seen(readPath).first().body, "{}");
+    QCOMPARE(requestsTo(m_fx->server, readPath).size(), 1);
+    QCOMPARE(requestsTo(m_fx->server, readPath).first().body, "{}");
     for (const Record &item : page->items())
         QVERIFY(b(item, "read"_L1));
     for (int r = 0; r < list()->model()->rowCount(); ++r)
@@ -501,7 +454,7 @@ void TestNotifications::markAllRefused()
     NotificationsPage *page = showPage();
     QTRY_VERIFY(!page->loading());
     QTest::mouseClick(m_fx->find(u"alerts-mark-all"_s), Qt::LeftButton);
-    QTRY_COMPARE(noticeText(), u"Could not mark your alerts."_s);
+    QTRY_COMPARE(noticeText(*m_fx), u"Could not mark your alerts."_s);
     QCOMPARE(m_fx->session.unread(), 7);
     for (const Record &item : page->items())
         QVERIFY(!b(item, "read"_L1));
@@ -551,8 +504,8 @@ void TestNotifications::tapping()
 
     // Marked read whatever the link, and the count is the service's.
     QTRY_VERIFY(b(page->items().first(), "read"_L1));
-    QCOMPARE(seen(readPath).size(), 1);
-    QCOMPARE(seen(readPath).first().body, R"({"ids":[9]})");
+    QCOMPARE(requestsTo(m_fx->server, readPath).size(), 1);
+    QCOMPARE(requestsTo(m_fx->server, readPath).first().body, R"({"ids":[9]})");
     QCOMPARE(m_fx->session.unread(), 5);
     QCOMPARE(list()->model()->index(0, 0).data(Qt::FontRole).value<QFont>().weight(),
              QFont::Normal);
@@ -569,7 +522,7 @@ void TestNotifications::tapping()
         if (opened.startsWith(u"origin"_s))
             QCOMPARE(urls.first().host(), u"127.0.0.1"_s);
     }
-    QTRY_COMPARE(noticeText(), notice);
+    QTRY_COMPARE(noticeText(*m_fx), notice);
 }
 
 void TestNotifications::tappingReadItemSendsNothing()
@@ -580,10 +533,10 @@ void TestNotifications::tappingReadItemSendsNothing()
     QTRY_VERIFY(!page->loading());
     clickRow(0);
     m_fx->settle();
-    QCOMPARE(seen(readPath).size(), 0);
+    QCOMPARE(requestsTo(m_fx->server, readPath).size(), 0);
     // The link still opens; a browser that cannot be opened is said so.
     QCOMPARE(m_fx->platform.opener->urls.size(), 1);
-    QTRY_COMPARE(noticeText(), u"Could not open your web browser."_s);
+    QTRY_COMPARE(noticeText(*m_fx), u"Could not open your web browser."_s);
 }
 
 // ---- the page going away -------------------------------------------------------------------
@@ -665,11 +618,10 @@ void TestNotifications::standinRoadWithTheBell()
     if (!standin.isRunning())
         QSKIP(qPrintable(standin.problem()));
     clock::setNow(std::nullopt);
-    settings::setServerOrigin(standin.origin());
-    Api api(standin.origin());
-    Session session(api);
-    await(session.signIn(u"ada@demo.korvid.test"_s, StandinProcess::password));
-    QVERIFY(session.user().has_value());
+    StandinClient client(standin.origin());
+    QVERIFY(client.signIn(u"ada@demo.korvid.test"_s));
+    Api &api = client.api;
+    Session &session = client.session;
     const qint64 unreadAtStart = session.unread();
     QVERIFY(unreadAtStart > 1);
 

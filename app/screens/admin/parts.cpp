@@ -12,7 +12,6 @@
 #include "ui/text.h"
 #include "widgets/dash.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -240,37 +239,6 @@ public:
     }
 };
 
-// A multi-line field whose height follows its text between a least and a most number of lines.
-class GrowingField : public QPlainTextEdit {
-public:
-    GrowingField(int minLines, int maxLines)
-        : m_minLines(minLines)
-        , m_maxLines(maxLines)
-    {
-        setObjectName(u"reason-field"_s);
-        setTabChangesFocus(true);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
-                this, [this] { fit(); });
-        fit();
-    }
-
-private:
-    // Lines of text (wrapped lines count) held between the least and the most, plus the
-    // field's frame and the document's margin.
-    void fit()
-    {
-        const qreal shown = document()->documentLayout()->documentSize().height();
-        const int lines = std::clamp(int(std::ceil(shown)), m_minLines, m_maxLines);
-        const QMargins margins = contentsMargins();
-        setFixedHeight(lines * fontMetrics().lineSpacing() + margins.top() + margins.bottom() +
-                       2 * frameWidth() + int(std::ceil(2 * document()->documentMargin())));
-    }
-
-    int m_minLines;
-    int m_maxLines;
-};
-
 } // namespace
 
 QWidget *rowsCard(const QList<QWidget *> &rows, bool dividers)
@@ -337,7 +305,12 @@ QString avatarLetter(const QString &name)
 
 QPlainTextEdit *reasonField(const QString &label, int minLines, int maxLines)
 {
-    auto *field = new GrowingField(minLines, maxLines);
+    auto *field = new QPlainTextEdit;
+    field->setObjectName(u"reason-field"_s);
+    field->setTabChangesFocus(true);
+    field->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Fitted again once the style sheet gives the field its frame.
+    growWithText(field, minLines, maxLines);
     field->setAccessibleName(label);
     return field;
 }

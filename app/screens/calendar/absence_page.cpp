@@ -6,17 +6,15 @@
 #include "ui/blocks.h"
 #include "ui/dialogs.h"
 #include "ui/format.h"
+#include "ui/layouts.h"
 #include "ui/list_row.h"
 #include "ui/navigation.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
-#include <QTextDocument>
 #include <QVBoxLayout>
-#include <cmath>
 
 namespace korvid {
 
@@ -36,23 +34,6 @@ QLabel *named(QLabel *label, const QString &name)
 {
     label->setObjectName(name);
     return label;
-}
-
-// The note grows with its text from two to five lines, then scrolls. Its chrome (border and
-// padding, from the style sheet) is known once it is polished.
-void fitNote(QPlainTextEdit *note)
-{
-    note->ensurePolished();
-    const int lineHeight = QFontMetrics(note->font()).lineSpacing();
-    // A plain-text document measures its height in lines.
-    const qreal textLines = note->document()->documentLayout()->documentSize().height();
-    const int lines = std::clamp(int(std::ceil(textLines)), noteMinLines, noteMaxLines);
-    const QMargins margins = note->contentsMargins();
-    // The editor scrolls as soon as its text reaches the last pixel row: one more keeps the
-    // lines it should show clear of the scroll bar.
-    note->setFixedHeight(margins.top() + margins.bottom() +
-                         int(std::ceil(2 * note->document()->documentMargin())) +
-                         lines * lineHeight + 1);
 }
 
 } // namespace
@@ -152,10 +133,8 @@ QWidget *AbsencePage::build(const OrderedReply &reply)
     m_note->setStyleSheet(u"QPlainTextEdit[error=\"true\"] { border: 1px solid %1; }"
                           "QPlainTextEdit[error=\"true\"]:focus { border: 2px solid %1; }"_s.arg(
                               Brand::css(Brand::error)));
-    QPlainTextEdit *note = m_note;
-    connect(note->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
-            note, [note] { fitNote(note); });
-    fitNote(note);
+    // From two to five lines as the text grows, then it scrolls.
+    growWithText(m_note, noteMinLines, noteMaxLines);
     noteColumn->addWidget(m_note);
     m_noteError = named(textLabel({}, Brand::Type::caption, Brand::error), u"absence-note-error"_s);
     noteColumn->addWidget(m_noteError);

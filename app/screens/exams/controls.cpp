@@ -2,9 +2,9 @@
 
 #include "screens/exams.h"
 #include "ui/icon_view.h"
+#include "ui/layouts.h"
 #include "ui/text.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QFontMetricsF>
@@ -376,10 +376,7 @@ AnswerEditor::AnswerEditor(qint64 questionId, bool essay, const QString &text, Q
             showCount();
             Q_EMIT edited(m_area->toPlainText());
         });
-        connect(m_area->document()->documentLayout(),
-                &QAbstractTextDocumentLayout::documentSizeChanged, this, [this] { fitHeight(); });
-        // The style sheet gives the frame once the field is polished: fit again then.
-        m_area->installEventFilter(this);
+        growWithText(m_area, essayMinLines, essayMaxLines);
         column->addWidget(m_area);
     } else {
         m_line = new QLineEdit(this);
@@ -400,16 +397,6 @@ AnswerEditor::AnswerEditor(qint64 questionId, bool essay, const QString &text, Q
     m_counter->setAlignment(Qt::AlignRight);
     column->addWidget(m_counter);
     showCount();
-    if (m_area)
-        fitHeight();
-}
-
-bool AnswerEditor::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_area &&
-        (event->type() == QEvent::ContentsRectChange || event->type() == QEvent::FontChange))
-        fitHeight();
-    return QWidget::eventFilter(watched, event);
 }
 
 int AnswerEditor::limit() const
@@ -473,18 +460,6 @@ void AnswerEditor::keepWithinLimit()
         tail.endEditBlock();
     }
     m_trimming = false;
-}
-
-void AnswerEditor::fitHeight()
-{
-    const qreal shownLines =
-        std::clamp<qreal>(m_area->document()->documentLayout()->documentSize().height(),
-                          essayMinLines, essayMaxLines);
-    // The contents margins hold the whole frame (border and padding of the style sheet).
-    const QMargins margins = m_area->contentsMargins();
-    const qreal inner = std::ceil(shownLines) * m_area->fontMetrics().lineSpacing() +
-                        2 * m_area->document()->documentMargin();
-    m_area->setFixedHeight(int(std::ceil(inner)) + margins.top() + margins.bottom());
 }
 
 } // namespace korvid::exams

@@ -127,11 +127,7 @@ public:
 Q_SIGNALS:
     void edited(const QString &text);
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
-    void fitHeight();
     void keepWithinLimit();
     void showCount();
 
