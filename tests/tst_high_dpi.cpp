@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QtTest>
+#include <cmath>
 
 using namespace korvid;
 using namespace Qt::StringLiterals;
@@ -112,14 +113,17 @@ void TestHighDpi::logoFromItsVectorSource()
     QPixmap target(logo.size() * ratio);
     target.setDevicePixelRatio(ratio);
     target.fill(Qt::transparent);
-    logo.render(&target);
+    logo.render(&target, {}, {},
+                QWidget::DrawChildren); // the logo alone, not a window's background
 
     QString svg = path;
     svg.replace(u".png"_s, u".svg"_s);
     const QImage expected = drawn(svg, qRound(height * ratio));
-    const QImage got = plain(target.toImage());
-    // The logo sits centred in its box; it is the vector drawing, pixel for pixel.
-    const int x = (got.width() - expected.width()) / 2;
+    QImage got = plain(target.toImage());
+    got.setDevicePixelRatio(1); // compared pixel for pixel
+    // The logo sits centred in its box, on whole device pixels; it is the vector drawing,
+    // pixel for pixel.
+    const int x = int(std::round((logo.width() - expected.width() / ratio) / 2 * ratio));
     QVERIFY(x >= 0);
     QCOMPARE(got.copy(x, 0, expected.width(), expected.height()), plain(expected));
 }
