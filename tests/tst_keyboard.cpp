@@ -117,6 +117,7 @@ void TestKeyboard::tabChain()
         QVERIFY2(run.click(click), qPrintable(run.problem()));
     QWidget *scope = screen.wholeWindow ? run.window() : run.screen();
     const TabWalk walk = walkTabChain(scope);
+
     QVERIFY2(!walk.chain.isEmpty(),
              qPrintable(u"the screen has nothing to reach\n"_s + walk.report()));
     QVERIFY2(walk.problems.isEmpty(), qPrintable(walk.report()));

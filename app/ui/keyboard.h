@@ -1,14 +1,15 @@
 #pragma once
 // The keyboard: the program's shortcuts, and the one-line opt-ins a screen uses.
 //
-//   F5, Ctrl+R        start the page afresh, as the top bar's refresh button      (Shell)
-//   Alt+Left          back: close the page opened on top                          (PageStack)
-//   Escape            close the dialog; else close the page opened on top         (dialogs,
-//   PageStack) Ctrl+1 … Ctrl+9   the sidebar's entries, in order (Shell) Ctrl+F            the
-//   page's search field, when it has one                    (PageStack) arrow keys        move
-//   within the sidebar, chips, a row of choices; Home, End (arrowKeys) Enter, Space      press the
-//   focused button, row, chip or card                 (PaintedButton) Tab, Shift+Tab    every
-//   control in reading order                              (Qt)
+//   key                where it works      what it does
+//   F5, Ctrl+R         Shell               start the page afresh, as the refresh button
+//   Alt+Left           PageStack           back: close the page opened on top
+//   Escape             dialogs, PageStack  close the dialog; else the page on top
+//   Ctrl+1 … Ctrl+9    Shell               the sidebar's entries, in order
+//   Ctrl+F             PageStack           the page's search field, when it has one
+//   arrows, Home, End  arrowKeys           move within the sidebar, chips, choices
+//   Enter, Space       PaintedButton       press the focused button, row, chip or card
+//   Tab, Shift+Tab     Qt                  every control in reading order
 //
 // While a dialog is open none of the window's shortcuts fires. After a rebuild the focus goes
 // back to the same element or the page's first control (ui/focus.h).

@@ -384,8 +384,20 @@ TabWalk walkTabChain(QWidget *scope, int maxSteps)
         arrived(now);
     }
 
+    // Radio buttons of one group: Tab stops at one of them, the arrow keys move within.
+    auto reachedThroughGroup = [&walk](const QWidget *w) {
+        const auto *button = qobject_cast<const QAbstractButton *>(w);
+        if (!button || !button->autoExclusive() || !button->parentWidget())
+            return false;
+        return std::any_of(walk.chain.cbegin(), walk.chain.cend(),
+                           [button](const QPointer<QWidget> &reached) {
+                               const auto *other = qobject_cast<QAbstractButton *>(reached.data());
+                               return other && other->autoExclusive() &&
+                                      other->parentWidget() == button->parentWidget();
+                           });
+    };
     for (QWidget *w : expected) {
-        if (!walk.chain.contains(w))
+        if (!walk.chain.contains(w) && !reachedThroughGroup(w))
             walk.problems << describe(w) + QStringLiteral(" is never reached by Tab");
     }
     QList<QWidget *> reachedExpected;

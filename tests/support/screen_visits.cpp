@@ -29,11 +29,13 @@ const QList<ScreenVisit> &screenVisits()
         {"tests", ada, true, u"exams"_s, {}, false},
         {"test", ada, true, u"exams"_s, {u"exam-row"_s}, false},
         {"calendar", ada, true, u"calendar"_s, {}, false},
+        {"absence", ada, true, u"home"_s, {u"missed-row"_s}, false},
         {"live classes", ada, true, u"live"_s, {}, false},
         {"alerts", ada, true, u"notifications"_s, {}, false},
         {"account learner", ada, true, u"account"_s, {}, false},
         {"children", ngozi, true, u"children"_s, {}, false},
         {"child", ngozi, true, u"children"_s, {u"child-row"_s}, false},
+        {"invoice", ngozi, true, u"children"_s, {u"child-row"_s, u"fee-row"_s}, false},
         {"account guardian", ngozi, true, u"account"_s, {}, false},
         {"school dashboard", grace, true, {}, {}, false},
         {"school under review", kunle, true, {}, {}, true},
@@ -45,6 +47,13 @@ const QList<ScreenVisit> &screenVisits()
         {"account", admin, true, u"admin.users"_s, {u"account-row"_s}, false},
         {"activity log", admin, true, u"admin.audit"_s, {}, false},
         {"accounts view only", support, true, u"admin.users"_s, {}, false},
+        // Last: starting an attempt changes what the learner's tests show.
+        {"taking a test",
+         ada,
+         true,
+         u"exams"_s,
+         {u"exam-row|Mathematics weekly test 6"_s, u"start-exam"_s, u"confirm-ok"_s},
+         false},
     };
     return list;
 }

@@ -85,20 +85,29 @@ bool StandinApp::open(const QString &key)
     return waitLoaded();
 }
 
-bool StandinApp::click(const QString &objectName)
+bool StandinApp::click(const QString &what)
 {
-    QWidget *area = screen();
-    QWidget *target = nullptr;
-    const QList<QWidget *> named =
-        area ? area->findChildren<QWidget *>(objectName) : QList<QWidget *>();
-    for (QWidget *w : named) {
-        if (w->isVisible() && w->isEnabled()) {
-            target = w;
-            break;
+    // "name" or "name|words": the first shown and enabled widget of that object name (whose
+    // accessible name holds the words).
+    const QString objectName = what.section(u'|', 0, 0);
+    const QString words = what.section(u'|', 1);
+    auto pick = [&](QWidget *within) -> QWidget * {
+        if (!within)
+            return nullptr;
+        const QList<QWidget *> named = within->findChildren<QWidget *>(objectName);
+        for (QWidget *w : named) {
+            if (w->isVisible() && w->isEnabled() &&
+                (words.isEmpty() || w->accessibleName().contains(words)))
+                return w;
         }
-    }
+        return nullptr;
+    };
+    QWidget *target = pick(screen());
+    // A dialog shows over the whole window, outside the page area.
     if (!target)
-        return fail(QStringLiteral("nothing named %1 to click").arg(objectName));
+        target = pick(m_window.get());
+    if (!target)
+        return fail(QStringLiteral("nothing named %1 to click").arg(what));
     QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
     return waitLoaded();
 }
@@ -119,11 +128,16 @@ bool StandinApp::waitLoaded()
         }
         const QList<Spinner *> spinners = area->findChildren<Spinner *>();
         for (const Spinner *spinner : spinners) {
-            if (spinner->isVisible() && spinner->isSpinning())
+            if (spinner->isVisible())
                 return false;
         }
         return true;
     };
+    // What a click starts may begin a moment later (a page pushed once a question is
+    // answered): loaded means loaded, and still so a little later.
+    if (!QTest::qWaitFor(loaded, 15000))
+        return fail(QStringLiteral("the screen did not finish loading"));
+    QTest::qWait(100);
     if (!QTest::qWaitFor(loaded, 15000))
         return fail(QStringLiteral("the screen did not finish loading"));
     // The offscreen platform lets the window go inactive when a drop-down makes its (hidden)

@@ -42,9 +42,10 @@ public:
     bool start(const QString &email = {}, bool enterCode = true);
     // Selects the sidebar entry `key` and waits until its page has loaded.
     bool open(const QString &key);
-    // Clicks the first visible widget of that object name on the current screen and waits
-    // until what it opened has loaded.
-    bool click(const QString &objectName);
+    // Clicks the first visible widget of that object name on the current screen (or, for a
+    // dialog, in the window) and waits until what it opened has loaded. "name|words" picks the
+    // first whose accessible name holds the words.
+    bool click(const QString &what);
     // Waits until no Loader and no spinner on the current screen is still loading.
     bool waitLoaded();
 

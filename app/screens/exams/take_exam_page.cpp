@@ -7,6 +7,7 @@
 #include "screens/exams/parts.h"
 #include "session.h"
 #include "ui/dialogs.h"
+#include "ui/focus.h"
 #include "ui/layouts.h"
 #include "ui/navigation.h"
 
@@ -130,6 +131,7 @@ TakeExamPage::TakeExamPage(Session &session, QString schoolSlug, Record exam, QW
 {
     setObjectName(u"take-exam-page"_s);
     setFocusPolicy(Qt::ClickFocus);
+    setAccessibleName(s(m_exam, "title"_L1));
     m_phases = new QStackedLayout(this);
     m_spinnerPage = new QWidget(this);
     auto *centre = new QVBoxLayout(m_spinnerPage);
@@ -506,6 +508,7 @@ void TakeExamPage::showQuestion()
 
     m_questionLayout->addWidget(content);
     content->show();
+    placeInTabOrder(content); // made after the page: in Tab order where it shows
     m_questionContent = content;
     m_body->scrollArea()->verticalScrollBar()->setValue(0);
     refresh();
