@@ -140,6 +140,7 @@ void TestApp::shellKeyedById()
     await(session.refresh()); // another account: a fresh frame
     QVERIFY(app.current() != shell.data());
     QTRY_VERIFY(shell.isNull());
+    QTRY_COMPARE(api.inFlight(), 0); // the new frame's home page has its answer
 }
 
 void TestApp::retryWaitsForTheRestoreItStarted()
@@ -176,7 +177,8 @@ void TestApp::retryWaitsForTheRestoreItStarted()
     QCOMPARE(app.screen(), RootScreen::Unreachable);
     server.gate.open();
     QTRY_COMPARE(app.screen(), RootScreen::Shell);
-    QCOMPARE(restores.load(), 2); // the first restore and one retry (the home page asks too)
+    QCOMPARE(restores.load(), 2);    // the first restore and one retry (the home page asks too)
+    QTRY_COMPARE(api.inFlight(), 0); // the home page has its answer
 }
 
 void TestApp::serviceOriginFromTheEnvironment_data()
