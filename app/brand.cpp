@@ -52,7 +52,7 @@ QFont displayFont(qreal pixelSize, int weight)
     return f;
 }
 
-TypeSpec typeSpec(Type role)
+TypeStyle typeStyle(Type role)
 {
     switch (role) {
     case Type::headline:
@@ -143,11 +143,11 @@ TypeSpec typeSpec(Type role)
 
 QFont font(Type role)
 {
-    const TypeSpec spec = typeSpec(role);
-    QFont f = spec.family == Family::display ? displayFont(spec.size, spec.weight)
-                                             : font(spec.size, spec.weight);
-    if (spec.letterSpacing != 0)
-        f.setLetterSpacing(QFont::AbsoluteSpacing, spec.letterSpacing);
+    const TypeStyle style = typeStyle(role);
+    QFont f = style.family == Family::display ? displayFont(style.size, style.weight)
+                                              : font(style.size, style.weight);
+    if (style.letterSpacing != 0)
+        f.setLetterSpacing(QFont::AbsoluteSpacing, style.letterSpacing);
     return f;
 }
 

@@ -46,7 +46,7 @@ inline const QString displayFamily = QStringLiteral("Plus Jakarta Sans");
 // caller's, by meaning.
 enum class Family { body, display };
 
-struct TypeSpec {
+struct TypeStyle {
     Family family;
     qreal size;
     int weight;
@@ -99,7 +99,7 @@ enum class Type {
     overline,       // 10.5, 600, +0.5: the caption under a donut's total (in capitals)
 };
 
-TypeSpec typeSpec(Type role);
+TypeStyle typeStyle(Type role);
 // The font of a role.
 QFont font(Type role);
 

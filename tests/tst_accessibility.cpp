@@ -185,9 +185,7 @@ private Q_SLOTS:
 
 void TestAccessibility::tree_data()
 {
-    QTest::addColumn<int>("index");
-    for (int n = 0; n < screenVisits().size(); ++n)
-        QTest::newRow(screenVisits().at(n).name) << n;
+    addScreenVisitRows();
 }
 
 void TestAccessibility::tree()
@@ -195,11 +193,7 @@ void TestAccessibility::tree()
     QFETCH(int, index);
     const ScreenVisit &screen = screenVisits().at(index);
     StandinApp run(*m_standin);
-    QVERIFY2(run.start(screen.account, screen.enterCode), qPrintable(run.problem()));
-    if (!screen.entry.isEmpty())
-        QVERIFY2(run.open(screen.entry), qPrintable(run.problem()));
-    for (const QString &click : screen.clicks)
-        QVERIFY2(run.click(click), qPrintable(run.problem()));
+    QVERIFY2(run.visit(screen), qPrintable(run.problem()));
     const QStringList problems = accessibilityProblems(run.window());
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
 }

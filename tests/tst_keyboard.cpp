@@ -100,9 +100,7 @@ private Q_SLOTS:
 
 void TestKeyboard::tabChain_data()
 {
-    QTest::addColumn<int>("index");
-    for (int n = 0; n < screenVisits().size(); ++n)
-        QTest::newRow(screenVisits().at(n).name) << n;
+    addScreenVisitRows();
 }
 
 void TestKeyboard::tabChain()
@@ -110,11 +108,7 @@ void TestKeyboard::tabChain()
     QFETCH(int, index);
     const ScreenVisit &screen = screenVisits().at(index);
     StandinApp run(*m_standin);
-    QVERIFY2(run.start(screen.account, screen.enterCode), qPrintable(run.problem()));
-    if (!screen.entry.isEmpty())
-        QVERIFY2(run.open(screen.entry), qPrintable(run.problem()));
-    for (const QString &click : screen.clicks)
-        QVERIFY2(run.click(click), qPrintable(run.problem()));
+    QVERIFY2(run.visit(screen), qPrintable(run.problem()));
     QWidget *scope = screen.wholeWindow ? run.window() : run.screen();
     const TabWalk walk = walkTabChain(scope);
 

@@ -1,5 +1,7 @@
 #include "screen_visits.h"
 
+#include <QtTest>
+
 using namespace Qt::StringLiterals;
 
 namespace korvid::test {
@@ -56,6 +58,13 @@ const QList<ScreenVisit> &screenVisits()
          false},
     };
     return list;
+}
+
+void addScreenVisitRows()
+{
+    QTest::addColumn<int>("index");
+    for (int n = 0; n < screenVisits().size(); ++n)
+        QTest::newRow(screenVisits().at(n).name) << n;
 }
 
 } // namespace korvid::test

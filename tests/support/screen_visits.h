@@ -20,4 +20,8 @@ struct ScreenVisit {
 
 const QList<ScreenVisit> &screenVisits();
 
+// One data row per visit (column "index", the visit's place in screenVisits()), for a test
+// function that looks at every screen.
+void addScreenVisitRows();
+
 } // namespace korvid::test

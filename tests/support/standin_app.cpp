@@ -112,6 +112,19 @@ bool StandinApp::click(const QString &what)
     return waitLoaded();
 }
 
+bool StandinApp::visit(const ScreenVisit &visit)
+{
+    if (!start(visit.account, visit.enterCode))
+        return false;
+    if (!visit.entry.isEmpty() && !open(visit.entry))
+        return false;
+    for (const QString &what : visit.clicks) {
+        if (!click(what))
+            return false;
+    }
+    return true;
+}
+
 bool StandinApp::waitLoaded()
 {
     auto loaded = [this] {

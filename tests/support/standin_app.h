@@ -11,6 +11,7 @@
 //     QVERIFY2(app.click(u"assignment-row"_s), qPrintable(app.problem()));
 //     walkTabChain(app.screen());
 #include "api.h"
+#include "screen_visits.h"
 #include "session.h"
 #include "standin_process.h"
 #include "testkit.h"
@@ -46,6 +47,9 @@ public:
     // dialog, in the window) and waits until what it opened has loaded. "name|words" picks the
     // first whose accessible name holds the words.
     bool click(const QString &what);
+    // Reaches a screen as its row of the shared table says: signs in, opens the entry and
+    // clicks through.
+    bool visit(const ScreenVisit &visit);
     // Waits until no Loader and no spinner on the current screen is still loading.
     bool waitLoaded();
 
