@@ -83,6 +83,11 @@ private:
     QPointer<Loader> m_loader;
 };
 
+// Opens AbsencePage for `absenceId` on top of the page that holds `from`; when it closes,
+// `reloadOnClose` (the list the missed class came from) loads again, so an explained class
+// leaves it.
+void openAbsencePage(QWidget *from, Session &session, qint64 absenceId, Loader *reloadOnClose);
+
 // One missed class: its status and, while a reason may still be given, the school's reasons
 // (in the service's order) as radio rows, a note and "Send reason". A refused reason keeps the
 // page with the service's messages and everything chosen and typed; a sent one shows a notice

@@ -38,6 +38,18 @@ QLabel *named(QLabel *label, const QString &name)
 
 } // namespace
 
+void openAbsencePage(QWidget *from, Session &session, qint64 absenceId, Loader *reloadOnClose)
+{
+    PageStack *stack = PageStack::of(from);
+    if (!stack)
+        return;
+    stack->push(new AbsencePage(session, absenceId), AbsencePage::appBarTitle,
+                [loader = QPointer<Loader>(reloadOnClose)] {
+                    if (loader)
+                        detach(loader->reload());
+                });
+}
+
 AbsencePage::AbsencePage(Session &session, qint64 absenceId, QWidget *parent)
     : QWidget(parent)
     , m_session(session)

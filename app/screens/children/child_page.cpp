@@ -182,15 +182,8 @@ QWidget *ChildPage::build(const Record &child, const AsyncAction &reload)
 
 void ChildPage::openAbsence(qint64 absenceId)
 {
-    PageStack *stack = PageStack::of(this);
-    if (!stack)
-        return;
     // Back here: the explained class leaves the list.
-    stack->push(new AbsencePage(m_session, absenceId), AbsencePage::appBarTitle,
-                [loader = QPointer<Loader>(m_loader)] {
-                    if (loader)
-                        detach(loader->reload());
-                });
+    openAbsencePage(this, m_session, absenceId, m_loader);
 }
 
 void ChildPage::openInvoice(qint64 invoiceId)

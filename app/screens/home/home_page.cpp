@@ -318,15 +318,8 @@ QWidget *HomePage::build(const Record &home, const AsyncAction &reload)
 
 void HomePage::openAbsence(qint64 absenceId)
 {
-    PageStack *stack = PageStack::of(this);
-    if (!stack)
-        return;
     // Back here: the explained class leaves the list and the count drops.
-    stack->push(new AbsencePage(m_session, absenceId), AbsencePage::appBarTitle,
-                [loader = QPointer<Loader>(m_loader)] {
-                    if (loader)
-                        detach(loader->reload());
-                });
+    openAbsencePage(this, m_session, absenceId, m_loader);
 }
 
 void HomePage::openChild(qint64 childId)
