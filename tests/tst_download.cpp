@@ -161,6 +161,9 @@ void TestDownload::safeNames_data()
     QTest::newRow("device with number") << u"LPT1"_s << u"_LPT1"_s;
     QTest::newRow("not a device") << u"CONTRACT.pdf"_s << u"CONTRACT.pdf"_s;
     QTest::newRow("not a device either") << u"COM10"_s << u"COM10"_s;
+    QTest::newRow("device with a superscript digit") << u"com\u00B9.log"_s << u"_com\u00B9.log"_s;
+    // Only the ASCII digits and the Latin-1 superscripts make a device: not other scripts' digits.
+    QTest::newRow("another script's digit") << u"COM\u0663.txt"_s << u"COM\u0663.txt"_s;
     QTest::newRow("dots only") << u"..."_s << u"download"_s;
     QTest::newRow("one dot") << u"."_s << u"download"_s;
     QTest::newRow("empty") << QString() << u"download"_s;

@@ -11,6 +11,8 @@
 
 namespace {
 
+// Windows reserves COM and LPT with the ASCII digits and the Latin-1 superscripts 1, 2 and 3
+// only: "COM" followed by another script's digit is an ordinary name.
 bool deviceName(const QString &name)
 {
     QString base = name.section(u'.', 0, 0);
@@ -25,8 +27,8 @@ bool deviceName(const QString &name)
     return base.size() == 4 &&
            (base.startsWith(QLatin1StringView("COM")) ||
             base.startsWith(QLatin1StringView("LPT"))) &&
-           (base[3].isDigit() || base[3] == QChar(0xB9) || base[3] == QChar(0xB2) ||
-            base[3] == QChar(0xB3));
+           ((base[3] >= u'0' && base[3] <= u'9') || base[3] == QChar(0xB9) ||
+            base[3] == QChar(0xB2) || base[3] == QChar(0xB3));
 }
 
 } // namespace
