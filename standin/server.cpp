@@ -499,6 +499,9 @@ Server::Server(Options options)
     _http.set_write_timeout(10, 0);
     _http.set_keep_alive_timeout(2);
     _http.set_keep_alive_max_count(100);
+    // An answer goes out as two writes (head, then body). With Nagle's rule the body would wait
+    // for the client to acknowledge the head, which a client delays by up to 40 ms.
+    _http.set_tcp_nodelay(true);
     // The port is this service's alone: no SO_REUSEPORT, so a second listener cannot bind it
     // beside a running one and take some of its connections.
     _http.set_socket_options([](socket_t sock) {

@@ -20,6 +20,8 @@ FakeServer::FakeServer()
         std::lock_guard lock(m_mutex);
         m_seen.append(std::move(seen));
     });
+    // Answers go out at once, not after the client's delayed acknowledgement of their head.
+    m_server.set_tcp_nodelay(true);
     m_port = m_server.bind_to_any_port("127.0.0.1");
     m_thread = std::thread([this] { m_server.listen_after_bind(); });
     while (!m_server.is_running())
