@@ -27,6 +27,11 @@ ApiException::ApiException(QString code_, QString message_, int status_, FieldMe
 {
 }
 
+FieldMessages ApiException::formMessages() const
+{
+    return fields.isEmpty() ? FieldMessages{{QStringLiteral("_"), message}} : fields;
+}
+
 const char *ApiException::what() const noexcept
 {
     // Only the user-facing message; never anything that came with the request.
@@ -59,8 +64,6 @@ QList<Record> asList(const QJsonValue &value)
     return out;
 }
 
-namespace {
-
 QString textOf(const QJsonValue &value)
 {
     switch (value.type()) {
@@ -85,6 +88,20 @@ QString textOf(const QJsonValue &value)
     }
     return {};
 }
+
+QStringList textsOf(const QJsonValue &value)
+{
+    QStringList out;
+    if (!value.isArray())
+        return out;
+    const QJsonArray array = value.toArray();
+    out.reserve(array.size());
+    for (const QJsonValue &item : array)
+        out.append(textOf(item));
+    return out;
+}
+
+namespace {
 
 bool isInteger(const QJsonValue &value)
 {
@@ -130,6 +147,12 @@ bool b(const Record &record, QLatin1StringView key)
 QList<Record> list(const Record &record, QLatin1StringView key)
 {
     return asList(record.value(key));
+}
+
+QList<Record> listOrEmpty(const Record &record, QLatin1StringView key)
+{
+    const QJsonValue value = record.value(key);
+    return value.isArray() ? asList(value) : QList<Record>{};
 }
 
 std::optional<Record> obj(const Record &record, QLatin1StringView key)

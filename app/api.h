@@ -22,6 +22,7 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <chrono>
 #include <exception>
@@ -51,6 +52,10 @@ public:
     QString message;
     int status = 0;
     FieldMessages fields; // in the order the service wrote them
+
+    // What a form shows: the field messages, or the one message under "_" (no field's name)
+    // when the service named no field.
+    FieldMessages formMessages() const;
 
     const char *what() const noexcept override;
 
@@ -112,12 +117,18 @@ QList<Record> asList(const QJsonValue &value);
 // that reads back as the same number (7.3 → "7.3", 66.7 → "66.7"), true/false, a list or an
 // object as compact JSON; "" for null and a missing key.
 QString s(const Record &record, QLatin1StringView key);
+// One value's text by the same rule.
+QString textOf(const QJsonValue &value);
+// The items of a list value, each by textOf; empty when the value is not a list.
+QStringList textsOf(const QJsonValue &value);
 std::optional<QString> sn(const Record &record, QLatin1StringView key);
 // An integer (a whole number such as 7.0 included: the JSON reader does not keep the ".0") as
 // it is; a text parsed as an integer (surrounding white space allowed); 0 for anything else.
 qint64 i(const Record &record, QLatin1StringView key);
 bool b(const Record &record, QLatin1StringView key);
 QList<Record> list(const Record &record, QLatin1StringView key);
+// list() read tolerantly: a member that is not a list reads as an empty list.
+QList<Record> listOrEmpty(const Record &record, QLatin1StringView key);
 std::optional<Record> obj(const Record &record, QLatin1StringView key);
 
 // ---- Api -------------------------------------------------------------------------------

@@ -253,13 +253,7 @@ QList<Record> Session::schools() const
     QList<Record> out;
     if (!m_user)
         return out;
-    QList<Record> all;
-    try {
-        all = list(*m_user, QLatin1StringView("institutions"));
-    } catch (const JsonTypeError &) {
-        return out;
-    }
-    for (const Record &inst : all) {
+    for (const Record &inst : listOrEmpty(*m_user, QLatin1StringView("institutions"))) {
         if (s(inst, QLatin1StringView("type")) == u"school" &&
             s(inst, QLatin1StringView("status")) == u"approved")
             out.append(inst);

@@ -3,6 +3,7 @@
 // PC) and one invoice of a child, against a loopback server.
 #include "brand.h"
 #include "clock.h"
+#include "json_kit.h"
 #include "screen_fixture.h"
 #include "screens/account.h"
 #include "settings.h"
@@ -29,16 +30,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QDateTime fixedNow(QDate(2025, 1, 15), QTime(10, 0));
-
-QByteArray compact(const QJsonArray &value)
-{
-    return QJsonDocument(value).toJson(QJsonDocument::Compact);
-}
-
-QByteArray compact(const QJsonObject &value)
-{
-    return QJsonDocument(value).toJson(QJsonDocument::Compact);
-}
 
 QJsonObject device(qint64 id, const QString &name, const QJsonObject &extra = {})
 {

@@ -658,6 +658,16 @@ void TestApi::asListRules()
         list(QJsonDocument::fromJson(R"({"l":null})").object(), QLatin1StringView("l")).isEmpty());
     QVERIFY_THROWS_EXCEPTION(JsonTypeError, list(doc, QLatin1StringView("n")));
     QVERIFY_THROWS_EXCEPTION(JsonTypeError, list(doc, QLatin1StringView("o")));
+    // The tolerant reader: the same items, and an empty list where list() throws.
+    QCOMPARE(listOrEmpty(doc, QLatin1StringView("l")), items);
+    QVERIFY(listOrEmpty(doc, QLatin1StringView("n")).isEmpty());
+    QVERIFY(listOrEmpty(doc, QLatin1StringView("o")).isEmpty());
+    QVERIFY(listOrEmpty(doc, QLatin1StringView("missing")).isEmpty());
+    // Plain values of a list as texts, by the rule of s(); no list reads as none.
+    QCOMPARE(textsOf(QJsonDocument::fromJson(R"([1,"b",true,null,2.5])").array()),
+             (QStringList{QStringLiteral("1"), QStringLiteral("b"), QStringLiteral("true"),
+                          QString(), QStringLiteral("2.5")}));
+    QVERIFY(textsOf(doc.value(QStringLiteral("n"))).isEmpty());
     QVERIFY(asMap(QJsonValue(3)).isEmpty());
     QCOMPARE(asMap(doc.value(QStringLiteral("o"))), QJsonObject());
 }

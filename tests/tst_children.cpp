@@ -5,6 +5,7 @@
 // child's sign-in ending while the profile is open.
 #include "brand.h"
 #include "clock.h"
+#include "json_kit.h"
 #include "main.h"
 #include "screen_fixture.h"
 #include "screens/account.h"
@@ -37,19 +38,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QDateTime fixedNow(QDate(2025, 1, 15), QTime(10, 0));
-
-QByteArray compact(const QJsonValue &value)
-{
-    return value.isArray() ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
-                           : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
-}
-
-QJsonObject with(QJsonObject record, const QJsonObject &extra)
-{
-    for (auto it = extra.begin(); it != extra.end(); ++it)
-        record.insert(it.key(), it.value());
-    return record;
-}
 
 QJsonObject child(qint64 id, const QString &name, const QJsonObject &extra = {})
 {

@@ -5,6 +5,7 @@
 // one handed in and read back marked, one whose time runs out.
 #include "async.h"
 #include "clock.h"
+#include "json_kit.h"
 #include "screen_fixture.h"
 #include "screens/exams.h"
 #include "screens/exams/controls.h"
@@ -36,21 +37,6 @@ const char *const listPath = "/api/v1/schools/northfield/exams";
 const char *const detailPath = "/api/v1/schools/northfield/exams/9";
 const char *const reviewPath = "/api/v1/schools/northfield/exams/9/attempts/77/review";
 const QDateTime fixedNow(QDate(2031, 3, 4), QTime(10, 0));
-
-QByteArray dataOf(const QJsonValue &value)
-{
-    const QByteArray inner = value.isArray()
-                                 ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
-                                 : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
-    return "{\"data\":" + inner + "}";
-}
-
-QJsonObject with(QJsonObject record, const QJsonObject &extra)
-{
-    for (auto it = extra.begin(); it != extra.end(); ++it)
-        record.insert(it.key(), it.value());
-    return record;
-}
 
 // An exam open now with one attempt of one left; `extra` members replace or add.
 QJsonObject exam(const QJsonObject &extra = {})

@@ -4,6 +4,7 @@
 // the refused back action, the limits of the text answers, and a page closed mid-save.
 #include "async.h"
 #include "clock.h"
+#include "json_kit.h"
 #include "screen_fixture.h"
 #include "screens/exams.h"
 #include "screens/exams/controls.h"
@@ -66,11 +67,6 @@ QJsonObject attempt(const QJsonArray &questions, bool free = true, qint64 second
             {u"questions"_s, questions},
             {u"seconds_left"_s, secondsLeft},
             {u"free_navigation"_s, free}};
-}
-
-QByteArray dataOf(const QJsonObject &object)
-{
-    return "{\"data\":" + QJsonDocument(object).toJson(QJsonDocument::Compact) + "}";
 }
 
 QRgb pixelAt(QWidget *widget, QPoint at)

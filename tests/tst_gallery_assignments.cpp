@@ -4,6 +4,7 @@
 #include "api.h"
 #include "brand.h"
 #include "fake_server.h"
+#include "json_kit.h"
 #include "screen_fixture.h"
 #include "screens/assignments.h"
 #include "screens/assignments/file_chips.h"
@@ -24,6 +25,7 @@
 #include <mutex>
 
 using namespace korvid;
+using korvid::test::compact;
 using korvid::test::FakeServer;
 using namespace Qt::StringLiterals;
 
@@ -88,12 +90,6 @@ QJsonObject submission(QJsonObject extra = {})
     for (auto it = extra.begin(); it != extra.end(); ++it)
         r.insert(it.key(), it.value());
     return r;
-}
-
-QByteArray compact(const QJsonValue &v)
-{
-    return v.isArray() ? QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact)
-                       : QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact);
 }
 
 } // namespace

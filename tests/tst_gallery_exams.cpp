@@ -4,6 +4,7 @@
 // minutes left and while handing in, and the marked answers.
 #include "async.h"
 #include "clock.h"
+#include "json_kit.h"
 #include "screen_fixture.h"
 #include "screens/exams.h"
 
@@ -26,21 +27,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QDateTime fixedNow(QDate(2031, 3, 4), QTime(10, 0));
-
-QByteArray dataOf(const QJsonValue &value)
-{
-    const QByteArray inner = value.isArray()
-                                 ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
-                                 : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
-    return "{\"data\":" + inner + "}";
-}
-
-QJsonObject with(QJsonObject record, const QJsonObject &extra)
-{
-    for (auto it = extra.begin(); it != extra.end(); ++it)
-        record.insert(it.key(), it.value());
-    return record;
-}
 
 QJsonObject exam(const QJsonObject &extra = {})
 {

@@ -5,6 +5,7 @@
 // class from home against the stand-in service.
 #include "brand.h"
 #include "clock.h"
+#include "json_kit.h"
 #include "screen_fixture.h"
 #include "screens/calendar.h"
 #include "screens/children.h"
@@ -136,11 +137,6 @@ QJsonObject merged(std::initializer_list<QJsonObject> parts)
             out.insert(it.key(), it.value());
     }
     return out;
-}
-
-QByteArray compact(const QJsonObject &object)
-{
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
 } // namespace

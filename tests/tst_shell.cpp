@@ -5,6 +5,7 @@
 #include "brand.h"
 #include "clock.h"
 #include "fake_server.h"
+#include "json_kit.h"
 #include "main.h"
 #include "screen_fixture.h"
 #include "screens/pages.h"
@@ -31,6 +32,7 @@ using korvid::test::Account;
 using korvid::test::accountRecord;
 using korvid::test::accountToken;
 using korvid::test::await;
+using korvid::test::compact;
 using korvid::test::FakeServer;
 using korvid::test::ScreenFixture;
 using namespace Qt::StringLiterals;
@@ -41,11 +43,6 @@ std::string bearer(const httplib::Request &req)
 {
     const std::string h = req.get_header_value("Authorization");
     return h.rfind("Bearer ", 0) == 0 ? h.substr(7) : std::string();
-}
-
-QByteArray compact(const Record &record)
-{
-    return QJsonDocument(record).toJson(QJsonDocument::Compact);
 }
 
 // What the frame asks of the service, on the fixture's server: "/me" answers by token (every

@@ -56,9 +56,6 @@ KpiCard *kpiCard(const Record &record);
 // The "kpis" list of a reply as cards, in order (a member that is not a list gives none).
 QList<QWidget *> kpiCards(const Record &data);
 
-// A list member read the dashboards' way: absent, null or anything but a list reads as empty.
-QList<Record> listOrEmpty(const Record &record, QLatin1StringView key);
-
 // Opens a web address that the service gave ("web_url"), or a page of the web site given as a
 // path ("/teach"), in the browser through openLink (ui/links.h): only http and https, a path
 // always on the service's host. An address that may not be opened gets the notice "This link

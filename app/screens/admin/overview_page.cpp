@@ -44,12 +44,6 @@ KpiStyle kpiStyle(const QString &key)
     return styles.value(key, {"insights", Tone::slate});
 }
 
-// A value's text form, as s() gives it for a member.
-QString textOf(const QJsonValue &value)
-{
-    return s(Record{{u"v"_s, value}}, "v"_L1);
-}
-
 bool present(const Record &record, QLatin1StringView key)
 {
     const QJsonValue value = record.value(key);

@@ -310,12 +310,8 @@ QCoro::Task<> HandInForm::_submit()
         if (onDone)
             co_await onDone();
     } catch (const ApiException &e) {
-        if (self) {
-            if (!e.fields.isEmpty())
-                m_fieldErrors = e.fields;
-            else
-                m_fieldErrors = {{u"_"_s, e.message}};
-        }
+        if (self)
+            m_fieldErrors = e.formMessages();
     } catch (...) {
         // Not shown; the form is ready for another try below.
     }

@@ -233,12 +233,8 @@ QCoro::Task<> AbsencePage::_send(QString key)
         if (stack && stack->top() && stack->top()->isAncestorOf(this))
             stack->pop();
     } catch (const ApiException &e) {
-        if (self) {
-            if (!e.fields.isEmpty())
-                m_fieldErrors = e.fields;
-            else
-                m_fieldErrors = {{u"_"_s, e.message}};
-        }
+        if (self)
+            m_fieldErrors = e.formMessages();
     } catch (...) {
         // Not shown; the form is ready for another try below.
     }

@@ -20,12 +20,6 @@ QString examPath(const QString &schoolSlug, qint64 id)
     return examsPath(schoolSlug) + u'/' + pathSegment(id);
 }
 
-QString textOf(const QJsonValue &value)
-{
-    // One rule for text in the whole program: the record reader's.
-    return s(Record{{u"v"_s, value}}, "v"_L1);
-}
-
 std::optional<qint64> integerOf(const QJsonValue &value)
 {
     bool ok = false;
@@ -33,25 +27,6 @@ std::optional<qint64> integerOf(const QJsonValue &value)
     if (!ok)
         return std::nullopt;
     return n;
-}
-
-QStringList textsOf(const QJsonValue &value)
-{
-    QStringList out;
-    if (!value.isArray())
-        return out;
-    for (const QJsonValue &item : value.toArray())
-        out.append(textOf(item));
-    return out;
-}
-
-QList<Record> recordsOf(const Record &record, QLatin1StringView key)
-{
-    try {
-        return list(record, key);
-    } catch (const JsonTypeError &) {
-        return {};
-    }
 }
 
 QLabel *selectableText(const QString &text, Brand::Type role, QRgb color, QWidget *parent)

@@ -1,6 +1,5 @@
 #pragma once
-// Pieces shared by the exam pages: paths, tolerant readers for the lists of plain values that
-// answers are made of, and small widgets.
+// Pieces shared by the exam pages: paths, the integer reader and small widgets.
 #include "api.h"
 #include "brand.h"
 
@@ -25,12 +24,6 @@ QString examPath(const QString &schoolSlug, qint64 id);
 // A value read as an integer: an integer as it is, anything else through its text (white
 // space around it allowed); nothing when that text is not an integer.
 std::optional<qint64> integerOf(const QJsonValue &value);
-// A value as text, by the rule of s(): a text as it is, a number as written, "" for null.
-QString textOf(const QJsonValue &value);
-// The texts of a list value (each element by textOf); empty when the value is not a list.
-QStringList textsOf(const QJsonValue &value);
-// The records of `key`, or none when the member is not a list.
-QList<Record> recordsOf(const Record &record, QLatin1StringView key);
 
 // A wrapping plain-text label whose text can be selected with the mouse and the keyboard.
 QLabel *selectableText(const QString &text, Brand::Type role, QRgb color,

@@ -100,7 +100,7 @@ QWidget *reviewCard(int number, const Record &question)
     const QJsonValue yours = question.value("your_answer"_L1);
     const QList<qint64> chosenList = chosenOptions(yours);
     const QSet<qint64> chosen(chosenList.cbegin(), chosenList.cend());
-    const QList<Record> options = exams::recordsOf(question, "options"_L1);
+    const QList<Record> options = listOrEmpty(question, "options"_L1);
     if (!options.isEmpty()) {
         auto *optionsColumn = new QVBoxLayout;
         optionsColumn->setSpacing(exams::optionGap);
@@ -123,7 +123,7 @@ QWidget *reviewCard(int number, const Record &question)
     }
 
     // 6. What would have been accepted.
-    const QStringList accepted = exams::textsOf(question.value("accepted_answers"_L1));
+    const QStringList accepted = textsOf(question.value("accepted_answers"_L1));
     if (!accepted.isEmpty()) {
         column->addWidget(named(textLabel(u"Accepted: "_s + accepted.join(u", "_s),
                                           Brand::Type::bodyStrong, Brand::success, card),
@@ -160,7 +160,7 @@ ExamReviewPage::ExamReviewPage(Session &session, QString schoolSlug, qint64 exam
             QList<QWidget *> children{new PageTitle(s(review, "score"_L1) + u" out of "_s +
                                                     s(review, "max_score"_L1) + u" ("_s +
                                                     s(review, "percent"_L1) + u"%)"_s)};
-            const QList<Record> questions = exams::recordsOf(review, "questions"_L1);
+            const QList<Record> questions = listOrEmpty(review, "questions"_L1);
             auto *cards = new QWidget;
             auto *column = new QVBoxLayout(cards);
             column->setContentsMargins(0, 0, 0, 0);

@@ -367,7 +367,7 @@ QWidget *TakeExamPage::answerControl(const Record &question, QWidget *content)
 {
     const qint64 id = i(question, "id"_L1);
     const QString type = s(question, "type"_L1);
-    const QList<Record> options = exams::recordsOf(question, "options"_L1);
+    const QList<Record> options = listOrEmpty(question, "options"_L1);
     const QJsonValue answer = m_answers.value(id);
 
     if (type == "multiple"_L1 || type == "single"_L1 || type == "true_false"_L1) {

@@ -72,13 +72,4 @@ QList<QWidget *> kpiCards(const Record &data)
     return cards;
 }
 
-QList<Record> listOrEmpty(const Record &record, QLatin1StringView key)
-{
-    try {
-        return list(record, key);
-    } catch (const JsonTypeError &) {
-        return {};
-    }
-}
-
 } // namespace korvid

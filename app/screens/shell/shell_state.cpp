@@ -12,31 +12,9 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-// The items of a JSON list as texts (a missing or mistyped list is empty).
-QStringList texts(const QJsonValue &value)
-{
-    QStringList out;
-    if (!value.isArray())
-        return out;
-    for (const QJsonValue &item : value.toArray()) {
-        // s() gives the text of a string, and a number or a boolean written out.
-        out.append(s(Record{{u"v"_s, item}}, "v"_L1));
-    }
-    return out;
-}
-
-QList<Record> institutions(const Record &me)
-{
-    try {
-        return list(me, "institutions"_L1);
-    } catch (const JsonTypeError &) {
-        return {};
-    }
-}
-
 bool hasPermission(const Record &institution, const QString &permission)
 {
-    return texts(institution.value("permissions"_L1)).contains(permission);
+    return textsOf(institution.value("permissions"_L1)).contains(permission);
 }
 
 // Role codes in order of precedence with their labels.
@@ -109,12 +87,12 @@ Record ShellState::me() const
 
 QStringList ShellState::_roles() const
 {
-    return texts(me().value("roles"_L1));
+    return textsOf(me().value("roles"_L1));
 }
 
 QStringList ShellState::_platform() const
 {
-    return texts(me().value("platform_permissions"_L1));
+    return textsOf(me().value("platform_permissions"_L1));
 }
 
 bool ShellState::_can(const QString &permission) const
@@ -130,7 +108,7 @@ bool ShellState::isAdmin() const
 QList<Record> ShellState::_consoleSchools() const
 {
     QList<Record> out;
-    for (const Record &institution : institutions(me())) {
+    for (const Record &institution : listOrEmpty(me(), "institutions"_L1)) {
         if (hasPermission(institution, u"inst.dashboard"_s))
             out.append(institution);
     }
@@ -139,7 +117,7 @@ QList<Record> ShellState::_consoleSchools() const
 
 bool ShellState::isTeacher() const
 {
-    for (const Record &institution : institutions(me())) {
+    for (const Record &institution : listOrEmpty(me(), "institutions"_L1)) {
         if (s(institution, "type"_L1) == "school"_L1 &&
             s(institution, "status"_L1) == "approved"_L1 &&
             hasPermission(institution, u"inst.teaching"_s))

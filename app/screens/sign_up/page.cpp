@@ -100,7 +100,7 @@ QString SignUpPage::_kindTitle() const
 {
     if (!m_options || !m_kind)
         return {};
-    for (const Record &entry : listOf(*m_options, "kinds"_L1)) {
+    for (const Record &entry : listOrEmpty(*m_options, "kinds"_L1)) {
         if (s(entry, "kind"_L1) == *m_kind)
             return s(entry, "title"_L1);
     }
@@ -120,7 +120,7 @@ Options SignUpPage::_optionsOf(const QString &member) const
                 const Record record = item.toObject();
                 out.append({s(record, "id"_L1), s(record, "name"_L1)});
             } else if (!item.isNull() && !item.isUndefined()) {
-                const QString text = textForm(item);
+                const QString text = textOf(item);
                 out.append({text, text});
             }
         }
@@ -134,7 +134,7 @@ Options SignUpPage::_optionsOf(const QString &member) const
                 keys.append(key);
         }
         for (const QString &key : keys)
-            out.append({key, textForm(map.value(key))});
+            out.append({key, textOf(map.value(key))});
     }
     return out;
 }
@@ -144,14 +144,14 @@ Options SignUpPage::_classOptions() const
     const std::optional<QString> stage = choice(QStringLiteral("child_level"));
     if (!stage || !m_options)
         return {};
-    for (const Record &level : listOf(*m_options, "child_levels"_L1)) {
+    for (const Record &level : listOrEmpty(*m_options, "child_levels"_L1)) {
         if (s(level, "id"_L1) != *stage)
             continue;
         Options out;
         for (const QJsonValue item : level.value("classes"_L1).toArray()) {
             if (item.isNull() || item.isUndefined() || item.isArray() || item.isObject())
                 continue;
-            const QString name = textForm(item);
+            const QString name = textOf(item);
             out.append({name, name});
         }
         return out;
@@ -334,7 +334,7 @@ QWidget *SignUpPage::_kindList()
     column->addWidget(titleBlock(QStringLiteral("Create an account"),
                                  QStringLiteral("Who is this account for?")));
     QList<QWidget *> cards;
-    for (const Record &entry : listOf(*m_options, "kinds"_L1)) {
+    for (const Record &entry : listOrEmpty(*m_options, "kinds"_L1)) {
         const QString kind = s(entry, "kind"_L1);
         auto *card = new KindCard(kindIcon(kind), s(entry, "title"_L1), s(entry, "summary"_L1));
         card->setObjectName(QStringLiteral("kind-") + kind);

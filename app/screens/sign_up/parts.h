@@ -80,22 +80,6 @@ inline QString fieldName(const QString &key)
     return QStringLiteral("su-") + key;
 }
 
-// The text form of any JSON value, as the record helpers read it.
-inline QString textForm(const QJsonValue &value)
-{
-    return s(Record{{QStringLiteral("v"), value}}, "v"_L1);
-}
-
-// A list member read tolerantly: anything that is not a list reads as empty.
-inline QList<Record> listOf(const Record &record, QLatin1StringView key)
-{
-    try {
-        return list(record, key);
-    } catch (const JsonTypeError &) {
-        return {};
-    }
-}
-
 inline ElidedLabel *errorLine(const QString &key, int maxLines = errorLines)
 {
     auto *line = new ElidedLabel({}, Brand::font(Brand::Type::fieldLabel), Brand::error, maxLines);
