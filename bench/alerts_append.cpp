@@ -133,6 +133,7 @@ int main(int argc, char *argv[])
         const auto page = pages.find(before);
         res.set_content(page == pages.end() ? R"({"data":[]})" : page->second, "application/json");
     });
+    server.set_tcp_nodelay(true); // answers go out whole, as the stand-in sends them
     const int port = server.bind_to_any_port("127.0.0.1");
     std::thread serving([&server] { server.listen_after_bind(); });
     const QString origin = u"http://127.0.0.1:%1"_s.arg(port);

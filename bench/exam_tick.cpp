@@ -130,6 +130,7 @@ int main(int argc, char *argv[])
                 [](const httplib::Request &, httplib::Response &res) {
                     res.set_content(R"({"data":{"seconds_left":10800}})", "application/json");
                 });
+    server.set_tcp_nodelay(true); // answers go out whole, as the stand-in sends them
     const int port = server.bind_to_any_port("127.0.0.1");
     std::thread serving([&] { server.listen_after_bind(); });
     while (!server.is_running())
