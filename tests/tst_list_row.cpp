@@ -220,6 +220,26 @@ void TestListRow::accessibleNameAndRole()
     QCOMPARE(face->role(), QAccessible::ListItem);
     row->setSubtitle({});
     QCOMPARE(row->accessibleName(), u"Essay"_s);
+    QCOMPARE(face->text(QAccessible::Description), QString()); // nothing at its end
+
+    // The row is heard with what its end shows, in order: a pill, and the label inside a
+    // widget that says nothing itself; not a button (reached on its own), a hidden label, or
+    // the chevron.
+    row->addTrailing(new Pill(u"Reason needed"_s, PillTone::warn));
+    row->addTrailing(new QPushButton(u"Join"_s));
+    auto *hidden = new QLabel(u"Saved"_s);
+    row->addTrailing(hidden);
+    hidden->hide();
+    auto *score = new QWidget;
+    (new QVBoxLayout(score))->addWidget(new QLabel(u"70%"_s));
+    row->addTrailing(score);
+    row->setChevron(true);
+    QTRY_COMPARE(face->text(QAccessible::Description), u"Reason needed, 70%"_s);
+    hidden->show();
+    QCOMPARE(face->text(QAccessible::Description), u"Reason needed, Saved, 70%"_s);
+    // A description set by the screen wins.
+    row->setAccessibleDescription(u"Marked"_s);
+    QCOMPARE(face->text(QAccessible::Description), u"Marked"_s);
 }
 
 void TestListRow::subtitleCutAfterItsLines()

@@ -24,12 +24,47 @@ constexpr int denseMinHeight = 48;
 constexpr qreal disabledOpacity = 0.5;
 constexpr qreal focusRingWidth = 2;
 
-// The accessible face of a row: a button while it can be clicked, a list item otherwise.
+// What a shown, non-interactive part of the row says: its own name, or else what its parts
+// say. Controls (a "Join" button) are left out: they are reached and read on their own.
+void collectSpoken(QAccessibleInterface *face, QStringList &out)
+{
+    if (!face || face->state().invisible || face->state().focusable)
+        return;
+    const QString name = face->text(QAccessible::Name).trimmed();
+    if (!name.isEmpty()) {
+        out << name;
+        return;
+    }
+    for (int n = 0; n < face->childCount(); ++n)
+        collectSpoken(face->child(n), out);
+}
+
+void collectSpoken(const QLayout *layout, QStringList &out)
+{
+    for (int n = 0; n < layout->count(); ++n) {
+        QLayoutItem *item = layout->itemAt(n);
+        if (QWidget *part = item->widget(); part && !part->isHidden())
+            collectSpoken(QAccessible::queryAccessibleInterface(part), out);
+        else if (const QLayout *inner = item->layout())
+            collectSpoken(inner, out);
+    }
+}
+
+// The accessible face of a row: a button while it can be clicked, a list item otherwise. Its
+// description, unless one is set, is what the row's trailing parts show (a state pill, a score,
+// a due time), so that the row is heard with its state.
 class RowAccessible : public QAccessibleWidget {
 public:
     explicit RowAccessible(ListRow *row)
         : QAccessibleWidget(row, QAccessible::Button)
     {
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t != QAccessible::Description || !row()->accessibleDescription().isEmpty())
+            return QAccessibleWidget::text(t);
+        return row()->trailingText();
     }
 
     QAccessible::Role role() const override
@@ -314,6 +349,13 @@ void ListRow::applyPadding()
     const int y = m_dense ? densePadY : padY;
     m_row->setContentsMargins(padX, y, padX, y);
     setMinimumHeight(m_dense ? denseMinHeight : minHeight);
+}
+
+QString ListRow::trailingText() const
+{
+    QStringList spoken;
+    collectSpoken(m_trailing, spoken);
+    return spoken.join(QStringLiteral(", "));
 }
 
 void ListRow::updateAccessibleName()

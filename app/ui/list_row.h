@@ -17,8 +17,9 @@
 //   click, Enter, Return or Space; a focus ring only when the focus came from the keyboard
 //   (ui/focus.h), never after a mouse click. Buttons inside the row keep their own clicks.
 //   setClickable(false) gives an information row: no hover, no focus, no clicked().
-// - Accessible: the name is the title and the subtitle ("title, subtitle"); the role is a
-//   button while clickable (it does something) and a list item otherwise.
+// - Accessible: the name is the title and the subtitle ("title, subtitle"); the description is
+//   what the row's end shows (trailingText) unless one is set; the role is a button while
+//   clickable (it does something) and a list item otherwise.
 // - Disabled: drawn faded, no clicks, no focus.
 // - Density: normal rows have 16 px of space left and right and 12 above and below; dense rows
 //   (setDense) 8 above and below.
@@ -125,6 +126,10 @@ public:
     bool isClickable() const { return m_clickable; }
     void setDense(bool dense);
     bool isDense() const { return m_dense; }
+
+    // What the shown, non-interactive parts at the row's end say, in order (a state pill, a
+    // score, a due time): the row's accessible description unless the screen sets one.
+    QString trailingText() const;
 
     // What the row looks like now, for its painting and its tests.
     bool showsHover() const;
