@@ -8,8 +8,11 @@
 //   - reveal() uncloaks it once its first frame has been drawn, so the user never sees an empty
 //     frame;
 //   - handleMessage() answers the minimum tracking size in device pixels (980 x 660 at every DPI,
-//     not scaled) and applies the title-bar theme again on every colourisation change and every
-//     change of the light/dark app mode.
+//     not scaled), applies the title-bar theme again on every colourisation change and every
+//     change of the light/dark app mode, and holds a shutdown or sign-out while the application
+//     gives a reason (a timed test in progress): the reason is registered with the system, the
+//     application is asked to send what was typed, and the session end is refused until the
+//     user decides on the system's screen.
 // A DPI change is left to Qt: it takes the new scale for its drawing and then moves the window to
 // the rectangle that the system suggests. Moving it here, before Qt has the new scale, would lay
 // the window out at the old one.
@@ -20,7 +23,10 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace korvid::win {
 
@@ -41,20 +47,52 @@ inline constexpr const wchar_t *appsUseLightThemeValue = L"AppsUseLightTheme";
 // The user's "AppsUseLightTheme" DWORD, or nothing when it cannot be read (older Windows).
 std::optional<std::uint32_t> appsUseLightTheme();
 
-// Dots per inch of the monitor nearest to `point`; 96 when the system cannot tell.
-unsigned dpiNear(POINT point);
+// GetDpiForMonitor's shape; the frame asks through one of these.
+using MonitorDpiGetter = HRESULT(WINAPI *)(HMONITOR, int, UINT *, UINT *);
+
+// The DPI that the frame asks for: the effective one, which follows the user's scale setting
+// (MDT_EFFECTIVE_DPI); the raw one is the panel's physical density.
+inline constexpr int dpiQueryType = 0;
+
+// Dots per inch of the monitor nearest to `point` as dpiQueryType, asked through `getDpi` (the
+// system's GetDpiForMonitor without one); 96 when the system cannot tell.
+unsigned dpiNear(POINT point, MonitorDpiGetter getDpi = nullptr);
+
+// The show command that the starter of this process asked for (STARTUPINFO's wShowWindow when
+// STARTF_USESHOWWINDOW is set), or nothing.
+std::optional<int> startupShowCommand();
+
+// The work area (without the taskbar) of every monitor, the main monitor first, in device pixels.
+std::vector<Rect> monitorWorkAreas();
 
 class NativeFrame {
 public:
     // Without a setter the frame asks the desktop window manager itself.
     explicit NativeFrame(WindowAttributeSetter setAttribute = nullptr);
 
-    // Takes on `window` (created, not shown yet): title-bar theme, cloaked.
-    void attach(HWND window);
+    // Takes on `window` (created, not shown yet): title-bar theme, cloaked. False, and nothing
+    // taken on, when `window` is no window.
+    bool attach(HWND window);
 
-    // Moves the window to `logical` scaled by the DPI of the monitor nearest to its origin.
-    // False when the system refused.
+    // Moves the window, still hidden, to `logical` scaled by the DPI of the monitor nearest to its
+    // origin; this is also the place it takes when it is restored from maximised. False when the
+    // system refused.
     bool place(Rect logical = initialWindowRect);
+
+    // The same with a rectangle already in device pixels (a remembered place).
+    bool placeDevice(Rect device);
+
+    // The window's place when neither maximised nor minimised, in device pixels, and whether it is
+    // maximised now (or would be when restored from minimised).
+    Rect normalRect() const;
+    bool maximized() const;
+
+    // While `reason` gives a text, a shutdown or sign-out is held with it, and `sendAnswers` is
+    // called to send what was typed. Either may be empty.
+    void setSessionEndHold(std::function<std::wstring()> reason, std::function<void()> sendAnswers);
+
+    // Whether a session end is being held now.
+    bool holdingSessionEnd() const { return m_holding; }
 
     // Puts the window on screen after its first frame. Only the first call does anything.
     void reveal();
@@ -72,9 +110,15 @@ public:
 private:
     bool setBool(DWORD attribute, bool value);
 
+    std::optional<LRESULT> queryEndSession();
+    void releaseSessionEnd();
+
     WindowAttributeSetter m_setAttribute;
     HWND m_window = nullptr;
     bool m_cloaked = false;
+    bool m_holding = false;
+    std::function<std::wstring()> m_holdReason;
+    std::function<void()> m_sendAnswers;
 };
 
 } // namespace korvid::win
