@@ -1,16 +1,26 @@
 #include "host_window.h"
 
+#include "screens/shell/chrome.h"
 #include "win/rules.h"
 
+#include <QCloseEvent>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QIcon>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <optional>
+#include <vector>
 
 #ifdef _WIN32
+#include "brand.h"
 #include "win/frame.h"
+#include "win/taskbar.h"
 
+#include <QImage>
+#include <QPainter>
 #include <chrono>
 #endif
 
@@ -25,6 +35,9 @@ constexpr std::chrono::milliseconds revealAtTheLatest{2000};
 const QRect initialGeometry(win::initialWindowRect.x, win::initialWindowRect.y,
                             win::initialWindowRect.width, win::initialWindowRect.height);
 
+const QString normalKey = QStringLiteral("window/normal");
+const QString maximizedKey = QStringLiteral("window/maximized");
+
 QIcon appIcon()
 {
     QIcon icon;
@@ -33,20 +46,101 @@ QIcon appIcon()
     return icon;
 }
 
+win::Rect toRect(const QRect &r)
+{
+    return win::Rect{r.x(), r.y(), r.width(), r.height()};
+}
+
+QRect fromRect(const win::Rect &r)
+{
+    return QRect(r.x, r.y, r.width, r.height);
+}
+
+Qt::WindowState windowStateFor(win::ShowState state)
+{
+    switch (state) {
+    case win::ShowState::Maximized:
+        return Qt::WindowMaximized;
+    case win::ShowState::Minimized:
+        return Qt::WindowMinimized;
+    case win::ShowState::Normal:
+        break;
+    }
+    return Qt::WindowNoState;
+}
+
+#ifndef _WIN32
+// Each screen's area without panels, in logical pixels, the main screen first.
+std::vector<win::Rect> screenAreas()
+{
+    std::vector<win::Rect> areas;
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    if (primary)
+        areas.push_back(toRect(primary->availableGeometry()));
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        if (screen != primary)
+            areas.push_back(toRect(screen->availableGeometry()));
+    }
+    return areas;
+}
+#endif
+
+#ifdef _WIN32
+// The overlay for an unread count: the number in white on the brand's red disc, 16 logical
+// pixels at the window's scale; nothing for 0.
+HICON overlayIcon(qint64 unread, qreal devicePixelRatio)
+{
+    if (unread < 1)
+        return nullptr;
+    const int side = qRound(16 * devicePixelRatio);
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromRgba(Brand::badgeFill));
+    painter.drawEllipse(QRectF(0, 0, side, side));
+    // The 16-pixel disc holds three characters at the most.
+    const QString text = unread > 99 ? QStringLiteral("99+") : QString::number(unread);
+    QFont font = Brand::font(Brand::Type::badge);
+    font.setPixelSize(qMax(6, side * (text.size() > 2 ? 5 : text.size() > 1 ? 7 : 10) / 16));
+    painter.setFont(font);
+    painter.setPen(QColor::fromRgba(Brand::badgeText));
+    painter.drawText(QRectF(0, 0, side, side), Qt::AlignCenter, text);
+    painter.end();
+    return image.toHICON();
+}
+#endif
+
 } // namespace
+
+QString windowTitleFor(qint64 unread)
+{
+    if (unread < 1)
+        return QStringLiteral("KORVID");
+    return QStringLiteral("KORVID (%1)").arg(shell::badgeText(unread));
+}
 
 #ifdef _WIN32
 struct HostWindow::Native {
     win::NativeFrame frame;
+    win::TaskbarOverlay overlay;
+    HICON overlayIcon = nullptr;
+    ~Native()
+    {
+        if (overlayIcon)
+            DestroyIcon(overlayIcon);
+    }
 };
 #else
 struct HostWindow::Native {};
 #endif
 
-HostWindow::HostWindow(QWidget *content)
+HostWindow::HostWindow(QWidget *content, QSettings *settings)
     : m_native(std::make_unique<Native>())
+    , m_settings(settings)
 {
-    setWindowTitle(QStringLiteral("KORVID"));
+    setWindowTitle(windowTitleFor(0));
     setWindowIcon(appIcon());
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -64,16 +158,26 @@ HostWindow::HostWindow(QWidget *content)
 
 HostWindow::~HostWindow() = default;
 
+QSettings &HostWindow::settings()
+{
+    if (!m_settings) {
+        m_ownSettings = std::make_unique<QSettings>();
+        m_settings = m_ownSettings.get();
+    }
+    return *m_settings;
+}
+
 bool HostWindow::open()
 {
+    const QRect remembered = settings().value(normalKey).toRect();
+    const bool wasMaximized = settings().value(maximizedKey).toBool();
+#ifdef _WIN32
     // Logical geometry first, so that Qt creates the native window on the monitor of the origin.
     setGeometry(initialGeometry);
-    winId();
-    if (QWindow *window = windowHandle())
-        window->installEventFilter(this);
-#ifdef _WIN32
     const auto hwnd = reinterpret_cast<HWND>(winId());
-    m_native->frame.attach(hwnd);
+    if (!windowHandle() || !m_native->frame.attach(hwnd))
+        return false;
+    windowHandle()->installEventFilter(this);
     connect(this, &HostWindow::firstFrame, this, [this] { m_native->frame.reveal(); });
     // Should the first frame not come (were nothing painted while the window is cloaked), the
     // window is revealed and asked to paint anyway: it never stays invisible.
@@ -83,14 +187,103 @@ bool HostWindow::open()
         m_native->frame.reveal();
         RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN);
     });
+    // Placed while hidden (a window shown maximised keeps this as the place it restores to),
+    // then shown in its state. The remembered place is in device pixels.
+    const win::Rect first = win::scaledForDpi(
+        win::initialWindowRect,
+        win::dpiNear(POINT{win::initialWindowRect.x, win::initialWindowRect.y}));
+    const win::Rect place =
+        remembered.isValid() ? win::fitOnScreens(toRect(remembered), win::monitorWorkAreas(), first)
+                             : first;
+    m_native->frame.placeDevice(place);
+    setWindowState(
+        windowStateFor(win::startupShowState(win::startupShowCommand(), wasMaximized)));
     show();
-    // Placed after show(): Qt puts back its own idea of the geometry when it shows a window. The
-    // window is cloaked, so the move is not seen, and it paints for the first time only here.
-    m_native->frame.place(win::initialWindowRect);
+    // Qt may put back its own idea of the geometry as it shows the window; the window is
+    // cloaked, so setting the place again is not seen (a maximised one keeps its state).
+    m_native->frame.placeDevice(place);
+    return IsWindowVisible(hwnd) != 0;
 #else
+    const QRect place =
+        remembered.isValid()
+            ? fromRect(win::fitOnScreens(toRect(remembered), screenAreas(), toRect(initialGeometry)))
+            : initialGeometry;
+    setGeometry(place);
+    winId();
+    if (!windowHandle() || !windowHandle()->handle())
+        return false;
+    windowHandle()->installEventFilter(this);
+    setWindowState(windowStateFor(win::startupShowState(std::nullopt, wasMaximized)));
     show();
+    return windowHandle()->isVisible();
 #endif
-    return isVisible();
+}
+
+void HostWindow::savePlacement()
+{
+    if (!windowHandle())
+        return;
+#ifdef _WIN32
+    const win::Rect normal = m_native->frame.normalRect();
+    const bool maximized = m_native->frame.maximized();
+    if (normal.width <= 0 || normal.height <= 0)
+        return;
+    settings().setValue(normalKey, fromRect(normal));
+#else
+    const bool maximized = isMaximized();
+    settings().setValue(normalKey, normalGeometry());
+#endif
+    settings().setValue(maximizedKey, maximized);
+    settings().sync();
+}
+
+void HostWindow::closeEvent(QCloseEvent *event)
+{
+    savePlacement();
+    QWidget::closeEvent(event);
+}
+
+void HostWindow::setUnreadCount(qint64 count)
+{
+    count = qMax<qint64>(0, count);
+    if (count == m_unread)
+        return;
+    m_unread = count;
+#ifdef _WIN32
+    const HICON previous = m_native->overlayIcon;
+    m_native->overlayIcon = overlayIcon(count, devicePixelRatio());
+    const std::wstring description =
+        count > 0 ? QStringLiteral("%1 unread").arg(count).toStdWString() : std::wstring();
+    m_native->overlay.show(reinterpret_cast<HWND>(winId()), m_native->overlayIcon, description);
+    if (previous)
+        DestroyIcon(previous);
+#else
+    setWindowTitle(windowTitleFor(count));
+#endif
+}
+
+void HostWindow::bringForward()
+{
+    if (isMinimized())
+        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    if (!isVisible())
+        show();
+    raise();
+    activateWindow();
+}
+
+void HostWindow::setSessionEndHold(std::function<QString()> reason,
+                                   std::function<void()> sendAnswers)
+{
+#ifdef _WIN32
+    std::function<std::wstring()> wide;
+    if (reason)
+        wide = [reason = std::move(reason)] { return reason().toStdWString(); };
+    m_native->frame.setSessionEndHold(std::move(wide), std::move(sendAnswers));
+#else
+    Q_UNUSED(reason);
+    Q_UNUSED(sendAnswers);
+#endif
 }
 
 bool HostWindow::eventFilter(QObject *watched, QEvent *event)
@@ -118,6 +311,8 @@ bool HostWindow::nativeEvent(const QByteArray &eventType, void *message, qintptr
         const auto *msg = static_cast<const MSG *>(message);
         // internalWinId(), not winId(): this may run while Qt is still creating the window.
         if (msg->hwnd == reinterpret_cast<HWND>(internalWinId())) {
+            if (msg->message == win::TaskbarOverlay::buttonCreatedMessage())
+                m_native->overlay.buttonCreated();
             if (const std::optional<LRESULT> answer =
                     m_native->frame.handleMessage(msg->message, msg->wParam, msg->lParam)) {
                 *result = *answer;

@@ -102,10 +102,27 @@ bool NativeFrame::place(Rect logical)
 
 bool NativeFrame::placeDevice(Rect device)
 {
-    // The window is still hidden and not maximised, so its normal place is the rectangle it is
-    // moved to; shown later in any state, it restores to here.
-    return m_window && SetWindowPos(m_window, nullptr, device.x, device.y, device.width,
-                                    device.height, SWP_NOZORDER | SWP_NOACTIVATE) != 0;
+    if (!m_window)
+        return false;
+    if (!IsWindowVisible(m_window) || (!IsZoomed(m_window) && !IsIconic(m_window))) {
+        // Hidden or in its normal state: its normal place is the rectangle it is moved to.
+        return SetWindowPos(m_window, nullptr, device.x, device.y, device.width, device.height,
+                            SWP_NOZORDER | SWP_NOACTIVATE) != 0;
+    }
+    // Maximised or minimised: only the place it restores to changes. The placement is in
+    // workspace coordinates (relative to the monitor's work area).
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof placement;
+    if (!GetWindowPlacement(m_window, &placement))
+        return false;
+    RECT r{device.x, device.y, device.x + device.width, device.y + device.height};
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (GetMonitorInfoW(MonitorFromRect(&r, MONITOR_DEFAULTTONEAREST), &info))
+        OffsetRect(&r, info.rcMonitor.left - info.rcWork.left, info.rcMonitor.top - info.rcWork.top);
+    placement.rcNormalPosition = r;
+    placement.flags = IsIconic(m_window) ? placement.flags : 0;
+    return SetWindowPlacement(m_window, &placement) != 0;
 }
 
 Rect NativeFrame::normalRect() const

@@ -79,7 +79,8 @@ public:
     // system refused.
     bool place(Rect logical = initialWindowRect);
 
-    // The same with a rectangle already in device pixels (a remembered place).
+    // The same with a rectangle already in device pixels (a remembered place). On a maximised or
+    // minimised window only the place it restores to changes.
     bool placeDevice(Rect device);
 
     // The window's place when neither maximised nor minimised, in device pixels, and whether it is

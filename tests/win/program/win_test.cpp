@@ -16,6 +16,7 @@
 #include "win/frame.h"
 #include "win/process.h"
 #include "win/rules.h"
+#include "win/taskbar.h"
 #include "win/zone.h"
 
 #include <windows.h>
@@ -532,6 +533,18 @@ void frame()
     CHECK_EQ(static_cast<long long>(SendMessageW(window, WM_QUERYENDSESSION, 0, 0)), TRUE);
     CHECK_EQ(sent, 1);
 
+    // The taskbar overlay: without a window nothing is asked; Explorer's "button made" message
+    // is registered; on a window the overlay is asked for (Wine has no taskbar to show it).
+    {
+        const korvid::win::ComApartment apartment;
+        korvid::win::TaskbarOverlay overlay;
+        CHECK(!overlay.buttonCreated());
+        CHECK(korvid::win::TaskbarOverlay::buttonCreatedMessage() >= 0xC000);
+        const HICON icon = LoadIconW(nullptr, MAKEINTRESOURCEW(32512));
+        overlay.show(window, icon, L"3 unread");
+        overlay.show(window, nullptr, L"");
+    }
+
     DestroyWindow(window);
 
     // Placed while hidden, then shown maximised (a shortcut's "Run: Maximized"): maximised, and
@@ -549,6 +562,11 @@ void frame()
     CHECK(IsZoomed(other) != 0);
     CHECK(second.maximized());
     CHECK_EQ(second.normalRect(), (Rect{15, 15, 1920, 1230}));
+    // Placed again while maximised: still maximised, restoring to the new place.
+    CHECK(second.placeDevice(Rect{30, 40, 1500, 1000}));
+    CHECK(IsZoomed(other) != 0);
+    CHECK_EQ(second.normalRect(), (Rect{30, 40, 1500, 1000}));
+    CHECK(second.place());
     ShowWindow(other, SW_RESTORE);
     CHECK(!second.maximized());
     CHECK_EQ(windowRect(other), (Rect{15, 15, 1920, 1230}));

@@ -1,0 +1,146 @@
+#include "single_instance.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QTimer>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace korvid::host {
+
+namespace {
+
+constexpr int connectTimeoutMs = 1000;
+constexpr int answerTimeoutMs = 3000;
+// How long a connection may take to send its message.
+constexpr int readTimeoutMs = 5000;
+
+} // namespace
+
+std::optional<QStringList> readHandOver(const QByteArray &message)
+{
+    if (message.size() > SingleInstance::maxMessageBytes || !message.endsWith('\n'))
+        return std::nullopt;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(message.chopped(1), &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        return std::nullopt;
+    QStringList arguments;
+    for (const QJsonValue &value : document.array()) {
+        if (!value.isString())
+            return std::nullopt;
+        arguments.append(value.toString());
+    }
+    return arguments;
+}
+
+QByteArray writeHandOver(const QStringList &arguments)
+{
+    return QJsonDocument(QJsonArray::fromStringList(arguments)).toJson(QJsonDocument::Compact) +
+           '\n';
+}
+
+SingleInstance::SingleInstance(QString key, QObject *parent)
+    : QObject(parent)
+    , m_key(std::move(key))
+{
+    m_server.setSocketOptions(QLocalServer::UserAccessOption);
+    connect(&m_server, &QLocalServer::newConnection, this, &SingleInstance::accept);
+}
+
+SingleInstance::~SingleInstance() = default;
+
+QString SingleInstance::serverNameFor(const QString &user, const QString &settingsFolder)
+{
+    const QByteArray id = QCryptographicHash::hash((user + u'\n' + settingsFolder).toUtf8(),
+                                                   QCryptographicHash::Sha256)
+                              .toHex()
+                              .left(24);
+    return QStringLiteral("korvid-") + QString::fromLatin1(id);
+}
+
+QString SingleInstance::serverNameForThisUser()
+{
+#ifdef _WIN32
+    const QString user = qEnvironmentVariable("USERDOMAIN") + u'\\' + qEnvironmentVariable("USERNAME");
+#else
+    const QString user = qEnvironmentVariable("USER");
+#endif
+    return serverNameFor(user, QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
+}
+
+bool SingleInstance::claim(const QStringList &arguments)
+{
+    if (handOver(arguments))
+        return false;
+    // Nobody answered: listen, under the lock so that a start at the same moment either finds
+    // this one listening or listens itself, never both.
+    QLockFile lock(QDir(QDir::tempPath()).filePath(m_key + QStringLiteral(".lock")));
+    lock.setStaleLockTime(10000);
+    if (!lock.tryLock(5000))
+        return true; // no lock to be had: run alone rather than not at all
+    if (handOver(arguments))
+        return false;
+    if (!m_server.listen(m_key)) {
+        // A socket left behind by an instance that ended without closing it.
+        QLocalServer::removeServer(m_key);
+        m_server.listen(m_key);
+    }
+    return true;
+}
+
+bool SingleInstance::handOver(const QStringList &arguments)
+{
+    QLocalSocket socket;
+    socket.connectToServer(m_key);
+    if (!socket.waitForConnected(connectTimeoutMs))
+        return false;
+#ifdef _WIN32
+    // The running instance may bring its window to the front: this start had the user's click.
+    AllowSetForegroundWindow(ASFW_ANY);
+#endif
+    socket.write(writeHandOver(arguments));
+    if (!socket.waitForBytesWritten(answerTimeoutMs))
+        return false;
+    QByteArray answer;
+    while (!answer.contains('\n') && socket.waitForReadyRead(answerTimeoutMs))
+        answer += socket.readAll();
+    return answer == "ok\n";
+}
+
+void SingleInstance::accept()
+{
+    while (QLocalSocket *socket = m_server.nextPendingConnection()) {
+        QPointer<QLocalSocket> guard(socket);
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        QTimer::singleShot(readTimeoutMs, socket, [socket] { socket->abort(); });
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            const QByteArray &pending = socket->peek(maxMessageBytes + 1);
+            const qsizetype end = pending.indexOf('\n');
+            if (end < 0) {
+                if (pending.size() > maxMessageBytes)
+                    socket->abort();
+                return;
+            }
+            const QByteArray message = socket->read(end + 1);
+            const std::optional<QStringList> arguments = readHandOver(message);
+            if (!arguments) {
+                socket->abort();
+                return;
+            }
+            socket->write("ok\n");
+            socket->disconnectFromServer();
+            Q_EMIT activated(*arguments);
+        });
+    }
+}
+
+} // namespace korvid::host
