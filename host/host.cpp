@@ -38,11 +38,12 @@ int runApplication(int argc, char *argv[], const std::function<void(HostWindow &
     const SessionEndHold &hold = sessionEndHold();
     if (hold.reason) {
         QPointer<HostWindow> self(&window);
-        window.setSessionEndHold([self, reason = hold.reason] { return self ? reason(self) : QString(); },
-                                 [self, send = hold.sendAnswers] {
-                                     if (self && send)
-                                         send(self);
-                                 });
+        window.setSessionEndHold(
+            [self, reason = hold.reason] { return self ? reason(self) : QString(); },
+            [self, send = hold.sendAnswers] {
+                if (self && send)
+                    send(self);
+            });
     }
 #ifdef _WIN32
     // The console that started KORVID closes, or Ctrl+C: the window closes as if the user had

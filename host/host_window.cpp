@@ -38,6 +38,14 @@ const QRect initialGeometry(win::initialWindowRect.x, win::initialWindowRect.y,
 const QString normalKey = QStringLiteral("window/normal");
 const QString maximizedKey = QStringLiteral("window/maximized");
 
+// A flag as the settings keep it: true only for true (or its text); anything else is false.
+bool readFlag(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::Bool)
+        return value.toBool();
+    return value.typeId() == QMetaType::QString && value.toString() == QLatin1StringView("true");
+}
+
 QIcon appIcon()
 {
     QIcon icon;
@@ -170,7 +178,7 @@ QSettings &HostWindow::settings()
 bool HostWindow::open()
 {
     const QRect remembered = settings().value(normalKey).toRect();
-    const bool wasMaximized = settings().value(maximizedKey).toBool();
+    const bool wasMaximized = readFlag(settings().value(maximizedKey));
 #ifdef _WIN32
     // Logical geometry first, so that Qt creates the native window on the monitor of the origin.
     setGeometry(initialGeometry);
@@ -189,25 +197,24 @@ bool HostWindow::open()
     });
     // Placed while hidden (a window shown maximised keeps this as the place it restores to),
     // then shown in its state. The remembered place is in device pixels.
-    const win::Rect first = win::scaledForDpi(
-        win::initialWindowRect,
-        win::dpiNear(POINT{win::initialWindowRect.x, win::initialWindowRect.y}));
+    const win::Rect first =
+        win::scaledForDpi(win::initialWindowRect,
+                          win::dpiNear(POINT{win::initialWindowRect.x, win::initialWindowRect.y}));
     const win::Rect place =
         remembered.isValid() ? win::fitOnScreens(toRect(remembered), win::monitorWorkAreas(), first)
                              : first;
     m_native->frame.placeDevice(place);
-    setWindowState(
-        windowStateFor(win::startupShowState(win::startupShowCommand(), wasMaximized)));
+    setWindowState(windowStateFor(win::startupShowState(win::startupShowCommand(), wasMaximized)));
     show();
     // Qt may put back its own idea of the geometry as it shows the window; the window is
     // cloaked, so setting the place again is not seen (a maximised one keeps its state).
     m_native->frame.placeDevice(place);
     return IsWindowVisible(hwnd) != 0;
 #else
-    const QRect place =
-        remembered.isValid()
-            ? fromRect(win::fitOnScreens(toRect(remembered), screenAreas(), toRect(initialGeometry)))
-            : initialGeometry;
+    const QRect place = remembered.isValid()
+                            ? fromRect(win::fitOnScreens(toRect(remembered), screenAreas(),
+                                                         toRect(initialGeometry)))
+                            : initialGeometry;
     setGeometry(place);
     winId();
     if (!windowHandle() || !windowHandle()->handle())

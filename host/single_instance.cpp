@@ -70,7 +70,8 @@ QString SingleInstance::serverNameFor(const QString &user, const QString &settin
 QString SingleInstance::serverNameForThisUser()
 {
 #ifdef _WIN32
-    const QString user = qEnvironmentVariable("USERDOMAIN") + u'\\' + qEnvironmentVariable("USERNAME");
+    const QString user =
+        qEnvironmentVariable("USERDOMAIN") + u'\\' + qEnvironmentVariable("USERNAME");
 #else
     const QString user = qEnvironmentVariable("USER");
 #endif

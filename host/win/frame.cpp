@@ -119,7 +119,8 @@ bool NativeFrame::placeDevice(Rect device)
     MONITORINFO info{};
     info.cbSize = sizeof info;
     if (GetMonitorInfoW(MonitorFromRect(&r, MONITOR_DEFAULTTONEAREST), &info))
-        OffsetRect(&r, info.rcMonitor.left - info.rcWork.left, info.rcMonitor.top - info.rcWork.top);
+        OffsetRect(&r, info.rcMonitor.left - info.rcWork.left,
+                   info.rcMonitor.top - info.rcWork.top);
     placement.rcNormalPosition = r;
     placement.flags = IsIconic(m_window) ? placement.flags : 0;
     return SetWindowPlacement(m_window, &placement) != 0;

@@ -361,8 +361,8 @@ void TestHost::fitOnScreens_data()
         << QRect(1850, 1010, 60, 20) << QList<QRect>{main} << QRect(1850, 1010, 60, 20);
     QTest::newRow("empty rectangle: first place")
         << QRect(100, 100, 0, 820) << QList<QRect>{main} << fallback;
-    QTest::newRow("no screens: first place") << QRect(100, 100, 1280, 820) << QList<QRect>{}
-                                             << fallback;
+    QTest::newRow("no screens: first place")
+        << QRect(100, 100, 1280, 820) << QList<QRect>{} << fallback;
     QTest::newRow("far away, 32-bit edges") << QRect(2147480000, 2147480000, 1280, 820)
                                             << QList<QRect>{main} << QRect(640, 220, 1280, 820);
 }
@@ -404,9 +404,9 @@ void TestHost::handOverMessage_data()
     QTest::addColumn<std::optional<QStringList>>("arguments");
     using Args = std::optional<QStringList>;
     QTest::newRow("none") << QByteArray("[]\n") << Args(QStringList{});
-    QTest::newRow("two, one not ASCII")
-        << QByteArray("[\"--open\",\"Gr\xC3\xBC\xC3\x9F" "e\"]\n")
-        << Args(QStringList{u"--open"_s, u"Grüße"_s});
+    QTest::newRow("two, one not ASCII") << QByteArray("[\"--open\",\"Gr\xC3\xBC\xC3\x9F"
+                                                      "e\"]\n")
+                                        << Args(QStringList{u"--open"_s, u"Grüße"_s});
     QTest::newRow("an empty argument") << QByteArray("[\"\"]\n") << Args(QStringList{u""_s});
     QTest::newRow("no line feed") << QByteArray("[\"a\"]") << Args();
     QTest::newRow("not JSON") << QByteArray("hello\n") << Args();
@@ -517,17 +517,20 @@ void TestHost::windowPlacedBeforeItShows_data()
     QTest::addColumn<QVariant>("maximized");
     QTest::addColumn<QRect>("placed");
     QTest::addColumn<bool>("shownMaximized");
-    // The offscreen screen is 800 x 800 at (0, 0): a window larger than it is shrunk to it.
+    // The offscreen screen is 800 x 800 at (0, 0), narrower than the window's minimum width:
+    // a window pulled onto it is shrunk to 800 and then held at 980 by the minimum.
     QTest::newRow("first run") << QVariant() << QVariant() << QRect(10, 10, 1280, 820) << false;
-    QTest::newRow("remembered, normal")
-        << QVariant(QRect(40, 30, 700, 600)) << QVariant(false) << QRect(40, 30, 700, 600)
-        << false;
+    QTest::newRow("remembered, normal") << QVariant(QRect(40, 30, 1000, 700)) << QVariant(false)
+                                        << QRect(40, 30, 1000, 700) << false;
     QTest::newRow("remembered, maximised")
-        << QVariant(QRect(40, 30, 700, 600)) << QVariant(true) << QRect(40, 30, 700, 600) << true;
+        << QVariant(QRect(40, 30, 1000, 700)) << QVariant(true) << QRect(40, 30, 1000, 700) << true;
+    QTest::newRow("remembered, maximised as text")
+        << QVariant(QRect(40, 30, 1000, 700)) << QVariant(u"true"_s) << QRect(40, 30, 1000, 700)
+        << true;
     QTest::newRow("remembered off-screen: pulled back")
-        << QVariant(QRect(-5000, 3000, 700, 600)) << QVariant(false) << QRect(0, 200, 700, 600)
+        << QVariant(QRect(-5000, 3000, 1000, 700)) << QVariant(false) << QRect(0, 100, 980, 700)
         << false;
-    QTest::newRow("not a rectangle: first place")
+    QTest::newRow("not a rectangle, nor a flag: first place, normal")
         << QVariant(u"garbage"_s) << QVariant(u"yes"_s) << QRect(10, 10, 1280, 820) << false;
 }
 
@@ -561,27 +564,27 @@ void TestHost::placeRememberedAcrossRuns()
     {
         host::HostWindow window(new QWidget, &settings.settings);
         QVERIFY(window.open());
-        window.setGeometry(50, 60, 700, 650);
+        window.setGeometry(50, 60, 1000, 700);
         window.close(); // the user closes it: the place is kept
     }
-    QCOMPARE(settings.settings.value(u"window/normal"_s).toRect(), QRect(50, 60, 700, 650));
+    QCOMPARE(settings.settings.value(u"window/normal"_s).toRect(), QRect(50, 60, 1000, 700));
     QCOMPARE(settings.settings.value(u"window/maximized"_s).toBool(), false);
     {
         host::HostWindow window(new QWidget, &settings.settings);
         QVERIFY(window.open());
-        QCOMPARE(window.geometry(), QRect(50, 60, 700, 650));
+        QCOMPARE(window.geometry(), QRect(50, 60, 1000, 700));
         window.showMaximized();
         QTRY_VERIFY(window.isMaximized());
         window.close();
     }
     // Maximised: the normal place stays the one it restores to.
-    QCOMPARE(settings.settings.value(u"window/normal"_s).toRect(), QRect(50, 60, 700, 650));
+    QCOMPARE(settings.settings.value(u"window/normal"_s).toRect(), QRect(50, 60, 1000, 700));
     QCOMPARE(settings.settings.value(u"window/maximized"_s).toBool(), true);
     host::HostWindow window(new QWidget, &settings.settings);
     QVERIFY(window.open());
     QVERIFY(window.isMaximized());
     window.showNormal();
-    QTRY_COMPARE(window.geometry(), QRect(50, 60, 700, 650));
+    QTRY_COMPARE(window.geometry(), QRect(50, 60, 1000, 700));
 }
 
 void TestHost::unreadCountFollowsTheBell()
@@ -656,7 +659,8 @@ void TestHost::strangersBytesAreDropped()
     const Case cases[] = {
         {"not JSON", "GET / HTTP/1.1\r\n\r\n"},
         {"a list of numbers", "[1,2]\n"},
-        {"too long without a line feed", QByteArray(host::SingleInstance::maxMessageBytes + 10, 'x')},
+        {"too long without a line feed",
+         QByteArray(host::SingleInstance::maxMessageBytes + 10, 'x')},
     };
     for (const Case &c : cases) {
         QLocalSocket socket;
