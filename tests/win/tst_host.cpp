@@ -632,12 +632,14 @@ void TestHost::secondStartHandsOverAndBringsForward()
     QTRY_VERIFY(!window.isMinimized());
     QVERIFY(window.isVisible());
 
-    // The socket is the user's alone.
+#ifndef Q_OS_WIN
+    // The socket is the user's alone (on Windows the pipe's access list says so).
     const QFileInfo socket(first.serverName());
     QVERIFY(socket.exists());
     QCOMPARE(socket.permissions() &
                  (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
              QFile::Permissions());
+#endif
 
     // Another user, or another settings folder, has another socket.
     QVERIFY(host::SingleInstance::serverNameFor(u"ada"_s, u"/home/ada/.config/KORVID"_s) !=
