@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QLocalSocket>
 #include <QPointer>
+#include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -117,6 +118,7 @@ private Q_SLOTS:
     void placeRememberedAcrossRuns();
     void unreadCountFollowsTheBell();
     void secondStartHandsOverAndBringsForward();
+    void secondProgramStartEndsAtOnce();
     void strangersBytesAreDropped();
     void staleSocketIsReplaced();
 };
@@ -646,6 +648,53 @@ void TestHost::secondStartHandsOverAndBringsForward()
             host::SingleInstance::serverNameFor(u"bayo"_s, u"/home/ada/.config/KORVID"_s));
     QVERIFY(host::SingleInstance::serverNameFor(u"ada"_s, u"/home/ada/.config/KORVID"_s) !=
             host::SingleInstance::serverNameFor(u"ada"_s, u"/tmp/demo"_s));
+}
+
+void TestHost::secondProgramStartEndsAtOnce()
+{
+#ifdef Q_OS_WIN
+    QSKIP("runs korvid with a private home folder, which is how Linux finds the settings");
+#else
+    // korvid itself, twice, with a settings folder of its own and a service where nothing
+    // listens: the first runs on, the second hands over and ends with 0.
+    QTemporaryDir home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"HOME"_s, home.path());
+    environment.insert(u"XDG_CONFIG_HOME"_s, home.filePath(u".config"_s));
+    environment.insert(u"XDG_DATA_HOME"_s, home.filePath(u".local/share"_s));
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    environment.insert(u"KORVID_SERVER_ORIGIN"_s, u"http://127.0.0.1:9"_s);
+    environment.insert(u"ASAN_OPTIONS"_s, u"detect_leaks=0"_s);
+    QProcess first;
+    first.setProcessEnvironment(environment);
+    first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    first.start(QStringLiteral(KORVID_PROGRAM), {});
+    QVERIFY(first.waitForStarted());
+    const QString name = host::SingleInstance::serverNameFor(
+        qEnvironmentVariable("USER"), home.filePath(u".config/KORVID/KORVID"_s));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&name] {
+            QLocalSocket probe;
+            probe.connectToServer(name);
+            const bool up = probe.waitForConnected(200);
+            probe.abort();
+            return up;
+        }(),
+        30000);
+
+    QProcess second;
+    second.setProcessEnvironment(environment);
+    second.start(QStringLiteral(KORVID_PROGRAM), {u"--open"_s, u"Grüße"_s});
+    QVERIFY(second.waitForFinished(30000));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    QCOMPARE(first.state(), QProcess::Running);
+    first.terminate();
+    if (!first.waitForFinished(10000)) {
+        first.kill();
+        first.waitForFinished(10000);
+    }
+#endif
 }
 
 void TestHost::strangersBytesAreDropped()

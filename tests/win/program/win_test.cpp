@@ -464,7 +464,13 @@ void frame()
     // The minimum tracking size is answered in device pixels, and the system holds the window
     // to it; a larger size is kept as asked.
     MINMAXINFO limits{};
-    SendMessageW(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+    // Answered here: the message's result is 0 ("processed").
+    CHECK_EQ(static_cast<long long>(
+                 SendMessageW(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits))),
+             0);
+    MINMAXINFO direct{};
+    CHECK(frame.handleMessage(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&direct)) ==
+          std::optional<LRESULT>(0));
     CHECK_EQ((std::vector<long long>{limits.ptMinTrackSize.x, limits.ptMinTrackSize.y}),
              (std::vector<long long>{980, 660}));
     SetWindowPos(window, nullptr, 0, 0, 400, 300, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
