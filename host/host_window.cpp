@@ -134,6 +134,7 @@ struct HostWindow::Native {
     win::NativeFrame frame;
     win::TaskbarOverlay overlay;
     HICON overlayIcon = nullptr;
+    std::wstring overlayDescription;
     ~Native()
     {
         if (overlayIcon)
@@ -259,9 +260,13 @@ void HostWindow::setUnreadCount(qint64 count)
 #ifdef _WIN32
     const HICON previous = m_native->overlayIcon;
     m_native->overlayIcon = overlayIcon(count, devicePixelRatio());
-    const std::wstring description =
+    m_native->overlayDescription =
         count > 0 ? QStringLiteral("%1 unread").arg(count).toStdWString() : std::wstring();
-    m_native->overlay.show(reinterpret_cast<HWND>(winId()), m_native->overlayIcon, description);
+    // Before the window exists there is no button yet: the overlay goes on when Explorer says
+    // the button is made.
+    if (const WId id = internalWinId())
+        m_native->overlay.show(reinterpret_cast<HWND>(id), m_native->overlayIcon,
+                               m_native->overlayDescription);
     if (previous)
         DestroyIcon(previous);
 #else
@@ -319,7 +324,8 @@ bool HostWindow::nativeEvent(const QByteArray &eventType, void *message, qintptr
         // internalWinId(), not winId(): this may run while Qt is still creating the window.
         if (msg->hwnd == reinterpret_cast<HWND>(internalWinId())) {
             if (msg->message == win::TaskbarOverlay::buttonCreatedMessage())
-                m_native->overlay.buttonCreated();
+                m_native->overlay.show(msg->hwnd, m_native->overlayIcon,
+                                       m_native->overlayDescription);
             if (const std::optional<LRESULT> answer =
                     m_native->frame.handleMessage(msg->message, msg->wParam, msg->lParam)) {
                 *result = *answer;
