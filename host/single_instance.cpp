@@ -6,7 +6,6 @@
 #include <QJsonDocument>
 #include <QLocalSocket>
 #include <QLockFile>
-#include <QPointer>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -69,13 +68,21 @@ QString SingleInstance::serverNameFor(const QString &user, const QString &settin
 
 QString SingleInstance::serverNameForThisUser()
 {
+    const QString settings = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
 #ifdef _WIN32
     const QString user =
         qEnvironmentVariable("USERDOMAIN") + u'\\' + qEnvironmentVariable("USERNAME");
+    return serverNameFor(user, settings);
 #else
-    const QString user = qEnvironmentVariable("USER");
+    const QString name = serverNameFor(qEnvironmentVariable("USER"), settings);
+    // In the user's own runtime folder (0700), not the shared temporary folder: no other user
+    // can take the name first.
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty())
+        folder = settings;
+    QDir().mkpath(folder);
+    return QDir(folder).filePath(name);
 #endif
-    return serverNameFor(user, QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
 }
 
 bool SingleInstance::claim(const QStringList &arguments)
@@ -84,7 +91,10 @@ bool SingleInstance::claim(const QStringList &arguments)
         return false;
     // Nobody answered: listen, under the lock so that a start at the same moment either finds
     // this one listening or listens itself, never both.
-    QLockFile lock(QDir(QDir::tempPath()).filePath(m_key + QStringLiteral(".lock")));
+    const QString lockPath = QDir::isAbsolutePath(m_key)
+                                 ? m_key + QStringLiteral(".lock")
+                                 : QDir(QDir::tempPath()).filePath(m_key + QStringLiteral(".lock"));
+    QLockFile lock(lockPath);
     lock.setStaleLockTime(10000);
     if (!lock.tryLock(5000))
         return true; // no lock to be had: run alone rather than not at all
@@ -120,7 +130,6 @@ bool SingleInstance::handOver(const QStringList &arguments)
 void SingleInstance::accept()
 {
     while (QLocalSocket *socket = m_server.nextPendingConnection()) {
-        QPointer<QLocalSocket> guard(socket);
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         QTimer::singleShot(readTimeoutMs, socket, [socket] { socket->abort(); });
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {

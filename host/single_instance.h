@@ -1,6 +1,7 @@
 #pragma once
 // One KORVID per user. The first start listens on a local socket (a named pipe on Windows) whose
-// name is made from the user and the program's settings folder; a later start of the same user
+// name is made from the user and the program's settings folder (on Linux in the user's own
+// runtime folder, so that no other user can take it first); a later start of the same user
 // connects to it, hands over its command-line arguments and ends, and the first one brings its
 // window forward. Two users on one computer each have their own (the name differs, and the
 // socket admits only its owner), so two instances never share one token store.
@@ -9,11 +10,12 @@
 // running instance answers "ok\n" once it has taken it. Anything else is dropped and its
 // connection closed: a stranger's bytes never become arguments. A socket left behind by an
 // instance that crashed is replaced. Two starts at the same moment are settled by a lock file
-// next to the socket: exactly one of them listens.
+// next to the socket (or in the temporary folder for a bare name): exactly one of them listens.
 #include <QLocalServer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace korvid::host {
 
@@ -34,9 +36,10 @@ public:
     bool listening() const { return m_server.isListening(); }
     QString serverName() const { return m_server.fullServerName(); }
 
-    // The socket name for the current user and settings folder.
+    // The socket's name for a user and settings folder.
     static QString serverNameFor(const QString &user, const QString &settingsFolder);
-    // The same for this process's user and settings.
+    // The socket for this process's user and settings: that name, on Linux as a path in the
+    // user's runtime folder (XDG_RUNTIME_DIR).
     static QString serverNameForThisUser();
 
 Q_SIGNALS:

@@ -662,6 +662,10 @@ void TestHost::secondProgramStartEndsAtOnce()
     environment.insert(u"HOME"_s, home.path());
     environment.insert(u"XDG_CONFIG_HOME"_s, home.filePath(u".config"_s));
     environment.insert(u"XDG_DATA_HOME"_s, home.filePath(u".local/share"_s));
+    const QString runtime = home.filePath(u"runtime"_s);
+    QVERIFY(QDir().mkpath(runtime));
+    QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    environment.insert(u"XDG_RUNTIME_DIR"_s, runtime);
     environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
     environment.insert(u"KORVID_SERVER_ORIGIN"_s, u"http://127.0.0.1:9"_s);
     environment.insert(u"ASAN_OPTIONS"_s, u"detect_leaks=0"_s);
@@ -670,8 +674,8 @@ void TestHost::secondProgramStartEndsAtOnce()
     first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     first.start(QStringLiteral(KORVID_PROGRAM), {});
     QVERIFY(first.waitForStarted());
-    const QString name = host::SingleInstance::serverNameFor(
-        qEnvironmentVariable("USER"), home.filePath(u".config/KORVID/KORVID"_s));
+    const QString name = QDir(runtime).filePath(host::SingleInstance::serverNameFor(
+        qEnvironmentVariable("USER"), home.filePath(u".config/KORVID/KORVID"_s)));
     QTRY_VERIFY_WITH_TIMEOUT(
         [&name] {
             QLocalSocket probe;
