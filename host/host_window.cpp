@@ -77,7 +77,6 @@ Qt::WindowState windowStateFor(win::ShowState state)
     return Qt::WindowNoState;
 }
 
-#ifndef _WIN32
 // Each screen's area without panels, in logical pixels, the main screen first.
 std::vector<win::Rect> screenAreas()
 {
@@ -91,7 +90,17 @@ std::vector<win::Rect> screenAreas()
     }
     return areas;
 }
+
+// Whether the window is a Windows window that the native frame can take on (not so under
+// another Qt platform, such as the offscreen one of the tests).
+bool usesNativeFrame()
+{
+#ifdef _WIN32
+    return QGuiApplication::platformName() == QLatin1StringView("windows");
+#else
+    return false;
 #endif
+}
 
 #ifdef _WIN32
 // The overlay for an unread count: the number in white on the brand's red disc, 16 logical
@@ -148,6 +157,7 @@ struct HostWindow::Native {};
 HostWindow::HostWindow(QWidget *content, QSettings *settings)
     : m_native(std::make_unique<Native>())
     , m_settings(settings)
+    , m_nativeFrame(usesNativeFrame())
 {
     setWindowTitle(windowTitleFor(0));
     setWindowIcon(appIcon());
@@ -156,13 +166,13 @@ HostWindow::HostWindow(QWidget *content, QSettings *settings)
     layout->setSpacing(0);
     if (content)
         layout->addWidget(content);
-#ifdef _WIN32
-    // The native frame answers the minimum size in device pixels; a minimum from the layout
-    // (in logical pixels) would fight it.
-    layout->setSizeConstraint(QLayout::SetNoConstraint);
-#else
-    setMinimumSize(win::minimumTrackingSize.width, win::minimumTrackingSize.height);
-#endif
+    if (m_nativeFrame) {
+        // The native frame answers the minimum size in device pixels; a minimum from the layout
+        // (in logical pixels) would fight it.
+        layout->setSizeConstraint(QLayout::SetNoConstraint);
+    } else {
+        setMinimumSize(win::minimumTrackingSize.width, win::minimumTrackingSize.height);
+    }
 }
 
 HostWindow::~HostWindow() = default;
@@ -181,6 +191,26 @@ bool HostWindow::open()
     const QRect remembered = settings().value(normalKey).toRect();
     const bool wasMaximized = readFlag(settings().value(maximizedKey));
 #ifdef _WIN32
+    if (m_nativeFrame)
+        return openNative(remembered, wasMaximized);
+#endif
+    const QRect place = remembered.isValid()
+                            ? fromRect(win::fitOnScreens(toRect(remembered), screenAreas(),
+                                                         toRect(initialGeometry)))
+                            : initialGeometry;
+    setGeometry(place);
+    winId();
+    if (!windowHandle() || !windowHandle()->handle())
+        return false;
+    windowHandle()->installEventFilter(this);
+    setWindowState(windowStateFor(win::startupShowState(std::nullopt, wasMaximized)));
+    show();
+    return windowHandle()->isVisible();
+}
+
+#ifdef _WIN32
+bool HostWindow::openNative(const QRect &remembered, bool wasMaximized)
+{
     // Logical geometry first, so that Qt creates the native window on the monitor of the origin.
     setGeometry(initialGeometry);
     const auto hwnd = reinterpret_cast<HWND>(winId());
@@ -211,36 +241,25 @@ bool HostWindow::open()
     // cloaked, so setting the place again is not seen (a maximised one keeps its state).
     m_native->frame.placeDevice(place);
     return IsWindowVisible(hwnd) != 0;
-#else
-    const QRect place = remembered.isValid()
-                            ? fromRect(win::fitOnScreens(toRect(remembered), screenAreas(),
-                                                         toRect(initialGeometry)))
-                            : initialGeometry;
-    setGeometry(place);
-    winId();
-    if (!windowHandle() || !windowHandle()->handle())
-        return false;
-    windowHandle()->installEventFilter(this);
-    setWindowState(windowStateFor(win::startupShowState(std::nullopt, wasMaximized)));
-    show();
-    return windowHandle()->isVisible();
-#endif
 }
+#endif
 
 void HostWindow::savePlacement()
 {
     if (!windowHandle())
         return;
+    QRect normal = normalGeometry();
+    bool maximized = isMaximized();
 #ifdef _WIN32
-    const win::Rect normal = m_native->frame.normalRect();
-    const bool maximized = m_native->frame.maximized();
-    if (normal.width <= 0 || normal.height <= 0)
-        return;
-    settings().setValue(normalKey, fromRect(normal));
-#else
-    const bool maximized = isMaximized();
-    settings().setValue(normalKey, normalGeometry());
+    if (m_nativeFrame) {
+        // In device pixels, the whole window: as the frame places it.
+        normal = fromRect(m_native->frame.normalRect());
+        maximized = m_native->frame.maximized();
+    }
 #endif
+    if (!normal.isValid())
+        return;
+    settings().setValue(normalKey, normal);
     settings().setValue(maximizedKey, maximized);
     settings().sync();
 }
@@ -258,6 +277,10 @@ void HostWindow::setUnreadCount(qint64 count)
         return;
     m_unread = count;
 #ifdef _WIN32
+    if (!m_nativeFrame) {
+        setWindowTitle(windowTitleFor(count));
+        return;
+    }
     const HICON previous = m_native->overlayIcon;
     m_native->overlayIcon = overlayIcon(count, devicePixelRatio());
     m_native->overlayDescription =
@@ -322,7 +345,7 @@ bool HostWindow::nativeEvent(const QByteArray &eventType, void *message, qintptr
     if (eventType == "windows_generic_MSG") {
         const auto *msg = static_cast<const MSG *>(message);
         // internalWinId(), not winId(): this may run while Qt is still creating the window.
-        if (msg->hwnd == reinterpret_cast<HWND>(internalWinId())) {
+        if (m_nativeFrame && msg->hwnd == reinterpret_cast<HWND>(internalWinId())) {
             if (msg->message == win::TaskbarOverlay::buttonCreatedMessage())
                 m_native->overlay.show(msg->hwnd, m_native->overlayIcon,
                                        m_native->overlayDescription);

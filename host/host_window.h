@@ -16,7 +16,8 @@
 // system suggests. Elsewhere Qt places the window and keeps it at least 980 x 660 logical pixels.
 //
 // The unread count: an overlay icon with the number on the taskbar button on Windows; elsewhere
-// the title carries it ("KORVID (3)").
+// the title carries it ("KORVID (3)"). Under another Qt platform on Windows (offscreen, in the
+// tests) the window behaves as elsewhere.
 #include <QPointer>
 #include <QSettings>
 #include <QWidget>
@@ -70,12 +71,16 @@ protected:
 
 private:
     QSettings &settings();
+#ifdef _WIN32
+    bool openNative(const QRect &remembered, bool wasMaximized);
+#endif
 
     struct Native;
     std::unique_ptr<Native> m_native;
     std::unique_ptr<QSettings> m_ownSettings;
     QSettings *m_settings = nullptr;
     qint64 m_unread = 0;
+    bool m_nativeFrame = false;
     bool m_firstFrameDrawn = false;
     bool m_firstFrameQueued = false;
 };
