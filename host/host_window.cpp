@@ -8,7 +8,6 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QScreen>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <optional>
@@ -21,16 +20,11 @@
 
 #include <QImage>
 #include <QPainter>
-#include <chrono>
 #endif
 
 namespace korvid::host {
 
 namespace {
-
-#ifdef _WIN32
-constexpr std::chrono::milliseconds revealAtTheLatest{2000};
-#endif
 
 const QRect initialGeometry(win::initialWindowRect.x, win::initialWindowRect.y,
                             win::initialWindowRect.width, win::initialWindowRect.height);
@@ -217,15 +211,8 @@ bool HostWindow::openNative(const QRect &remembered, bool wasMaximized)
     if (!windowHandle() || !m_native->frame.attach(hwnd))
         return false;
     windowHandle()->installEventFilter(this);
+    // Revealed with the first frame; the frame's own timer reveals it should none come.
     connect(this, &HostWindow::firstFrame, this, [this] { m_native->frame.reveal(); });
-    // Should the first frame not come (were nothing painted while the window is cloaked), the
-    // window is revealed and asked to paint anyway: it never stays invisible.
-    QTimer::singleShot(revealAtTheLatest, this, [this, hwnd] {
-        if (m_firstFrameDrawn)
-            return;
-        m_native->frame.reveal();
-        RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN);
-    });
     // Placed while hidden (a window shown maximised keeps this as the place it restores to),
     // then shown in its state. The remembered place is in device pixels.
     const win::Rect first =

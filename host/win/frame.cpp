@@ -85,13 +85,15 @@ NativeFrame::NativeFrame(WindowAttributeSetter setAttribute)
 {
 }
 
-bool NativeFrame::attach(HWND window)
+bool NativeFrame::attach(HWND window, UINT revealAfter)
 {
     if (!window || !IsWindow(window))
         return false;
     m_window = window;
     applyTitleBarTheme();
     m_cloaked = setBool(cloakAttribute, true);
+    if (m_cloaked)
+        SetTimer(m_window, revealTimer, revealAfter, nullptr);
     return true;
 }
 
@@ -186,13 +188,25 @@ void NativeFrame::releaseSessionEnd()
 
 void NativeFrame::reveal()
 {
-    if (m_cloaked && setBool(cloakAttribute, false))
+    if (m_cloaked && setBool(cloakAttribute, false)) {
         m_cloaked = false;
+        KillTimer(m_window, revealTimer);
+    }
 }
 
-std::optional<LRESULT> NativeFrame::handleMessage(UINT message, WPARAM, LPARAM lParam)
+std::optional<LRESULT> NativeFrame::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
+    case WM_TIMER:
+        if (wParam != revealTimer)
+            return std::nullopt;
+        // No first frame in time: on screen anyway, and asked to paint.
+        KillTimer(m_window, revealTimer);
+        if (m_cloaked) {
+            reveal();
+            RedrawWindow(m_window, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN);
+        }
+        return 0;
     case WM_QUERYENDSESSION:
         return queryEndSession();
     case WM_ENDSESSION:

@@ -6,7 +6,8 @@
 //   - place() moves it to initialWindowRect scaled by the DPI of the monitor nearest to that
 //     origin (the whole window, frame included: 144 DPI gives (15, 15) and 1920 x 1230);
 //   - reveal() uncloaks it once its first frame has been drawn, so the user never sees an empty
-//     frame;
+//     frame; should no first frame come within revealAtTheLatest, the frame's own timer reveals
+//     the window and asks it to paint: it never stays invisible;
 //   - handleMessage() answers the minimum tracking size in device pixels (980 x 660 at every DPI,
 //     not scaled), applies the title-bar theme again on every colourisation change and every
 //     change of the light/dark app mode, and holds a shutdown or sign-out while the application
@@ -39,6 +40,11 @@ inline constexpr DWORD darkModeAttribute = 20;    // immersive dark mode (Window
 inline constexpr DWORD darkModeAttributeOld = 19; // the same on Windows 10 1809 to 1909
 inline constexpr DWORD cloakAttribute = 13;
 
+// How long a window stays cloaked at the most, waiting for its first frame (milliseconds), and
+// the id of the window timer that ends the wait.
+inline constexpr UINT revealAtTheLatest = 2000;
+inline constexpr UINT_PTR revealTimer = 0x4B56;
+
 // Where the user's app mode lives, under HKEY_CURRENT_USER.
 inline constexpr const wchar_t *personalizeKey =
     L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
@@ -70,9 +76,9 @@ public:
     // Without a setter the frame asks the desktop window manager itself.
     explicit NativeFrame(WindowAttributeSetter setAttribute = nullptr);
 
-    // Takes on `window` (created, not shown yet): title-bar theme, cloaked. False, and nothing
-    // taken on, when `window` is no window.
-    bool attach(HWND window);
+    // Takes on `window` (created, not shown yet): title-bar theme, cloaked, and the timer that
+    // reveals it at the latest started. False, and nothing taken on, when `window` is no window.
+    bool attach(HWND window, UINT revealAfter = revealAtTheLatest);
 
     // Moves the window, still hidden, to `logical` scaled by the DPI of the monitor nearest to its
     // origin; this is also the place it takes when it is restored from maximised. False when the
@@ -97,6 +103,7 @@ public:
 
     // Puts the window on screen after its first frame. Only the first call does anything.
     void reveal();
+    bool cloaked() const { return m_cloaked; }
 
     // A message to the window before anyone else handles it. Gives the result when the message
     // is answered here; nothing when it is to be handled as usual (also after the frame acted on

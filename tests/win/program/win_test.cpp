@@ -360,6 +360,8 @@ HRESULT WINAPI recordAttribute(HWND window, DWORD attribute, LPCVOID value, DWOR
 struct TestWindow {
     NativeFrame *frame = nullptr;
     int paints = 0;
+    bool revealOnPaint = true;
+    int paintsUncloaked = 0; // paints while the frame had the window uncloaked
 };
 
 // The window procedure of the test window. Like Qt's native event filter in the host, it gives
@@ -384,7 +386,10 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         FillRect(dc, &paint.rcPaint, GetSysColorBrush(COLOR_WINDOW));
         EndPaint(window, &paint);
         ++state->paints;
-        state->frame->reveal();
+        if (!state->frame->cloaked())
+            ++state->paintsUncloaked;
+        if (state->revealOnPaint)
+            state->frame->reveal();
         return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
@@ -581,6 +586,26 @@ void frame()
     CHECK(second.placeDevice(Rect{100, 50, 1000, 700}));
     CHECK_EQ(second.normalRect(), (Rect{100, 50, 1000, 700}));
     DestroyWindow(other);
+
+    // A window that shows no first frame is revealed by the frame's own timer, and asked to
+    // paint; until then it stays cloaked.
+    {
+        NativeFrame late(&recordAttribute);
+        TestWindow lateState{&late, 0, false, 0};
+        const HWND silent =
+            CreateWindowExW(0, windowClass.lpszClassName, L"KORVID", WS_OVERLAPPEDWINDOW, 0, 0, 400,
+                            300, nullptr, nullptr, windowClass.hInstance, &lateState);
+        CHECK(late.attach(silent, 300));
+        ShowWindow(silent, SW_SHOWNORMAL);
+        CHECK(late.cloaked());
+        attributeCalls.clear();
+        CHECK(pumpUntil([&] { return !late.cloaked(); }));
+        CHECK_EQ(attributeCalls, (std::vector<AttributeCall>{{silent, 13, FALSE}}));
+        CHECK(pumpUntil([&] { return lateState.paintsUncloaked > 0; }));
+        // Another window timer is not the frame's.
+        CHECK(!late.handleMessage(WM_TIMER, 1, 0));
+        DestroyWindow(silent);
+    }
 
     UnregisterClassW(windowClass.lpszClassName, windowClass.hInstance);
     setAppsUseLightTheme(1);
