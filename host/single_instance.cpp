@@ -87,7 +87,7 @@ QString SingleInstance::serverNameForThisUser()
 
 bool SingleInstance::claim(const QStringList &arguments)
 {
-    if (handOver(arguments))
+    if (handOver(arguments) != HandOver::NobodyThere)
         return false;
     // Nobody answered: listen, under the lock so that a start at the same moment either finds
     // this one listening or listens itself, never both.
@@ -98,33 +98,36 @@ bool SingleInstance::claim(const QStringList &arguments)
     lock.setStaleLockTime(10000);
     if (!lock.tryLock(5000))
         return true; // no lock to be had: run alone rather than not at all
-    if (handOver(arguments))
+    if (handOver(arguments) != HandOver::NobodyThere)
         return false;
     if (!m_server.listen(m_key)) {
-        // A socket left behind by an instance that ended without closing it.
+        // A socket left behind by an instance that ended without closing it (nobody accepted
+        // a connection on it just now).
         QLocalServer::removeServer(m_key);
         m_server.listen(m_key);
     }
     return true;
 }
 
-bool SingleInstance::handOver(const QStringList &arguments)
+SingleInstance::HandOver SingleInstance::handOver(const QStringList &arguments)
 {
     QLocalSocket socket;
     socket.connectToServer(m_key);
     if (!socket.waitForConnected(connectTimeoutMs))
-        return false;
+        return HandOver::NobodyThere;
 #ifdef _WIN32
     // The running instance may bring its window to the front: this start had the user's click.
     AllowSetForegroundWindow(ASFW_ANY);
 #endif
+    // Connected: an instance runs. Should it be too busy to answer in time, this start still
+    // ends rather than become a second one.
     socket.write(writeHandOver(arguments));
     if (!socket.waitForBytesWritten(answerTimeoutMs))
-        return false;
+        return HandOver::NoAnswer;
     QByteArray answer;
     while (!answer.contains('\n') && socket.waitForReadyRead(answerTimeoutMs))
         answer += socket.readAll();
-    return answer == "ok\n";
+    return answer == "ok\n" ? HandOver::Taken : HandOver::NoAnswer;
 }
 
 void SingleInstance::accept()

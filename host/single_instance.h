@@ -47,7 +47,8 @@ Q_SIGNALS:
     void activated(const QStringList &arguments);
 
 private:
-    bool handOver(const QStringList &arguments);
+    enum class HandOver { Taken, NoAnswer, NobodyThere };
+    HandOver handOver(const QStringList &arguments);
     void accept();
 
     QString m_key;

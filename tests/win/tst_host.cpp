@@ -121,6 +121,7 @@ private Q_SLOTS:
     void secondProgramStartEndsAtOnce();
     void strangersBytesAreDropped();
     void staleSocketIsReplaced();
+    void busyInstanceIsNotReplaced();
 };
 
 void TestHost::initTestCase()
@@ -755,6 +756,23 @@ void TestHost::staleSocketIsReplaced()
     QLocalSocket socket;
     socket.connectToServer(key);
     QVERIFY(socket.waitForConnected(5000));
+}
+
+void TestHost::busyInstanceIsNotReplaced()
+{
+    // An instance that takes connections but is too busy to answer (its event loop is held):
+    // a new start ends rather than take over its socket and run as a second one.
+    const QString key = u"korvid-test-busy-%1"_s.arg(QCoreApplication::applicationPid());
+    QLocalServer busy;
+    QVERIFY(busy.listen(key));
+    host::SingleInstance next(key);
+    QVERIFY(!next.claim({u"x"_s}));
+    QVERIFY(!next.listening());
+    QVERIFY(busy.isListening());
+    QLocalSocket socket;
+    socket.connectToServer(key);
+    QVERIFY(socket.waitForConnected(5000));
+    QVERIFY(busy.waitForNewConnection(5000));
 }
 
 QTEST_MAIN(TestHost)
