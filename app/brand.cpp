@@ -311,7 +311,18 @@ void apply(QApplication &app)
     }
     app.setFont(font(bodySize));
 
-    QPalette pal = app.palette();
+    // A light palette of the brand's own, whatever the platform's is (dark on a dark-mode
+    // desktop): every role the brand does not name (shadows, mid tones, bright text, the
+    // disabled group) is derived from its button and window colours, not taken from the system.
+    app.setPalette(palette());
+    app.setStyleSheet(styleSheet());
+    installFocusRing(app);
+    installAccessibleFactory();
+}
+
+QPalette palette()
+{
+    QPalette pal(color(surface), color(pageBackground));
     pal.setColor(QPalette::Window, color(pageBackground));
     pal.setColor(QPalette::WindowText, color(bodyText));
     pal.setColor(QPalette::Base, color(surface));
@@ -325,10 +336,7 @@ void apply(QApplication &app)
     pal.setColor(QPalette::ToolTipBase, color(navy));
     pal.setColor(QPalette::ToolTipText, color(white));
     pal.setColor(QPalette::PlaceholderText, color(muted));
-    app.setPalette(pal);
-    app.setStyleSheet(styleSheet());
-    installFocusRing(app);
-    installAccessibleFactory();
+    return pal;
 }
 
 } // namespace korvid::Brand

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QFont>
 #include <QIcon>
+#include <QPalette>
 #include <QString>
 
 class QApplication;
@@ -128,6 +129,9 @@ QPixmap iconPixmap(const QString &name, int logicalSize, QRgb tint, qreal device
 // Registers the fonts and applies palette, default font, style sheet and the keyboard focus
 // ring (ui/focus.h) to the application. Safe to call more than once.
 void apply(QApplication &app);
+
+// The application palette: light, built from the brand's colours alone.
+QPalette palette();
 
 // The application style sheet (component styles of the theme).
 QString styleSheet();

@@ -3,10 +3,11 @@
 #include "host_platform.h"
 #include "host_window.h"
 #include "main.h"
+#include "single_instance.h"
 
 #include <QApplication>
-#include <string>
-#include <vector>
+#include <QPointer>
+#include <utility>
 
 #ifdef _WIN32
 #include "win/process.h"
@@ -16,39 +17,77 @@ namespace korvid::host {
 
 namespace {
 
+SessionEndHold &sessionEndHold()
+{
+    static SessionEndHold hold;
+    return hold;
+}
+
 int runApplication(int argc, char *argv[], const std::function<void(HostWindow &)> &prepare)
 {
     QApplication app(argc, argv);
     initApplication();
+    SingleInstance instance(SingleInstance::serverNameForThisUser());
+    if (!instance.claim(QCoreApplication::arguments().mid(1)))
+        return 0;
     installPlatform();
-    HostWindow window(startApplication());
+    KorvidApp *root = startApplication();
+    HostWindow window(root);
+    followUnreadCount(window, root->session());
+    QObject::connect(&instance, &SingleInstance::activated, &window, &HostWindow::bringForward);
+    const SessionEndHold &hold = sessionEndHold();
+    if (hold.reason) {
+        QPointer<HostWindow> self(&window);
+        window.setSessionEndHold(
+            [self, reason = hold.reason] { return self ? reason(self) : QString(); },
+            [self, send = hold.sendAnswers] {
+                if (self && send)
+                    send(self);
+            });
+    }
+#ifdef _WIN32
+    // The console that started KORVID closes, or Ctrl+C: the window closes as if the user had
+    // closed it (its place is kept, the event loop ends), then the process ends.
+    win::installConsoleCloseHandler([] {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &QApplication::closeAllWindows,
+                                  Qt::QueuedConnection);
+    });
+#endif
     if (prepare)
         prepare(window);
     if (!window.open())
         return 1;
-    return app.exec() == 0 ? 0 : 1;
+    const int code = app.exec();
+#ifdef _WIN32
+    win::installConsoleCloseHandler({});
+    win::consoleClosed();
+#endif
+    return code == 0 ? 0 : 1;
 }
 
 } // namespace
+
+void setSessionEndHold(SessionEndHold hold)
+{
+    sessionEndHold() = std::move(hold);
+}
+
+void followUnreadCount(HostWindow &window, Session &session)
+{
+    auto follow = [w = &window, s = &session] { w->setUnreadCount(s->unread()); };
+    QObject::connect(&session, &Session::changed, &window, follow);
+    follow();
+}
 
 int run(int argc, char *argv[], const std::function<void(HostWindow &)> &prepare)
 {
 #ifdef _WIN32
     win::connectConsole();
     const win::ComApartment com;
-    // Qt's entry on Windows hands main() the arguments in the ANSI code page, which loses
-    // characters; the command line itself is UTF-16.
-    std::vector<std::string> arguments = win::commandLineArguments();
-    arguments.insert(arguments.begin(), argc > 0 ? std::string(argv[0]) : std::string("korvid"));
-    std::vector<char *> pointers;
-    for (std::string &argument : arguments)
-        pointers.push_back(argument.data());
-    pointers.push_back(nullptr);
-    int count = static_cast<int>(arguments.size());
-    return runApplication(count, pointers.data(), prepare);
-#else
-    return runApplication(argc, argv, prepare);
 #endif
+    // Qt is handed main()'s own arguments: on Windows it then reads the UTF-16 command line
+    // itself (and the manifest makes main()'s arguments UTF-8 as well).
+    return runApplication(argc, argv, prepare);
 }
 
 } // namespace korvid::host

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <mutex>
 #include <string_view>
 
 namespace korvid::win {
@@ -34,6 +35,19 @@ void openStreamsOnConsole()
     std::ios::sync_with_stdio();
 }
 
+struct ConsoleClose {
+    std::mutex mutex;
+    std::function<void()> close;
+    HANDLE closed = nullptr; // manual-reset event, set by consoleClosed()
+    bool registered = false;
+};
+
+ConsoleClose &consoleClose()
+{
+    static ConsoleClose state;
+    return state;
+}
+
 std::string argumentToUtf8(std::wstring_view wide)
 {
     // wchar_t is a UTF-16 unit on Windows.
@@ -50,6 +64,56 @@ bool connectConsole()
     }
     openStreamsOnConsole();
     return true;
+}
+
+BOOL WINAPI consoleControl(DWORD event)
+{
+    ConsoleClose &state = consoleClose();
+    bool wait = false;
+    switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+        break;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+        wait = true;
+        break;
+    default:
+        return FALSE;
+    }
+    HANDLE closed = nullptr;
+    {
+        const std::lock_guard lock(state.mutex);
+        if (!state.close)
+            return FALSE;
+        state.close();
+        closed = state.closed;
+    }
+    if (wait && closed)
+        WaitForSingleObject(closed, consoleCloseWait);
+    return TRUE;
+}
+
+void installConsoleCloseHandler(std::function<void()> close)
+{
+    ConsoleClose &state = consoleClose();
+    const std::lock_guard lock(state.mutex);
+    state.close = std::move(close);
+    if (!state.closed)
+        state.closed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    else
+        ResetEvent(state.closed);
+    if (!state.registered)
+        state.registered = SetConsoleCtrlHandler(&consoleControl, TRUE) != 0;
+}
+
+void consoleClosed()
+{
+    ConsoleClose &state = consoleClose();
+    const std::lock_guard lock(state.mutex);
+    if (state.closed)
+        SetEvent(state.closed);
 }
 
 ComApartment::ComApartment()

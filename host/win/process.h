@@ -1,6 +1,9 @@
 #pragma once
 // What the Windows host does to its process before the window opens: the console, COM and the
 // command line. No Qt here.
+#include <windows.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,24 @@ namespace korvid::win {
 // when a console is connected. Call it first, before anything writes: Qt decides on its first
 // message whether a console is there.
 bool connectConsole();
+
+// Closes the program in order when its console asks it to end: Ctrl+C, Ctrl+Break, or the console
+// window closed while KORVID runs from a terminal (without a handler the system ends the process
+// on the spot). `close` runs on the system's own thread for console events: it may only ask the
+// window's thread to close (a queued call). For a closed console the system ends the process
+// once the handler returns (five seconds at the most), so the handler then waits, at most
+// consoleCloseWait milliseconds, until consoleClosed() says the program has closed. Installing
+// again replaces `close`; an empty one stops the handling.
+void installConsoleCloseHandler(std::function<void()> close);
+
+// Said by the program after it has closed in order (its event loop has ended).
+void consoleClosed();
+
+inline constexpr DWORD consoleCloseWait = 4000;
+
+// The handler that installConsoleCloseHandler registers, as the system calls it: TRUE when the
+// event was handled here.
+BOOL WINAPI consoleControl(DWORD event);
 
 // COM for the calling thread as a single-threaded apartment (the window's thread), released when
 // the object goes away, and only when it was initialised here.

@@ -48,7 +48,85 @@ bool fitsOnOneLine(std::string_view url)
            std::all_of(url.begin(), url.end(), [](char c) { return c > 0x20 && c < 0x7F; });
 }
 
+std::int64_t overlap(const Rect &a, const Rect &b)
+{
+    const std::int64_t left = std::max<std::int64_t>(a.x, b.x);
+    const std::int64_t top = std::max<std::int64_t>(a.y, b.y);
+    const std::int64_t right =
+        std::min<std::int64_t>(std::int64_t{a.x} + a.width, std::int64_t{b.x} + b.width);
+    const std::int64_t bottom =
+        std::min<std::int64_t>(std::int64_t{a.y} + a.height, std::int64_t{b.y} + b.height);
+    return right > left && bottom > top ? (right - left) * (bottom - top) : 0;
+}
+
+bool isEmpty(const Rect &r)
+{
+    return r.width <= 0 || r.height <= 0;
+}
+
+// The position of an extent of `length` at `at`, moved the least to lie within [start, start +
+// room); `length` is at most `room`.
+int within(int at, int length, int start, int room)
+{
+    const std::int64_t last = std::int64_t{start} + room - length;
+    return static_cast<int>(std::clamp<std::int64_t>(at, start, last));
+}
+
 } // namespace
+
+ShowState startupShowState(std::optional<int> showCommand, bool rememberedMaximized)
+{
+    // The SW_* numbers of the Windows API.
+    if (showCommand) {
+        switch (*showCommand) {
+        case 3: // SW_SHOWMAXIMIZED
+            return ShowState::Maximized;
+        case 2:  // SW_SHOWMINIMIZED
+        case 6:  // SW_MINIMIZE
+        case 7:  // SW_SHOWMINNOACTIVE
+        case 11: // SW_FORCEMINIMIZE
+            return ShowState::Minimized;
+        default:
+            break;
+        }
+    }
+    return rememberedMaximized ? ShowState::Maximized : ShowState::Normal;
+}
+
+Rect fitOnScreens(Rect remembered, const std::vector<Rect> &workAreas, Rect fallback)
+{
+    if (isEmpty(remembered) || workAreas.empty())
+        return fallback;
+    const Rect titleStrip{remembered.x, remembered.y, remembered.width,
+                          std::min(remembered.height, minimumVisibleHeight)};
+    for (const Rect &area : workAreas) {
+        const Rect strip{std::max(titleStrip.x, area.x), std::max(titleStrip.y, area.y), 0, 0};
+        const std::int64_t right = std::min<std::int64_t>(
+            std::int64_t{titleStrip.x} + titleStrip.width, std::int64_t{area.x} + area.width);
+        const std::int64_t bottom = std::min<std::int64_t>(
+            std::int64_t{titleStrip.y} + titleStrip.height, std::int64_t{area.y} + area.height);
+        if (right - strip.x >= std::min(minimumVisibleWidth, remembered.width) &&
+            bottom - strip.y >= std::min(minimumVisibleHeight, remembered.height))
+            return remembered;
+    }
+    const Rect *best = &workAreas.front();
+    std::int64_t bestOverlap = 0;
+    for (const Rect &area : workAreas) {
+        const std::int64_t shared = overlap(remembered, area);
+        if (shared > bestOverlap) {
+            bestOverlap = shared;
+            best = &area;
+        }
+    }
+    if (isEmpty(*best))
+        return fallback;
+    Rect fitted = remembered;
+    fitted.width = std::min(remembered.width, best->width);
+    fitted.height = std::min(remembered.height, best->height);
+    fitted.x = within(remembered.x, fitted.width, best->x, best->width);
+    fitted.y = within(remembered.y, fitted.height, best->y, best->height);
+    return fitted;
+}
 
 Rect scaledForDpi(Rect logical, unsigned dpi)
 {

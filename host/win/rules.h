@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korvid::win {
 
@@ -40,6 +41,27 @@ inline constexpr unsigned baseDpi = 96;
 // (144 DPI: (10, 10, 1280, 820) becomes (15, 15, 1920, 1230)). Computed exactly, so a DPI that
 // is no multiple of 24 gives the same pixel everywhere.
 Rect scaledForDpi(Rect logical, unsigned dpi);
+
+// How the main window is shown when it opens.
+enum class ShowState { Normal, Maximized, Minimized };
+
+// The state for the show command that the starter of the process asked for (a shortcut's "Run:
+// Maximized" or "Minimized": STARTUPINFO's wShowWindow with STARTF_USESHOWWINDOW; nothing when it
+// asked for none) and the state remembered from the last run. A maximising or minimising command
+// wins; any other command, and none, leaves the remembered state.
+ShowState startupShowState(std::optional<int> showCommand, bool rememberedMaximized);
+
+// The part of a remembered window that must still be on a screen for the place to be kept.
+inline constexpr int minimumVisibleWidth = 120;
+inline constexpr int minimumVisibleHeight = 40;
+
+// A remembered window rectangle on the screens that exist now (`workAreas`: each screen's area
+// without the taskbar, the main screen first). Kept as it is when a strip of at least
+// minimumVisibleWidth x minimumVisibleHeight at its top (where the title bar is) lies on one of the
+// screens. Otherwise it goes to the screen it overlaps most (the main screen when it overlaps
+// none): shrunk to that screen's size where it is larger and moved the least distance that puts
+// it wholly on it. Without screens, or for an empty rectangle, `fallback`.
+Rect fitOnScreens(Rect remembered, const std::vector<Rect> &workAreas, Rect fallback);
 
 // The title bar for the user's "AppsUseLightTheme" value: dark exactly when it is 0, light for
 // any other value, and nothing (leave the system's default) when the value could not be read.

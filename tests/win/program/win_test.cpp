@@ -16,9 +16,12 @@
 #include "win/frame.h"
 #include "win/process.h"
 #include "win/rules.h"
+#include "win/taskbar.h"
 #include "win/zone.h"
 
 #include <windows.h>
+
+#include <shellscalingapi.h>
 
 #include <io.h>
 #include <objbase.h>
@@ -324,6 +327,21 @@ void resources()
     // The manifest makes the program per-monitor DPI aware.
     CHECK_EQ(GetAwarenessFromDpiAwarenessContext(GetThreadDpiAwarenessContext()),
              DPI_AWARENESS_PER_MONITOR_AWARE);
+
+    // Its text, for what Wine does not act on: per-monitor v2 first, Windows 10 as a supported
+    // system, never an elevation, and UTF-8 as the ANSI code page.
+    std::string manifest;
+    if (const HRSRC found = FindResourceW(self, MAKEINTRESOURCEW(1), RT_MANIFEST)) {
+        const auto *bytes = static_cast<const char *>(LockResource(LoadResource(self, found)));
+        manifest.assign(bytes, SizeofResource(self, found));
+    }
+    auto has = [&manifest](const char *text) { return manifest.find(text) != std::string::npos; };
+    CHECK(has(">PerMonitorV2, PerMonitor</dpiAwareness>"));
+    CHECK(has(">true/pm</dpiAware>"));
+    CHECK(has("<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>"));
+    CHECK(has("level=\"asInvoker\""));
+    CHECK(!has("requireAdministrator") && !has("highestAvailable"));
+    CHECK(has(">UTF-8</activeCodePage>"));
 }
 
 // ---- the native frame on a real window ---------------------------------------------------
@@ -342,6 +360,8 @@ HRESULT WINAPI recordAttribute(HWND window, DWORD attribute, LPCVOID value, DWOR
 struct TestWindow {
     NativeFrame *frame = nullptr;
     int paints = 0;
+    bool revealOnPaint = true;
+    int paintsUncloaked = 0; // paints while the frame had the window uncloaked
 };
 
 // The window procedure of the test window. Like Qt's native event filter in the host, it gives
@@ -366,7 +386,10 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         FillRect(dc, &paint.rcPaint, GetSysColorBrush(COLOR_WINDOW));
         EndPaint(window, &paint);
         ++state->paints;
-        state->frame->reveal();
+        if (!state->frame->cloaked())
+            ++state->paintsUncloaked;
+        if (state->revealOnPaint)
+            state->frame->reveal();
         return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
@@ -386,10 +409,26 @@ void setAppsUseLightTheme(std::optional<DWORD> value)
     RegCloseKey(key);
 }
 
+std::vector<int> dpiQueries;
+
+HRESULT WINAPI recordDpiQuery(HMONITOR monitor, int type, UINT *x, UINT *y)
+{
+    dpiQueries.push_back(type);
+    return GetDpiForMonitor(monitor, static_cast<MONITOR_DPI_TYPE>(type), x, y);
+}
+
 void frame()
 {
-    // tests/win/run-wine sets the monitor to 144 DPI.
+    // tests/win/run-wine sets the monitor to 144 DPI; the frame asks for the effective DPI (the
+    // user's scale), never the raw one (the panel's density).
     CHECK_EQ(korvid::win::dpiNear(POINT{10, 10}), 144u);
+    CHECK_EQ(korvid::win::dpiNear(POINT{10, 10}, &recordDpiQuery), 144u);
+    CHECK_EQ(dpiQueries, std::vector<int>{MDT_EFFECTIVE_DPI});
+
+    // The monitors' work areas: the one virtual screen.
+    const std::vector<Rect> areas = korvid::win::monitorWorkAreas();
+    CHECK(!areas.empty() && areas.front().width > 0 && areas.front().width <= 2560 &&
+          areas.front().height > 0 && areas.front().height <= 1600);
 
     setAppsUseLightTheme(0);
     attributeCalls.clear();
@@ -408,8 +447,19 @@ void frame()
     if (!window)
         return;
 
+    // No window, or one that is gone: nothing taken on.
+    NativeFrame unused(&recordAttribute);
+    CHECK(!unused.attach(nullptr));
+    const HWND gone =
+        CreateWindowExW(0, windowClass.lpszClassName, L"gone", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100,
+                        nullptr, nullptr, windowClass.hInstance, nullptr);
+    DestroyWindow(gone);
+    CHECK(!unused.attach(gone));
+    CHECK(!unused.place());
+    CHECK_EQ(attributeCalls, std::vector<AttributeCall>{});
+
     // Taken on: the title bar dark (the value reads 0), then cloaked.
-    frame.attach(window);
+    CHECK(frame.attach(window));
     CHECK_EQ(attributeCalls, (std::vector<AttributeCall>{{window, 20, TRUE}, {window, 13, TRUE}}));
 
     // Placed: the whole window at (15, 15), 1920 x 1230 pixels on the 144-DPI monitor.
@@ -419,7 +469,13 @@ void frame()
     // The minimum tracking size is answered in device pixels, and the system holds the window
     // to it; a larger size is kept as asked.
     MINMAXINFO limits{};
-    SendMessageW(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+    // Answered here: the message's result is 0 ("processed").
+    CHECK_EQ(static_cast<long long>(
+                 SendMessageW(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits))),
+             0);
+    MINMAXINFO direct{};
+    CHECK(frame.handleMessage(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&direct)) ==
+          std::optional<LRESULT>(0));
     CHECK_EQ((std::vector<long long>{limits.ptMinTrackSize.x, limits.ptMinTrackSize.y}),
              (std::vector<long long>{980, 660}));
     SetWindowPos(window, nullptr, 0, 0, 400, 300, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -471,9 +527,173 @@ void frame()
         checkEqual(attributeCalls, c.expected, c.name, __LINE__);
     }
 
+    // A session end: let through without a reason; held with one, answers sent once, and let
+    // go when the session goes on.
+    std::wstring reason;
+    int sent = 0;
+    frame.setSessionEndHold([&reason] { return reason; }, [&sent] { ++sent; });
+    CHECK_EQ(static_cast<long long>(SendMessageW(window, WM_QUERYENDSESSION, 0, 0)), TRUE);
+    CHECK(!frame.holdingSessionEnd());
+    reason = L"A test is in progress";
+    CHECK_EQ(static_cast<long long>(SendMessageW(window, WM_QUERYENDSESSION, 0, 0)), FALSE);
+    CHECK(frame.holdingSessionEnd());
+    CHECK_EQ(sent, 1);
+    SendMessageW(window, WM_ENDSESSION, FALSE, 0);
+    CHECK(!frame.holdingSessionEnd());
+    reason.clear();
+    CHECK_EQ(static_cast<long long>(SendMessageW(window, WM_QUERYENDSESSION, 0, 0)), TRUE);
+    CHECK_EQ(sent, 1);
+
+    // The taskbar overlay: without a window nothing is asked; Explorer's "button made" message
+    // is registered; on a window the overlay is asked for (Wine has no taskbar to show it).
+    {
+        const korvid::win::ComApartment apartment;
+        korvid::win::TaskbarOverlay overlay;
+        CHECK(!overlay.buttonCreated());
+        CHECK(korvid::win::TaskbarOverlay::buttonCreatedMessage() >= 0xC000);
+        const HICON icon = LoadIconW(nullptr, MAKEINTRESOURCEW(32512));
+        overlay.show(window, icon, L"3 unread");
+        overlay.show(window, nullptr, L"");
+    }
+
     DestroyWindow(window);
+
+    // Placed while hidden, then shown maximised (a shortcut's "Run: Maximized"): maximised, and
+    // restoring gives the scaled place rather than what the window had when it was shown.
+    NativeFrame second(&recordAttribute);
+    TestWindow secondState{&second};
+    const HWND other =
+        CreateWindowExW(0, windowClass.lpszClassName, L"KORVID", WS_OVERLAPPEDWINDOW, 200, 200, 400,
+                        300, nullptr, nullptr, windowClass.hInstance, &secondState);
+    CHECK(second.attach(other));
+    CHECK(second.place());
+    CHECK(!second.maximized());
+    CHECK_EQ(second.normalRect(), (Rect{15, 15, 1920, 1230}));
+    ShowWindow(other, SW_SHOWMAXIMIZED);
+    CHECK(IsZoomed(other) != 0);
+    CHECK(second.maximized());
+    CHECK_EQ(second.normalRect(), (Rect{15, 15, 1920, 1230}));
+    // Placed again while maximised: still maximised, restoring to the new place.
+    CHECK(second.placeDevice(Rect{30, 40, 1500, 1000}));
+    CHECK(IsZoomed(other) != 0);
+    CHECK_EQ(second.normalRect(), (Rect{30, 40, 1500, 1000}));
+    CHECK(second.place());
+    ShowWindow(other, SW_RESTORE);
+    CHECK(!second.maximized());
+    CHECK_EQ(windowRect(other), (Rect{15, 15, 1920, 1230}));
+    // A remembered place in device pixels is taken as it is.
+    ShowWindow(other, SW_HIDE);
+    CHECK(second.placeDevice(Rect{100, 50, 1000, 700}));
+    CHECK_EQ(second.normalRect(), (Rect{100, 50, 1000, 700}));
+    DestroyWindow(other);
+
+    // A window that shows no first frame is revealed by the frame's own timer, and asked to
+    // paint; until then it stays cloaked.
+    {
+        NativeFrame late(&recordAttribute);
+        TestWindow lateState{&late, 0, false, 0};
+        const HWND silent =
+            CreateWindowExW(0, windowClass.lpszClassName, L"KORVID", WS_OVERLAPPEDWINDOW, 0, 0, 400,
+                            300, nullptr, nullptr, windowClass.hInstance, &lateState);
+        CHECK(late.attach(silent, 300));
+        ShowWindow(silent, SW_SHOWNORMAL);
+        CHECK(late.cloaked());
+        attributeCalls.clear();
+        CHECK(pumpUntil([&] { return !late.cloaked(); }));
+        CHECK_EQ(attributeCalls, (std::vector<AttributeCall>{{silent, 13, FALSE}}));
+        CHECK(pumpUntil([&] { return lateState.paintsUncloaked > 0; }));
+        // Another window timer is not the frame's.
+        CHECK(!late.handleMessage(WM_TIMER, 1, 0));
+        DestroyWindow(silent);
+    }
+
     UnregisterClassW(windowClass.lpszClassName, windowClass.hInstance);
     setAppsUseLightTheme(1);
+}
+
+// ---- start-up show command ---------------------------------------------------------------
+
+// The show command this process was started with, plus one; 0 for none.
+int showCommandChild()
+{
+    const std::optional<int> command = korvid::win::startupShowCommand();
+    return command ? *command + 1 : 0;
+}
+
+int runWithShowCommand(std::optional<WORD> command)
+{
+    const std::wstring self = selfPath();
+    std::wstring commandLine = L"\"" + self + L"\" --show-command";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    if (command) {
+        startup.dwFlags = STARTF_USESHOWWINDOW;
+        startup.wShowWindow = *command;
+    }
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(self.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        nullptr, &startup, &process))
+        return -1;
+    DWORD code = static_cast<DWORD>(-1);
+    if (WaitForSingleObject(process.hProcess, 30000) == WAIT_OBJECT_0)
+        GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return static_cast<int>(code);
+}
+
+void showCommand()
+{
+    CHECK_EQ(runWithShowCommand(std::nullopt), 0);
+    CHECK_EQ(runWithShowCommand(SW_SHOWMAXIMIZED), SW_SHOWMAXIMIZED + 1);
+    CHECK_EQ(runWithShowCommand(SW_SHOWMINNOACTIVE), SW_SHOWMINNOACTIVE + 1);
+}
+
+// ---- console control ---------------------------------------------------------------------
+
+void consoleControl()
+{
+    using korvid::win::consoleControl;
+    // Nothing installed: not handled (the system's default ends the process).
+    CHECK_EQ(consoleControl(CTRL_C_EVENT), FALSE);
+
+    const HANDLE asked = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    int closes = 0;
+    korvid::win::installConsoleCloseHandler([&] {
+        ++closes;
+        SetEvent(asked);
+    });
+    // Ctrl+C and Ctrl+Break ask the program to close and return at once.
+    CHECK_EQ(consoleControl(CTRL_C_EVENT), TRUE);
+    CHECK_EQ(consoleControl(CTRL_BREAK_EVENT), TRUE);
+    CHECK_EQ(closes, 2);
+    // Another event is not this handler's.
+    CHECK_EQ(consoleControl(99), FALSE);
+    CHECK_EQ(closes, 2);
+
+    // The console closed: asked to close on the system's thread, which waits until the program
+    // says it has closed.
+    struct Call {
+        static DWORD WINAPI run(LPVOID)
+        {
+            return static_cast<DWORD>(korvid::win::consoleControl(CTRL_CLOSE_EVENT));
+        }
+    };
+    const HANDLE thread = CreateThread(nullptr, 0, &Call::run, nullptr, 0, nullptr);
+    CHECK_EQ(WaitForSingleObject(asked, 10000), WAIT_OBJECT_0);
+    CHECK_EQ(WaitForSingleObject(thread, 300), static_cast<DWORD>(WAIT_TIMEOUT));
+    korvid::win::consoleClosed();
+    CHECK_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
+    DWORD handled = 0;
+    GetExitCodeThread(thread, &handled);
+    CHECK_EQ(handled, static_cast<DWORD>(TRUE));
+    CHECK_EQ(closes, 3);
+    CloseHandle(thread);
+
+    // An empty one stops the handling.
+    korvid::win::installConsoleCloseHandler({});
+    CHECK_EQ(consoleControl(CTRL_C_EVENT), FALSE);
+    CloseHandle(asked);
 }
 
 // ---- command line ------------------------------------------------------------------------
@@ -488,8 +708,13 @@ int argumentsChild()
     return korvid::win::commandLineArguments() == expectedChildArguments() ? 0 : 1;
 }
 
-void arguments()
+void arguments(int argc, char *argv[])
 {
+    // The manifest's code page: the C runtime's main() arguments (what Qt decodes when it is
+    // handed them) are UTF-8 too.
+    CHECK_EQ(static_cast<long long>(GetACP()), CP_UTF8);
+    std::vector<std::string> ansi(argv + (argc > 0 ? 1 : 0), argv + argc);
+    CHECK_EQ(ansi, (std::vector<std::string>{utf8(u8"Grüße"), utf8(u8"日本 語"), ""}));
     // What run-wine put on the command line, in UTF-8.
     CHECK_EQ(korvid::win::commandLineArguments(),
              (std::vector<std::string>{utf8(u8"Grüße"), utf8(u8"日本 語"), ""}));
@@ -615,12 +840,16 @@ int main(int argc, char *argv[])
         return consoleChild();
     if (mode == "--console-cases")
         return consoleCases();
+    if (mode == "--show-command")
+        return showCommandChild();
 
     resources();
-    arguments();
+    arguments(argc, argv);
     com();
     zone();
     frame();
+    showCommand();
+    consoleControl();
     console();
     std::printf("%d passed, %d failed\n", passedChecks, failedChecks);
     return failedChecks == 0 ? 0 : 1;
