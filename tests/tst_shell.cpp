@@ -81,6 +81,20 @@ public:
                   });
     }
 
+    // The guardian (signed in by the fixture) opens the child's profile with the PIN, so that
+    // the guardian's sign-in is parked the way the program parks it.
+    void openChildProfile()
+    {
+        const QString child = accountToken(Account::childProfile);
+        m_fx.server.http().Post(R"(/api/v1/profiles/(\d+)/open)", [child](const httplib::Request &,
+                                                                          httplib::Response &res) {
+            FakeServer::data(res, u"{\"token\":\""_s.toUtf8() + child.toUtf8() + "\"}");
+        });
+        await(m_fx.session.openChild(1, u"2468"_s));
+        QVERIFY(m_fx.session.childProfile());
+        QVERIFY(m_fx.session.hasParked());
+        m_fx.server.clearRequests();
+    }
     // Signs `user` in under `token`; "/me" answers with it from then on.
     void signIn(const Record &user, const QString &token)
     {
@@ -421,10 +435,9 @@ void TestShell::parentPasswordNotGiven_data()
 void TestShell::parentPasswordNotGiven()
 {
     QFETCH(bool, cancel);
-    ScreenFixture fx(Account::childProfile);
+    ScreenFixture fx(Account::guardian);
     FrameService service(fx);
-    fx.platform.store->put(fx.api.serverOrigin(), QStringLiteral("parent_token"),
-                           accountToken(Account::guardian));
+    service.openChildProfile();
     openShell(fx);
     QTest::mouseClick(fx.find(QStringLiteral("back-to-parent")), Qt::LeftButton);
     QLineEdit *field = nullptr;
@@ -443,16 +456,15 @@ void TestShell::parentPasswordNotGiven()
     QCOMPARE(fx.api.inFlight(), 0);
     QCOMPARE(fx.server.count(), 0);
     QVERIFY(fx.session.childProfile());
-    QCOMPARE(fx.platform.store->get(fx.api.serverOrigin(), QStringLiteral("parent_token")),
-             accountToken(Account::guardian));
+    QVERIFY(fx.session.hasParked());
+    QVERIFY(!fx.platform.store->has(fx.api.serverOrigin(), QStringLiteral("parent_token")));
 }
 
 void TestShell::parentPasswordWrongThenRight()
 {
-    ScreenFixture fx(Account::childProfile);
+    ScreenFixture fx(Account::guardian);
     FrameService service(fx);
-    fx.platform.store->put(fx.api.serverOrigin(), QStringLiteral("parent_token"),
-                           accountToken(Account::guardian));
+    service.openChildProfile();
     openShell(fx);
 
     auto answer = [&](const QString &password) {
@@ -772,10 +784,9 @@ void TestShell::backToParentOutlivesTheFrame()
 {
     QFETCH(QString, password);
     QFETCH(bool, returned);
-    ScreenFixture fx(Account::childProfile);
+    ScreenFixture fx(Account::guardian);
     FrameService service(fx);
-    fx.platform.store->put(fx.api.serverOrigin(), u"parent_token"_s,
-                           accountToken(Account::guardian));
+    service.openChildProfile();
     openShell(fx);
     QTest::mouseClick(fx.find(u"back-to-parent"_s), Qt::LeftButton);
     QLineEdit *field = nullptr;
