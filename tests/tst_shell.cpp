@@ -196,6 +196,7 @@ private Q_SLOTS:
     void parentPasswordNotGiven_data();
     void parentPasswordNotGiven();
     void parentPasswordWrongThenRight();
+    void backWithoutParkedSignInLeadsToSignIn();
     void signOutAsksFirst();
     void stackBehaviours();
     void schoolPicker();
@@ -487,6 +488,28 @@ void TestShell::parentPasswordWrongThenRight()
     QTRY_VERIFY(!fx.session.childProfile());
     QCOMPARE(i(*fx.session.user(), "id"_L1), i(accountRecord(Account::guardian), "id"_L1));
     QCOMPARE(service.requests("/api/v1/profiles/return"), 2);
+}
+
+// After a restart inside a child's profile no guardian's sign-in is held: "Back to …" ends the
+// profile at once and the guardian signs in with a password, the e-mail filled in.
+void TestShell::backWithoutParkedSignInLeadsToSignIn()
+{
+    ScreenFixture fx{ScreenFixture::SignedOut{}};
+    FrameService service(fx);
+    Record child = accountRecord(Account::childProfile);
+    child.insert(u"guardian_email"_s, u"ngozi@x.test"_s);
+    service.signIn(child, accountToken(Account::childProfile));
+    QVERIFY(!fx.session.hasParked());
+    openShell(fx);
+    QTest::mouseClick(fx.find(QStringLiteral("back-to-parent")), Qt::LeftButton);
+    QTRY_VERIFY(!fx.session.user());
+    QVERIFY(!fx.find(QStringLiteral("secret-field")));
+    QCOMPARE(fx.session.signInEmail(), std::optional<QString>(u"ngozi@x.test"_s));
+    QVERIFY(!fx.api.token);
+    QCOMPARE(service.requests("/api/v1/auth/logout"), 1);
+    QCOMPARE(fx.server.lastTo("/api/v1/auth/logout").header("Authorization"),
+             "Bearer " + accountToken(Account::childProfile).toStdString());
+    QCOMPARE(service.requests("/api/v1/profiles/return"), 0);
 }
 
 void TestShell::signOutAsksFirst()
