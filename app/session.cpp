@@ -353,7 +353,10 @@ QCoro::Task<void> Session::_forgetEarlierParent()
     }
     const bool gone = co_await _tryStore(parentKey, std::nullopt);
     m_earlierParentChecked = gone;
-    co_await _logout(*earlier);
+    // Unless it is the token in use as well (an earlier fall-back to the guardian).
+    const std::optional<QString> inUse = co_await _stored(tokenKey);
+    if (inUse != earlier)
+        co_await _logout(*earlier);
 }
 
 QCoro::Task<void> Session::restore()

@@ -1051,6 +1051,7 @@ void TestSession::startWithStoredPair_data()
     QTest::newRow("a child, no parent token") << c << "" << 2 << QStringList();
     QTest::newRow("a child and the parent token") << c << g << 2 << QStringList{g};
     QTest::newRow("an expired child and the parent token") << "t-gone" << g << -1 << QStringList{g};
+    QTest::newRow("the guardian under both keys") << g << g << 1 << QStringList();
 }
 
 void TestSession::startWithStoredPair()
