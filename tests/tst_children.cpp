@@ -124,6 +124,7 @@ private Q_SLOTS:
 
     void profileRoadOnTheStandin();
     void childSignInEndsOnTheStandin();
+    void failedReloadAfterThePasswordOnTheStandin();
 
 private:
     std::unique_ptr<ScreenFixture> m_fx;
@@ -725,6 +726,46 @@ void TestChildren::childSignInEndsOnTheStandin()
     QTest::mouseClick(app.find(u"sign-in"_s), Qt::LeftButton);
     QTRY_VERIFY(app.shell() && s(app.shell()->state().me(), "id"_L1) == guardianId);
     QVERIFY(!app.session.childProfile());
+}
+
+// The right password, but the guardian's "/me" that follows fails: neither the child's frame
+// on the guardian's token nor the guardian unloaded; the guardian signs in again.
+void TestChildren::failedReloadAfterThePasswordOnTheStandin()
+{
+    StandinProcess standin({u"--test-control"_s});
+    if (!standin.isRunning())
+        QSKIP(qPrintable(standin.problem()));
+    clock::setNow(std::nullopt);
+    StandinRoot app(standin);
+    QVERIFY(app.start());
+    QTRY_VERIFY(app.shell());
+    const QString guardianId = s(*app.session.user(), "id"_L1);
+    app.openTomi(u"2468"_s);
+    QTRY_VERIFY(app.session.childProfile());
+    QTRY_VERIFY(app.shell() && app.find(u"back-to-parent"_s));
+
+    const QUrl at(standin.origin());
+    httplib::Client control(at.host().toStdString(), at.port());
+    const auto armed = control.Post("/standin/fail-next?path=/me&status=503");
+    QVERIFY(armed && armed->status == 200);
+    QTest::mouseClick(app.find(u"back-to-parent"_s), Qt::LeftButton);
+    QTRY_VERIFY(app.find(u"secret-field"_s));
+    QTest::keyClicks(app.find(u"secret-field"_s), StandinProcess::password);
+    QTest::mouseClick(app.find(u"secret-ok"_s), Qt::LeftButton);
+    QTRY_COMPARE(app.root->screen(), RootScreen::SignIn);
+    QVERIFY(!app.session.user());
+    QVERIFY(!app.session.api().token);
+    auto *notice = app.find<detail::Banner>(u"notice-banner"_s);
+    QTRY_VERIFY(notice && notice->isVisible());
+    QCOMPARE(notice->message(),
+             u"KORVID is not available right now. Try again in a few minutes."_s);
+    QCOMPARE(app.find<QLineEdit>(u"email"_s)->text(), u"ngozi@demo.korvid.test"_s);
+    QVERIFY(!m_fx->platform.store->has(standin.origin(), u"parent_token"_s));
+    QVERIFY(!m_fx->platform.store->has(standin.origin(), u"token"_s));
+
+    QTest::keyClicks(app.find(u"password"_s), StandinProcess::password);
+    QTest::mouseClick(app.find(u"sign-in"_s), Qt::LeftButton);
+    QTRY_VERIFY(app.shell() && s(app.shell()->state().me(), "id"_L1) == guardianId);
 }
 
 QTEST_MAIN(TestChildren)
