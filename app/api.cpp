@@ -289,15 +289,20 @@ QUrl Api::uri(const QString &path, const Query &query) const
 
 QNetworkRequest Api::request(const QUrl &url) const
 {
+    return request(url, token);
+}
+
+QNetworkRequest Api::request(const QUrl &url, const std::optional<QString> &bearer) const
+{
     QNetworkRequest req(url);
     req.setRawHeader("Accept", "application/json");
     req.setRawHeader("X-KORVID-App", QByteArray("windows/") + settings::appVersion);
-    if (token)
-        req.setRawHeader("Authorization", "Bearer " + token->toUtf8());
+    if (bearer)
+        req.setRawHeader("Authorization", "Bearer " + bearer->toUtf8());
     return req;
 }
 
-QCoro::Task<Api::Answer> Api::exchange(QNetworkReply *reply, Transfer kind)
+QCoro::Task<Api::Answer> Api::exchange(QNetworkReply *reply, Transfer kind, bool ownToken)
 {
     std::unique_ptr<QNetworkReply> owned(reply);
     struct Counted {
@@ -309,7 +314,8 @@ QCoro::Task<Api::Answer> Api::exchange(QNetworkReply *reply, Transfer kind)
         ~Counted() { --count; }
     } counted(m_inFlight);
     Answer answer;
-    answer.sentToken = token; // the request was made with this token just now
+    if (ownToken)
+        answer.sentToken = token; // the request was made with this token just now
 
     // An ordinary request must finish within the limit: sending, waiting and reading the body.
     // An upload or download fails only once the limit passes without any progress.
@@ -424,6 +430,26 @@ QCoro::Task<QJsonValue> Api::post(QString path, std::optional<QJsonObject> body)
     co_return co_await postJson(
         std::move(path),
         QJsonDocument(body.value_or(QJsonObject{})).toJson(QJsonDocument::Compact));
+}
+
+QCoro::Task<QJsonValue> Api::getWith(QString bearer, QString path)
+{
+    const std::optional<QString> sent(std::move(bearer));
+    QNetworkReply *reply = m_client->get(request(uri(path), sent));
+    const Answer answer = co_await exchange(reply, Transfer::request, false);
+    co_return envelope(answer).value(QLatin1StringView("data"));
+}
+
+QCoro::Task<QJsonValue> Api::postWith(QString bearer, QString path)
+{
+    const std::optional<QString> sent(std::move(bearer));
+    QNetworkRequest req = request(uri(path), sent);
+    req.setRawHeader("Content-Type", "application/json");
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                     QNetworkRequest::ManualRedirectPolicy);
+    QNetworkReply *reply = m_client->post(req, QByteArrayLiteral("{}"));
+    const Answer answer = co_await exchange(reply, Transfer::request, false);
+    co_return envelope(answer).value(QLatin1StringView("data"));
 }
 
 namespace {

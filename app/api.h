@@ -162,6 +162,10 @@ public:
     QCoro::Task<QJsonValue> postFiles(QString path, FormFields fields, QString fileField,
                                       QList<UploadFile> files);
     QCoro::Task<QByteArray> download(QString path);
+    // Sent with `bearer` instead of the token in use (the Session loads a user before it
+    // switches to that user's token). A 401 answer to them never runs the expiry reaction.
+    QCoro::Task<QJsonValue> getWith(QString bearer, QString path);
+    QCoro::Task<QJsonValue> postWith(QString bearer, QString path);
     // The address that download(path) asks: a path that starts with "/api/v1" is taken without
     // those seven characters, so the prefix is never doubled.
     QUrl downloadUri(QString path) const;
@@ -186,8 +190,10 @@ private:
         std::optional<QString> sentToken; // the token the request carried
     };
     QNetworkRequest request(const QUrl &url) const;
+    QNetworkRequest request(const QUrl &url, const std::optional<QString> &bearer) const;
     QCoro::Task<QJsonValue> postJson(QString path, QByteArray payload);
-    QCoro::Task<Answer> exchange(QNetworkReply *reply, Transfer kind);
+    // `ownToken` false: the request carried another token than the one in use.
+    QCoro::Task<Answer> exchange(QNetworkReply *reply, Transfer kind, bool ownToken = true);
     QCoro::Task<Answer> fetch(QString path, Query query, Transfer kind);
     QJsonObject envelope(const Answer &answer);
     [[noreturn]] void fail(const Answer &answer);

@@ -282,6 +282,83 @@ QCoro::Task<void> Session::_store(QString key, std::optional<QString> value)
     co_await SecureTokenStore::write(m_api.serverOrigin(), key, std::move(value));
 }
 
+QString Session::profileEndedNotice(const QString &childName)
+{
+    const QString first = childName.trimmed().section(u' ', 0, 0, QString::SectionSkipEmpty);
+    const QString whose = first.isEmpty() ? QStringLiteral("The child") : first;
+    return whose + QStringLiteral("'s profile has ended. A parent signs in again.");
+}
+
+std::optional<QString> Session::guardianEmail() const
+{
+    if (m_parkedEmail)
+        return m_parkedEmail;
+    if (childProfile()) {
+        const QString email = s(*m_user, QLatin1StringView("guardian_email")).trimmed();
+        if (!email.isEmpty())
+            return email;
+    }
+    return std::nullopt;
+}
+
+void Session::_setSwitch(Switch to)
+{
+    if (m_switch == to)
+        return;
+    m_switch = to;
+    if (to == Switch::idle)
+        m_returnAccepted = false;
+    Q_EMIT switchChanged();
+}
+
+QCoro::Task<bool> Session::_tryStore(QString key, std::optional<QString> value)
+{
+    try {
+        co_await _store(std::move(key), std::move(value));
+    } catch (const std::exception &) {
+        co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<void> Session::_logout(QString token)
+{
+    // Tells the service to end that sign-in; nothing here depends on the answer.
+    try {
+        co_await m_api.postWith(std::move(token), QStringLiteral("/auth/logout"));
+    } catch (const ApiException &) {
+    }
+}
+
+QCoro::Task<void> Session::_forgetParked()
+{
+    m_parkedEmail.reset();
+    if (!m_parked)
+        co_return;
+    const QString parked = *m_parked;
+    m_parked.reset();
+    co_await _logout(parked);
+}
+
+QCoro::Task<void> Session::_forgetEarlierParent()
+{
+    // Earlier versions stored the guardian's token beside the child's. It is ended on the
+    // service and deleted here, once per run.
+    if (m_earlierParentChecked)
+        co_return;
+    const std::optional<QString> earlier = co_await _stored(parentKey);
+    if (!earlier) {
+        m_earlierParentChecked = true;
+        co_return;
+    }
+    const bool gone = co_await _tryStore(parentKey, std::nullopt);
+    m_earlierParentChecked = gone;
+    // Unless it is the token in use as well (an earlier fall-back to the guardian).
+    const std::optional<QString> inUse = co_await _stored(tokenKey);
+    if (inUse != earlier)
+        co_await _logout(*earlier);
+}
+
 QCoro::Task<void> Session::restore()
 {
     if (m_restoring)
@@ -301,6 +378,7 @@ QCoro::Task<void> Session::restore()
     };
 
     m_unreachable = false;
+    co_await _forgetEarlierParent();
     const std::optional<QString> stored = co_await _stored(tokenKey);
     if (!stored || m_epoch != epoch) {
         finish([] {});
@@ -347,11 +425,14 @@ QCoro::Task<void> Session::signIn(QString email, QString password)
     const Record answer = asMap(co_await m_api.post(QStringLiteral("/auth/login"), body));
     const QString token = s(answer, QLatin1StringView("token"));
     _changed();
+    // Another account now: no guardian's sign-in stays parked behind it.
+    co_await _forgetParked();
     m_api.token = token;
     co_await _store(tokenKey, token);
     m_needsCode = b(answer, QLatin1StringView("mfa_required"));
     m_user = m_needsCode ? std::nullopt : obj(answer, kUser);
     m_notice.reset();
+    m_signInEmail.reset();
     notify();
 }
 
@@ -374,11 +455,13 @@ QCoro::Task<void> Session::verify(QString code)
 QCoro::Task<void> Session::adopt(QString token, Record user)
 {
     _changed();
+    co_await _forgetParked();
     m_api.token = token;
     co_await _store(tokenKey, token);
     m_needsCode = false;
     m_user = std::move(user);
     m_notice.reset();
+    m_signInEmail.reset();
     notify();
 }
 
@@ -389,15 +472,11 @@ QCoro::Task<void> Session::signOut()
     } catch (const ApiException &) {
         // Signing out always succeeds locally.
     }
+    co_await _forgetParked();
     bool forgotten = true;
-    const std::optional<QString> parked = co_await _stored(parentKey);
-    if (parked) {
-        try {
-            co_await _store(parentKey, std::nullopt);
-        } catch (const std::exception &) {
-            forgotten = false;
-        }
-    }
+    const std::optional<QString> earlier = co_await _stored(parentKey);
+    if (earlier)
+        forgotten = co_await _tryStore(parentKey, std::nullopt);
     co_await _clear();
     if (!forgotten && m_notice != notForgottenNotice) {
         m_notice = notForgottenNotice;
@@ -416,45 +495,156 @@ QCoro::Task<void> Session::refresh()
     notify();
 }
 
-QCoro::Task<bool> Session::_switchTo(QString token)
-{
-    _changed();
-    m_api.token = token;
-    co_await _store(tokenKey, token);
-    try {
-        m_user = asMap(co_await m_api.get(QStringLiteral("/me")));
-    } catch (const ApiException &e) {
-        if (e.status == 401)
-            co_return false; // the expiry reaction has already taken over
-        throw;
-    }
-    notify();
-    co_return true;
-}
-
 QCoro::Task<void> Session::openChild(qint64 profileId, QString pin)
 {
+    if (m_switch != Switch::idle)
+        throw ApiException(QStringLiteral("busy"), switchBusyMessage, 0);
+    if (!m_user || childProfile() || !m_api.token)
+        throw ApiException(QStringLiteral("not_guardian"),
+                           QStringLiteral("Only a parent account can do this."), 0);
+    _setSwitch(Switch::opening);
+    struct Idle {
+        Session *session;
+        ~Idle() { session->_setSwitch(Switch::idle); }
+    } idle{this};
+    const quint64 epoch = m_epoch;
+    const QString guardianToken = *m_api.token;
+    const QString guardianEmail = s(*m_user, QLatin1StringView("email"));
+
     QJsonObject body;
     body.insert(QStringLiteral("pin"), pin);
-    const Record answer = asMap(co_await m_api.post(
-        QStringLiteral("/profiles/") + pathSegment(profileId) + QStringLiteral("/open"), body));
-    // Park the guardian's token first, so that any failure after the switch can fall back.
-    co_await _store(parentKey, m_api.token.value_or(QString()));
-    co_await _switchTo(s(answer, QLatin1StringView("token")));
+    const QString path =
+        QStringLiteral("/profiles/") + pathSegment(profileId) + QStringLiteral("/open");
+    const Record answer = asMap(co_await m_api.post(path, body));
+    const QString childToken = s(answer, QLatin1StringView("token"));
+    if (!SecureTokenStore::isTokenText(childToken))
+        throw ApiException(QStringLiteral("bad_answer"), profileNotOpenedMessage, 0);
+
+    // The child's record, with the child's token, before anything switches.
+    std::optional<ApiException> failure;
+    Record child;
+    try {
+        child = asMap(co_await m_api.getWith(childToken, QStringLiteral("/me")));
+    } catch (const ApiException &e) {
+        failure = e;
+    }
+    if (!failure && !b(child, QLatin1StringView("acting_child_profile")))
+        failure = ApiException(QStringLiteral("bad_answer"), profileNotOpenedMessage, 0);
+    if (failure || m_epoch != epoch) {
+        // The guardian stays as before (or whoever came meanwhile); the child's sign-in ends.
+        co_await _logout(childToken);
+        if (failure)
+            throw *failure;
+        co_return;
+    }
+    // Where a restart finds it: when it cannot be kept, the profile is not opened.
+    const bool stored = co_await _tryStore(tokenKey, childToken);
+    if (!stored || m_epoch != epoch) {
+        if (m_epoch != epoch) {
+            // Someone else is signed in now (or nobody): keep what they keep.
+            const std::optional<QString> current = m_api.token;
+            co_await _tryStore(tokenKey, current);
+        }
+        co_await _logout(childToken);
+        if (!stored)
+            throw ApiException(QStringLiteral("not_stored"), profileNotOpenedMessage, 0);
+        co_return;
+    }
+    _changed();
+    m_parked = guardianToken;
+    m_parkedEmail = guardianEmail.isEmpty() ? std::nullopt : std::optional<QString>(guardianEmail);
+    m_api.token = childToken;
+    m_user = std::move(child);
+    m_needsCode = false;
+    notify();
 }
 
 QCoro::Task<void> Session::returnToParent(QString password)
 {
+    if (m_switch != Switch::idle)
+        throw ApiException(QStringLiteral("busy"), switchBusyMessage, 0);
+    if (!childProfile())
+        throw ApiException(QStringLiteral("not_child"), notChildMessage, 0);
+    if (!m_parked) {
+        // No guardian's sign-in on hand (a restart in the profile): the guardian signs in.
+        co_await leaveChildProfile();
+        co_return;
+    }
+    _setSwitch(Switch::returning);
+    struct Idle {
+        Session *session;
+        ~Idle() { session->_setSwitch(Switch::idle); }
+    } idle{this};
+    const quint64 epoch = m_epoch;
+
     QJsonObject body;
     body.insert(QStringLiteral("password"), password);
     co_await m_api.post(QStringLiteral("/profiles/return"), body);
-    const std::optional<QString> parent = co_await _stored(parentKey);
-    co_await _store(parentKey, std::nullopt);
-    if (!parent) {
-        co_await _clear();
+    if (m_epoch != epoch || !m_parked)
+        co_return; // the profile ended meanwhile
+    // The password is right; the child's sign-in is over on the service.
+    m_returnAccepted = true;
+    const QString parked = *m_parked;
+
+    std::optional<ApiException> failure;
+    Record guardian;
+    try {
+        guardian = asMap(co_await m_api.getWith(parked, QStringLiteral("/me")));
+    } catch (const ApiException &e) {
+        failure = e;
+    }
+    if (m_epoch != epoch)
+        co_return;
+    if (!failure && b(guardian, QLatin1StringView("acting_child_profile")))
+        failure = ApiException(QStringLiteral("bad_answer"), parentNotLoadedMessage, 0);
+    if (failure) {
+        // The guardian cannot be loaded: the child's profile ends all the same, and the
+        // guardian signs in again (the e-mail filled in).
+        std::optional<QString> notice = failure->status == 401
+                                            ? std::optional<QString>(expiredNotice)
+                                            : std::optional<QString>(failure->message);
+        co_await _endChildProfile(notice);
+        if (failure->status != 401)
+            throw *failure;
         co_return;
     }
-    co_await _switchTo(*parent);
+    const bool stored = co_await _tryStore(tokenKey, parked);
+    if (m_epoch != epoch)
+        co_return;
+    _changed();
+    m_parked.reset();
+    m_parkedEmail.reset();
+    m_api.token = parked;
+    m_user = std::move(guardian);
+    m_needsCode = false;
+    m_notice.reset();
+    if (!stored)
+        m_notice = notForgottenNotice;
+    notify();
+}
+
+QCoro::Task<void> Session::leaveChildProfile()
+{
+    if (m_switch != Switch::idle)
+        throw ApiException(QStringLiteral("busy"), switchBusyMessage, 0);
+    if (!childProfile())
+        co_return;
+    const std::optional<QString> child = m_api.token;
+    const quint64 epoch = m_epoch;
+    if (child)
+        co_await _logout(*child);
+    if (m_epoch != epoch)
+        co_return;
+    const std::optional<QString> none;
+    co_await _endChildProfile(none);
+}
+
+QCoro::Task<void> Session::_endChildProfile(std::optional<QString> notice)
+{
+    const std::optional<QString> email = guardianEmail();
+    m_signInEmail = email;
+    m_notice = std::move(notice);
+    co_await _clear();
 }
 
 void Session::setUnread(qint64 count)
@@ -471,41 +661,33 @@ void Session::_expired()
 {
     if (!m_user && !m_needsCode)
         return;
-    m_notice = expiredNotice;
+    // The return was accepted, which ends the child's token: that return finishes the change.
+    if (m_switch == Switch::returning && m_returnAccepted)
+        return;
     // Runs on its own; the request that saw the 401 still fails with its own value.
-    detach(_fallBackToParent());
-}
-
-QCoro::Task<void> Session::_fallBackToParent()
-{
-    const std::optional<QString> parent = co_await _stored(parentKey);
-    if (!parent) {
-        co_await _clear();
-        co_return;
+    if (childProfile()) {
+        const std::optional<QString> notice =
+            profileEndedNotice(s(*m_user, QLatin1StringView("name")));
+        detach(_endChildProfile(notice));
+        return;
     }
-    bool fellBack = false;
-    try {
-        co_await _store(parentKey, std::nullopt);
-        _changed();
-        m_api.token = *parent;
-        co_await _store(tokenKey, *parent);
-        m_user = asMap(co_await m_api.get(QStringLiteral("/me")));
-        m_notice.reset();
-        fellBack = true;
-    } catch (const std::exception &) {
-    }
-    if (fellBack)
-        notify();
-    else
-        co_await _clear();
+    m_notice = expiredNotice;
+    detach(_clear());
 }
 
 QCoro::Task<void> Session::_clear()
 {
     _changed();
+    const std::optional<QString> parked = m_parked;
+    m_parked.reset();
+    m_parkedEmail.reset();
     m_api.token.reset();
     m_user.reset();
     m_needsCode = false;
+    // The guardian's sign-in does not stay alive unseen: the service hears of it at once.
+    std::optional<QCoro::Task<void>> ending;
+    if (parked)
+        ending.emplace(_logout(*parked));
     try {
         co_await _store(tokenKey, std::nullopt);
     } catch (const std::exception &) {
@@ -513,6 +695,8 @@ QCoro::Task<void> Session::_clear()
         m_notice = notForgottenNotice;
     }
     notify();
+    if (ending)
+        co_await std::move(*ending);
 }
 
 } // namespace korvid

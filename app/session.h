@@ -10,7 +10,7 @@
 
 namespace korvid {
 
-// Tokens by key ("token", "parent_token") in the platform's secure store, with a protected
+// Tokens by key ("token") in the platform's secure store, with a protected
 // file as the fallback.
 //
 // A token belongs to the service origin it was issued by: it is kept under "<key>@<origin>" in
@@ -44,6 +44,21 @@ public:
     static bool isTokenText(QStringView text);
 };
 
+// The guardian's switch into a child's profile and back is one operation at a time (`Switch`):
+// an open or a return asked for while one runs is refused with `switchBusyMessage`. The token
+// in use, the parked guardian token and `user` always belong to the same person: a switch
+// loads the other person's "/me" with that person's token first, and only then changes the
+// token and the user together (or changes nothing).
+//
+// The guardian's token is parked in memory only, for as long as the child's profile lasts; it
+// is never stored, since a child at the keyboard shares the computer account and could copy a
+// stored one into the place of the child's token. Whenever the profile ends without the
+// guardian coming back (sign-out, expiry, another sign-in), the service is told to end the
+// parked sign-in. A "parent_token" stored by earlier versions is deleted at start-up.
+//
+// A child's token that expires ends the profile: the sign-in screen shows
+// profileEndedNotice(name) with the guardian's e-mail filled in. The guardian's account comes
+// back only through the guardian's password.
 class Session : public QObject {
     Q_OBJECT
 public:
@@ -53,6 +68,18 @@ public:
     static inline const QString notForgottenNotice =
         QStringLiteral("You have been signed out, but KORVID could not remove the saved sign-in "
                        "from this PC. Sign in and out again to remove it.");
+    static inline const QString switchBusyMessage =
+        QStringLiteral("A profile is being opened or closed. Wait a moment and try again.");
+    static inline const QString notChildMessage =
+        QStringLiteral("You are not using a child's profile.");
+    static inline const QString profileNotOpenedMessage =
+        QStringLiteral("The profile could not be opened. Try again.");
+    static inline const QString parentNotLoadedMessage =
+        QStringLiteral("The parent account could not be loaded. Sign in again.");
+    // "Tomi's profile has ended. A parent signs in again." for a child named "Tomi Okafor".
+    static QString profileEndedNotice(const QString &childName);
+
+    enum class Switch { idle, opening, returning };
 
     explicit Session(Api &api, QObject *parent = nullptr);
 
@@ -71,6 +98,15 @@ public:
     QList<Record> schools() const;
     QList<Record> learningSchools() const;
 
+    // The switch under way, if any; switchChanged() tells when it starts and ends.
+    Switch switching() const { return m_switch; }
+    // The guardian's own sign-in is held for this child's profile (never after a restart).
+    bool hasParked() const { return m_parked.has_value(); }
+    // The e-mail the sign-in screen starts with: the guardian's, once a child's profile ended.
+    const std::optional<QString> &signInEmail() const { return m_signInEmail; }
+    // The e-mail of the guardian who opened this child's profile, when known.
+    std::optional<QString> guardianEmail() const;
+
     // Reads the stored token and asks the service who it belongs to. Only one restore runs at a
     // time: calling it while one runs does nothing. Its outcome is dropped when the signed-in
     // state changed while it waited (a sign-in, a sign-out, an expiry).
@@ -81,30 +117,47 @@ public:
     QCoro::Task<void> signOut();
     QCoro::Task<void> refresh();
     QCoro::Task<void> openChild(qint64 profileId, QString pin);
+    // With the guardian's sign-in parked: back to it. Without (after a restart): the child's
+    // profile ends and the sign-in screen shows with the guardian's e-mail filled in.
     QCoro::Task<void> returnToParent(QString password);
+    // Ends the child's profile for the guardian's sign-in screen (the way back after a
+    // restart, where no guardian sign-in is parked).
+    QCoro::Task<void> leaveChildProfile();
     void setUnread(qint64 count);
 
 Q_SIGNALS:
     void changed();
+    void switchChanged();
 
 private:
     void notify() { Q_EMIT changed(); }
     QCoro::Task<void> _clear();
     void _expired();
-    QCoro::Task<void> _fallBackToParent();
-    QCoro::Task<bool> _switchTo(QString token);
+    QCoro::Task<void> _endChildProfile(std::optional<QString> notice);
+    QCoro::Task<void> _forgetParked();
+    QCoro::Task<void> _forgetEarlierParent();
+    QCoro::Task<void> _logout(QString token);
+    QCoro::Task<bool> _tryStore(QString key, std::optional<QString> value);
     QCoro::Task<void> _store(QString key, std::optional<QString> value);
     QCoro::Task<std::optional<QString>> _stored(QString key);
     void _changed() { ++m_epoch; }
+    void _setSwitch(Switch to);
 
     Api &m_api;
     bool m_restoring = false;
+    bool m_earlierParentChecked = false;
     quint64 m_epoch = 0; // counts changes of who is signed in
     std::optional<Record> m_user;
     bool m_ready = false;
     bool m_needsCode = false;
     bool m_unreachable = false;
     std::optional<QString> m_notice;
+    Switch m_switch = Switch::idle;
+    bool m_returnAccepted =
+        false; // the service took the guardian's password; the child's token ends
+    std::optional<QString> m_parked;      // the guardian's token, in memory only
+    std::optional<QString> m_parkedEmail; // that guardian's e-mail
+    std::optional<QString> m_signInEmail;
 };
 
 } // namespace korvid

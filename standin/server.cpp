@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 namespace korvid::standin {
@@ -78,6 +79,10 @@ bool parseOptions(int argc, char **argv, Options &out, std::string &error)
 {
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
+        if (arg == "--test-control") {
+            out.testControl = true;
+            continue;
+        }
         std::string value;
         const auto eq = arg.find('=');
         const bool needsValue = arg.rfind("--port", 0) == 0 || arg.rfind("--seed", 0) == 0 ||
@@ -86,7 +91,8 @@ bool parseOptions(int argc, char **argv, Options &out, std::string &error)
                                 arg.rfind("--instance", 0) == 0 || arg.rfind("--fail", 0) == 0;
         if (arg == "--help" || arg == "-h") {
             error = "usage: korvid-standin [--port N] [--seed N] [--latency-ms N] "
-                    "[--exam-seconds N] [--instance TEXT] [--fail PATH_PREFIX[:STATUS]]...";
+                    "[--exam-seconds N] [--instance TEXT] [--fail PATH_PREFIX[:STATUS]]... "
+                    "[--test-control]";
             return false;
         }
         if (!needsValue) {
@@ -451,6 +457,29 @@ void Service::_handle(const httplib::Request &req, httplib::Response &res)
         _api(req, res, path.substr(kApiPrefix.size()));
         return;
     }
+    if (path == kFailNextPath && req.method == "POST" && _options.testControl) {
+        Armed armed;
+        armed.prefix = req.get_param_value("path");
+        armed.method = req.get_param_value("method");
+        const std::string status = req.get_param_value("status");
+        if (!status.empty()) {
+            armed.status =
+                status.size() == 3 ? static_cast<int>(std::strtol(status.c_str(), nullptr, 10)) : 0;
+        }
+        if (armed.prefix.empty() || armed.prefix[0] != '/' || armed.status < 400 ||
+            armed.status > 599) {
+            res.status = 400;
+            res.set_content("path=/... and status=400..599\n", "text/plain; charset=utf-8");
+            return;
+        }
+        {
+            std::lock_guard lock(_armedMutex);
+            _armed.push_back(std::move(armed));
+        }
+        res.status = 200;
+        res.set_content("armed\n", "text/plain; charset=utf-8");
+        return;
+    }
     if (path == kInstancePath && req.method == "GET" && !_options.instance.empty()) {
         res.status = 200;
         res.set_content(_options.instance + "\n", "text/plain; charset=utf-8");
@@ -579,10 +608,42 @@ void Server::_read(const httplib::Request &req, httplib::Response &res,
     _service.answer(request, res);
 }
 
+bool Service::_failArmed(const httplib::Request &req, const std::string &path,
+                         httplib::Response &res)
+{
+    int status = 0;
+    {
+        std::lock_guard lock(_armedMutex);
+        for (auto it = _armed.begin(); it != _armed.end(); ++it) {
+            if ((it->method.empty() || it->method == req.method) &&
+                path.rfind(it->prefix, 0) == 0) {
+                status = it->status;
+                _armed.erase(it);
+                break;
+            }
+        }
+    }
+    if (status == 0) {
+        return false;
+    }
+    writeError(res,
+               {status,
+                status == 401 ? QStringLiteral("unauthenticated") : QStringLiteral("unavailable"),
+                status >= 500 ? QStringLiteral("KORVID is not available right now. Try "
+                                               "again in a few minutes.")
+                              : QStringLiteral("This request was refused on purpose (a "
+                                               "test asked the stand-in service to)."),
+                {}});
+    return true;
+}
+
 void Service::_api(const httplib::Request &req, httplib::Response &res, const std::string &path)
 {
     if (_options.latencyMs > 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(_options.latencyMs));
+    }
+    if (_failArmed(req, path, res)) {
+        return;
     }
     for (const Options::Failure &f : _options.failures) {
         if (req.path.rfind(f.prefix, 0) == 0 || path.rfind(f.prefix, 0) == 0) {

@@ -30,9 +30,12 @@ struct Options {
         int status = 503;
     };
     std::vector<Failure> failures;
+    // Tests may arm single failures at kFailNextPath (--test-control).
+    bool testControl = false;
 };
 
 inline constexpr const char *kInstancePath = "/standin/instance";
+inline constexpr const char *kFailNextPath = "/standin/fail-next";
 
 // Parses the command line; on a bad argument gives false and a message.
 bool parseOptions(int argc, char **argv, Options &out, std::string &error);
@@ -143,6 +146,15 @@ private:
     std::unique_ptr<World> _world;
     std::mutex _mutex;
     Router _router;
+    // Failures armed at kFailNextPath, each for the next matching request only.
+    struct Armed {
+        std::string method; // empty: any
+        std::string prefix;
+        int status = 503;
+    };
+    std::mutex _armedMutex;
+    std::vector<Armed> _armed;
+    bool _failArmed(const httplib::Request &req, const std::string &path, httplib::Response &res);
 };
 
 // Methods the service reads a request of; others are answered 405 before their body is read.

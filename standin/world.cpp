@@ -258,6 +258,8 @@ QJsonObject World::userRecord(const User &u, const Token *token) const
         auto g = users.find(token->openedBy);
         rec.insert(QStringLiteral("guardian_name"),
                    g == users.end() ? QJsonValue() : QJsonValue(g->second.name));
+        rec.insert(QStringLiteral("guardian_email"),
+                   g == users.end() ? QJsonValue() : QJsonValue(g->second.email));
     }
     return rec;
 }

@@ -258,10 +258,12 @@ void TestAccount::byKindOfAccount_data()
     QTest::addColumn<Account>("kind");
     QTest::addColumn<bool>("profiles");
     QTest::addColumn<bool>("signOut");
-    QTest::newRow("guardian") << Account::guardian << true << true;
-    QTest::newRow("learner") << Account::learner << false << true;
-    QTest::newRow("learner and guardian") << Account::learnerGuardian << true << true;
-    QTest::newRow("inside a child's profile") << Account::childProfile << false << false;
+    QTest::addColumn<bool>("deviceSignOut"); // another device's row offers "Sign out"
+    QTest::newRow("guardian") << Account::guardian << true << true << true;
+    QTest::newRow("learner") << Account::learner << false << true << true;
+    QTest::newRow("learner and guardian") << Account::learnerGuardian << true << true << true;
+    // A child's profile signs nothing out: not this PC, where the guardian's sign-in may wait.
+    QTest::newRow("inside a child's profile") << Account::childProfile << false << false << false;
 }
 
 void TestAccount::byKindOfAccount()
@@ -269,6 +271,9 @@ void TestAccount::byKindOfAccount()
     QFETCH(Account, kind);
     QFETCH(bool, profiles);
     QFETCH(bool, signOut);
+    QFETCH(bool, deviceSignOut);
+    m_devices = compact(QJsonArray{device(7, u"KITCHEN-PC"_s, {{u"current"_s, true}}),
+                                   device(8, u"KITCHEN-PC"_s, {})});
     become(kind);
     AccountPage *page = showAccount();
     QTRY_COMPARE(page->loader()->state(), Loader::State::ready);
@@ -283,6 +288,10 @@ void TestAccount::byKindOfAccount()
         QCOMPARE(button->text(), u"Sign out of this PC"_s);
         QVERIFY(button->isVisible());
     }
+    const QList<ListRow *> rows = m_fx->findAll<ListRow>(u"device-row"_s);
+    QCOMPARE(rows.size(), 2);
+    QVERIFY(!rows[0]->findChild<QPushButton *>(u"device-sign-out"_s));
+    QCOMPARE(rows[1]->findChild<QPushButton *>(u"device-sign-out"_s) != nullptr, deviceSignOut);
 }
 
 void TestAccount::profiles()

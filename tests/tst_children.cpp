@@ -16,6 +16,7 @@
 #include "settings.h"
 #include "standin_process.h"
 #include "tst_learning_kit.h"
+#include "ui/auth_frame.h"
 #include "ui/blocks.h"
 #include "ui/list_row.h"
 #include "ui/navigation.h"
@@ -109,6 +110,7 @@ private Q_SLOTS:
     void rowOpensTheChild();
     void profileDialog_data();
     void profileDialog();
+    void openProfileWaitsForTheSwitch();
 
     void workState_data();
     void workState();
@@ -122,6 +124,7 @@ private Q_SLOTS:
 
     void profileRoadOnTheStandin();
     void childSignInEndsOnTheStandin();
+    void failedReloadAfterThePasswordOnTheStandin();
 
 private:
     std::unique_ptr<ScreenFixture> m_fx;
@@ -160,14 +163,16 @@ void TestChildren::init()
     http.Get("/api/v1/absences/5", [](const httplib::Request &, httplib::Response &res) {
         FakeServer::data(res, R"({"class_title":"Mathematics","open":true,"reasons":{}})");
     });
-    http.Post(
-        R"(/api/v1/profiles/(\d+)/open)", [this](const httplib::Request &, httplib::Response &res) {
-            std::lock_guard lock(m_mutex);
-            if (m_openStatus == 200)
-                FakeServer::data(res, R"({"token":"child-token"})");
-            else
-                FakeServer::error(res, m_openStatus, u"wrong_pin"_s, u"That PIN is not right."_s);
-        });
+    http.Post(R"(/api/v1/profiles/(\d+)/open)",
+              [this, gate = &m_fx->server.gate](const httplib::Request &, httplib::Response &res) {
+                  gate->pass();
+                  std::lock_guard lock(m_mutex);
+                  if (m_openStatus == 200)
+                      FakeServer::data(res, R"({"token":"child-token"})");
+                  else
+                      FakeServer::error(res, m_openStatus, u"wrong_pin"_s,
+                                        u"That PIN is not right."_s);
+              });
 }
 
 void TestChildren::cleanup()
@@ -314,6 +319,39 @@ void TestChildren::profileDialog()
     QCOMPARE(s(*m_fx->session.user(), "name"_L1), u"Ngozi Okafor"_s);
     QCOMPARE(m_fx->session.api().token, u"t-103"_s);
     QVERIFY(!m_fx->platform.store->has(m_fx->server.origin(), u"parent_token"_s));
+}
+
+// One switch at a time: while an open runs, no "Open profile" can start another, and the one
+// pressed says what is under way.
+void TestChildren::openProfileWaitsForTheSwitch()
+{
+    m_children = compact(QJsonArray{child(11, u"Tomi Okafor"_s, {{u"has_pin"_s, true}}),
+                                    child(13, u"Bisi Okafor"_s, {{u"has_pin"_s, true}})});
+    m_openStatus = 422;
+    auto *page = new ChildrenPage(m_fx->session);
+    m_fx->show(page);
+    QTRY_COMPARE(page->loader()->state(), Loader::State::ready);
+    const QList<QPushButton *> buttons = page->findChildren<QPushButton *>(u"open-profile"_s);
+    QCOMPARE(buttons.size(), 2);
+    QTest::mouseClick(buttons[0], Qt::LeftButton);
+    QTRY_VERIFY(m_fx->find(u"secret-field"_s));
+    QTest::keyClicks(m_fx->find(u"secret-field"_s), u"2468"_s);
+    m_fx->server.gate.close();
+    QTest::mouseClick(m_fx->find(u"secret-ok"_s), Qt::LeftButton);
+    QVERIFY(m_fx->server.gate.waitUntilHeld(1));
+    QCOMPARE(m_fx->session.switching(), Session::Switch::opening);
+    QVERIFY(!buttons[0]->isEnabled());
+    QVERIFY(!buttons[1]->isEnabled());
+    QCOMPARE(buttons[0]->text(), u"Opening..."_s);
+    QCOMPARE(buttons[1]->text(), u"Open profile"_s);
+    m_fx->server.gate.open();
+    QTRY_COMPARE(m_fx->session.switching(), Session::Switch::idle);
+    QTRY_VERIFY(buttons[0]->isEnabled());
+    QVERIFY(buttons[1]->isEnabled());
+    QCOMPARE(buttons[0]->text(), u"Open profile"_s);
+    QTRY_COMPARE(noticeText(*m_fx), u"That PIN is not right."_s);
+    QCOMPARE(requestCount(m_fx->server, "/api/v1/profiles/11/open"), 1);
+    QVERIFY(!m_fx->session.childProfile());
 }
 
 // ---- one child -----------------------------------------------------------------------------
@@ -642,7 +680,9 @@ void TestChildren::profileRoadOnTheStandin()
     QCOMPARE(s(*app.session.user(), "name"_L1), u"Tomi Okafor"_s);
     auto *banner = app.find(u"child-banner"_s);
     QTRY_VERIFY(banner && banner->isVisible());
-    QVERIFY(m_fx->platform.store->has(standin.origin(), u"parent_token"_s));
+    // The guardian's sign-in is held in memory, never stored.
+    QVERIFY(app.session.hasParked());
+    QVERIFY(!m_fx->platform.store->has(standin.origin(), u"parent_token"_s));
 
     // Back with the parent's password.
     QTest::mouseClick(app.find(u"back-to-parent"_s), Qt::LeftButton);
@@ -670,12 +710,62 @@ void TestChildren::childSignInEndsOnTheStandin()
     QTRY_VERIFY(app.session.childProfile());
     QTRY_VERIFY(app.shell() && s(app.shell()->state().me(), "name"_L1) == u"Tomi Okafor"_s);
 
-    // The child's sign-in is refused: the guardian's own frame comes back, still signed in.
+    // The child's sign-in is refused: the profile ends, and only the guardian's password
+    // brings the guardian back.
     app.shell()->state().go(u"calendar"_s);
-    QTRY_VERIFY(!app.session.childProfile());
-    QCOMPARE(s(*app.session.user(), "id"_L1), guardianId);
+    QTRY_VERIFY(!app.session.user());
+    QTRY_COMPARE(app.root->screen(), RootScreen::SignIn);
+    QVERIFY(!app.session.hasParked());
+    auto *notice = app.find<detail::Banner>(u"notice-banner"_s);
+    QTRY_VERIFY(notice && notice->isVisible());
+    QCOMPARE(notice->message(), u"Tomi's profile has ended. A parent signs in again."_s);
+    auto *email = app.find<QLineEdit>(u"email"_s);
+    QCOMPARE(email->text(), u"ngozi@demo.korvid.test"_s);
+    QVERIFY(!m_fx->platform.store->has(standin.origin(), u"parent_token"_s));
+    QTest::keyClicks(app.find(u"password"_s), StandinProcess::password);
+    QTest::mouseClick(app.find(u"sign-in"_s), Qt::LeftButton);
     QTRY_VERIFY(app.shell() && s(app.shell()->state().me(), "id"_L1) == guardianId);
-    QCOMPARE(app.root->screen(), RootScreen::Shell);
+    QVERIFY(!app.session.childProfile());
+}
+
+// The right password, but the guardian's "/me" that follows fails: neither the child's frame
+// on the guardian's token nor the guardian unloaded; the guardian signs in again.
+void TestChildren::failedReloadAfterThePasswordOnTheStandin()
+{
+    StandinProcess standin({u"--test-control"_s});
+    if (!standin.isRunning())
+        QSKIP(qPrintable(standin.problem()));
+    clock::setNow(std::nullopt);
+    StandinRoot app(standin);
+    QVERIFY(app.start());
+    QTRY_VERIFY(app.shell());
+    const QString guardianId = s(*app.session.user(), "id"_L1);
+    app.openTomi(u"2468"_s);
+    QTRY_VERIFY(app.session.childProfile());
+    QTRY_VERIFY(app.shell() && app.find(u"back-to-parent"_s));
+
+    const QUrl at(standin.origin());
+    httplib::Client control(at.host().toStdString(), at.port());
+    const auto armed = control.Post("/standin/fail-next?path=/me&status=503");
+    QVERIFY(armed && armed->status == 200);
+    QTest::mouseClick(app.find(u"back-to-parent"_s), Qt::LeftButton);
+    QTRY_VERIFY(app.find(u"secret-field"_s));
+    QTest::keyClicks(app.find(u"secret-field"_s), StandinProcess::password);
+    QTest::mouseClick(app.find(u"secret-ok"_s), Qt::LeftButton);
+    QTRY_COMPARE(app.root->screen(), RootScreen::SignIn);
+    QVERIFY(!app.session.user());
+    QVERIFY(!app.session.api().token);
+    auto *notice = app.find<detail::Banner>(u"notice-banner"_s);
+    QTRY_VERIFY(notice && notice->isVisible());
+    QCOMPARE(notice->message(),
+             u"KORVID is not available right now. Try again in a few minutes."_s);
+    QCOMPARE(app.find<QLineEdit>(u"email"_s)->text(), u"ngozi@demo.korvid.test"_s);
+    QVERIFY(!m_fx->platform.store->has(standin.origin(), u"parent_token"_s));
+    QVERIFY(!m_fx->platform.store->has(standin.origin(), u"token"_s));
+
+    QTest::keyClicks(app.find(u"password"_s), StandinProcess::password);
+    QTest::mouseClick(app.find(u"sign-in"_s), Qt::LeftButton);
+    QTRY_VERIFY(app.shell() && s(app.shell()->state().me(), "id"_L1) == guardianId);
 }
 
 QTEST_MAIN(TestChildren)

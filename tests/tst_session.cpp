@@ -3,6 +3,7 @@
 // with its fallback file.
 #include "fake_server.h"
 #include "session.h"
+#include "standin_process.h"
 #include "testkit.h"
 
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <mutex>
 
 using namespace korvid;
+using namespace Qt::StringLiterals;
 using korvid::test::await;
 using korvid::test::FakePlatform;
 using korvid::test::FakeServer;
@@ -27,12 +29,18 @@ const QString origin = QStringLiteral("https://korvid.test");
 
 // A small service: tokens map to user records; "/me" answers by token.
 struct Service {
+    korvid::test::Gate openGate;   // holds "/profiles/:id/open"
+    korvid::test::Gate returnGate; // holds "/profiles/return"
+    korvid::test::Gate oldGate;    // holds "/slow", which answers 401
     FakeServer server;
     std::mutex mutex;
     std::map<std::string, QByteArray> users; // token -> user JSON
     std::string mfaToken;                    // a token still waiting for its code
     int meStatus = 0;                        // force "/me" to answer this status
     QByteArray meBody;
+    std::map<std::string, int> meOnce; // token -> the status of its next "/me"
+    std::vector<std::string> ended;    // tokens signed out, in order
+    int opened = 0;
 
     Service()
     {
@@ -46,6 +54,14 @@ struct Service {
                 return;
             }
             const std::string token = bearer(req);
+            if (const auto once = meOnce.find(token); once != meOnce.end()) {
+                const int status = once->second;
+                meOnce.erase(once);
+                return FakeServer::error(res, status,
+                                         status == 401 ? QStringLiteral("unauthenticated")
+                                                       : QStringLiteral("unavailable"),
+                                         QStringLiteral("Not now."));
+            }
             if (!mfaToken.empty() && token == mfaToken)
                 return FakeServer::error(res, 403, QStringLiteral("mfa_required"),
                                          QStringLiteral("Enter your code."));
@@ -65,7 +81,16 @@ struct Service {
                 mfaToken = "t-mfa";
                 return FakeServer::data(res, R"({"token":"t-mfa","mfa_required":true})");
             }
-            FakeServer::data(res, R"({"token":"t-guardian","user":{"id":1,"name":"Gail"}})");
+            if (body.value(QStringLiteral("email")).toString() == QStringLiteral("ada@x")) {
+                std::lock_guard lock(mutex);
+                users["t-ada"] = R"({"id":7,"name":"Ada"})";
+                return FakeServer::data(res, R"({"token":"t-ada","user":{"id":7,"name":"Ada"}})");
+            }
+            std::lock_guard lock(mutex);
+            if (users.find("t-guardian") == users.end())
+                users["t-guardian"] = guardianRecord;
+            FakeServer::data(res, R"({"token":"t-guardian","user":{"id":1,"name":"Gail",)"
+                                  R"("email":"gail@x"}})");
         });
         http.Post("/api/v1/auth/verify", [this](const httplib::Request &, httplib::Response &res) {
             std::lock_guard lock(mutex);
@@ -73,28 +98,95 @@ struct Service {
             users["t-mfa"] = R"({"id":5,"name":"Mo"})";
             FakeServer::data(res, R"({"user":{"id":5,"name":"Mo"}})");
         });
-        http.Post("/api/v1/auth/logout", [](const httplib::Request &, httplib::Response &res) {
-            FakeServer::error(res, 500, QString(), QString());
-        });
-        http.Post(R"(/api/v1/profiles/(\d+)/open)", [](const httplib::Request &req,
-                                                       httplib::Response &res) {
+        http.Post("/api/v1/auth/logout",
+                  [this](const httplib::Request &req, httplib::Response &res) {
+                      std::lock_guard lock(mutex);
+                      const std::string token = bearer(req);
+                      ended.push_back(token);
+                      users.erase(token);
+                      FakeServer::data(res, "true");
+                  });
+        http.Post(R"(/api/v1/profiles/(\d+)/open)", [this](const httplib::Request &req,
+                                                           httplib::Response &res) {
+            openGate.pass();
             const auto body = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();
             if (body.value(QStringLiteral("pin")).toString() != QStringLiteral("2468"))
                 return FakeServer::error(res, 422, QString(), QStringLiteral("Wrong PIN."));
-            FakeServer::data(res, R"({"token":"t-child"})");
+            std::lock_guard lock(mutex);
+            const std::string token =
+                ++opened == 1 ? std::string("t-child") : "t-child-" + std::to_string(opened);
+            users[token] = childRecord;
+            FakeServer::data(res, QByteArray(R"({"token":")") + token.c_str() + "\"}");
         });
-        http.Post("/api/v1/profiles/return", [](const httplib::Request &, httplib::Response &res) {
+        http.Post("/api/v1/profiles/return", [this](const httplib::Request &req,
+                                                    httplib::Response &res) {
+            returnGate.pass();
+            const auto body = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();
+            std::lock_guard lock(mutex);
+            const std::string token = bearer(req);
+            if (users.find(token) == users.end())
+                return FakeServer::error(res, 401, QString(), QStringLiteral("Sign in."));
+            if (body.value(QStringLiteral("password")).toString() != QStringLiteral("pw"))
+                return FakeServer::error(res, 422, QString(),
+                                         QStringLiteral("That password is not right."));
+            users.erase(token); // the child's sign-in ends here
             FakeServer::data(res, "true");
         });
-        users["t-guardian"] =
-            R"({"id":1,"name":"Gail","personal_permissions":["guardian.children"],)"
-            R"("unread_notifications":3,"institutions":[)"
-            R"({"type":"school","status":"approved","slug":"a","permissions":["inst.learning"]},)"
-            R"({"type":"school","status":"pending","slug":"b"},)"
-            R"({"type":"organisation","status":"approved","slug":"c"},)"
-            R"({"type":"school","status":"approved","slug":"d","permissions":[]}]})";
-        users["t-child"] = R"({"id":2,"name":"Kid","acting_child_profile":true,)"
-                           R"("personal_permissions":["guardian.children"]})";
+        http.Get("/api/v1/slow", [this](const httplib::Request &, httplib::Response &res) {
+            oldGate.pass();
+            FakeServer::error(res, 401, QString(), QStringLiteral("Sign in."));
+        });
+        users["t-guardian"] = guardianRecord;
+        users["t-child"] = childRecord;
+    }
+
+    ~Service()
+    {
+        // Nothing stays held while the server stops.
+        openGate.open();
+        returnGate.open();
+        oldGate.open();
+    }
+    static inline const QByteArray guardianRecord =
+        R"({"id":1,"name":"Gail","email":"gail@x","personal_permissions":["guardian.children"],)"
+        R"("unread_notifications":3,"institutions":[)"
+        R"({"type":"school","status":"approved","slug":"a","permissions":["inst.learning"]},)"
+        R"({"type":"school","status":"pending","slug":"b"},)"
+        R"({"type":"organisation","status":"approved","slug":"c"},)"
+        R"({"type":"school","status":"approved","slug":"d","permissions":[]}]})";
+    static inline const QByteArray childRecord =
+        R"({"id":2,"name":"Kid Okafor","acting_child_profile":true,"guardian_email":"gail@x",)"
+        R"("personal_permissions":["guardian.children"]})";
+
+    void failNextMe(const std::string &token, int status)
+    {
+        std::lock_guard lock(mutex);
+        meOnce[token] = status;
+    }
+    QStringList endedTokens()
+    {
+        std::lock_guard lock(mutex);
+        QStringList out;
+        for (const std::string &token : ended) {
+            if (!token.empty())
+                out << QString::fromStdString(token);
+        }
+        return out;
+    }
+    // The id of the user that `token` belongs to on the service, or -1.
+    qint64 ownerOf(const std::optional<QString> &token)
+    {
+        if (!token)
+            return -1;
+        std::lock_guard lock(mutex);
+        if (*token == u"t-guardian")
+            return 1; // known even after its sign-in ended
+        if (token->startsWith(u"t-child"))
+            return 2;
+        const auto it = users.find(token->toStdString());
+        return it == users.end()
+                   ? -1
+                   : QJsonDocument::fromJson(it->second).object().value(u"id").toInteger(-1);
     }
 
     static std::string bearer(const httplib::Request &req)
@@ -113,6 +205,60 @@ qint64 userId(const Session &s)
 {
     return s.user() ? i(*s.user(), QLatin1StringView("id")) : -1;
 }
+
+// One run of the program against the fake service, with a restart that keeps what is stored.
+struct Bench {
+    FakePlatform platform;
+    Service service;
+    std::unique_ptr<Api> api;
+    std::unique_ptr<Session> session;
+    std::optional<QCoro::Task<void>> held; // a switch started and not yet answered
+
+    Bench() { start(); }
+    ~Bench() { release(); }
+    void start()
+    {
+        session.reset();
+        api = std::make_unique<Api>(service.server.origin());
+        session = std::make_unique<Session>(*api);
+    }
+    void restart()
+    {
+        release();
+        start();
+        await(session->restore());
+    }
+    // Lets what is held answer and waits for it; its failure is the test's to look at.
+    std::optional<QString> release()
+    {
+        service.openGate.open();
+        service.returnGate.open();
+        service.oldGate.open();
+        std::optional<QString> failure;
+        if (held) {
+            try {
+                await(std::move(*held));
+            } catch (const ApiException &e) {
+                failure = e.message;
+            }
+            held.reset();
+        }
+        settle();
+        return failure;
+    }
+    void settle()
+    {
+        // The expiry reaction and the logouts run on their own: wait until all are answered.
+        for (int round = 0; round < 3; ++round) {
+            QTRY_COMPARE_WITH_TIMEOUT(api->inFlight(), 0, 10000);
+            QCoreApplication::processEvents();
+        }
+    }
+    QString stored(const QString &key)
+    {
+        return await(SecureTokenStore::read(service.server.origin(), key)).value_or(QString());
+    }
+};
 
 } // namespace
 
@@ -144,6 +290,13 @@ private Q_SLOTS:
     void signOutLeavesNothingBehind();
     void fallbackFileWhenStoreFails();
     void realKeychainWithFileFallback();
+    void switchTable_data();
+    void switchTable();
+    void startWithStoredPair_data();
+    void startWithStoredPair();
+    void childExpiryEndsTheProfile();
+    void roadsOnTheStandin_data();
+    void roadsOnTheStandin();
 };
 
 void TestSession::firstStartWithNothingStored()
@@ -317,15 +470,16 @@ void TestSession::childProfileAndExpiry()
     QCOMPARE(userId(session), 2);
     QVERIFY(session.childProfile());
     QVERIFY(!session.isParent());
-    QCOMPARE(platform.store->get(service.server.origin(), QStringLiteral("parent_token")),
-             QStringLiteral("t-guardian"));
+    QVERIFY(session.hasParked());
+    // The guardian's token is held in memory only.
+    QVERIFY(!platform.store->has(service.server.origin(), QStringLiteral("parent_token")));
     QCOMPARE(platform.store->get(service.server.origin(), QStringLiteral("token")),
              QStringLiteral("t-child"));
     const auto seen = service.server.requests();
     QVERIFY(std::any_of(seen.cbegin(), seen.cend(),
                         [](const auto &r) { return r.path == "/api/v1/profiles/2/open"; }));
 
-    // The child's token expires: the guardian comes back with the parked token, no notice.
+    // The child's token expires: the profile ends, and the guardian signs in with a password.
     service.drop("t-child");
     try {
         await(session.refresh());
@@ -333,11 +487,15 @@ void TestSession::childProfileAndExpiry()
     } catch (const ApiException &e) {
         QCOMPARE(e.status, 401);
     }
-    QTRY_COMPARE(userId(session), 1);
-    QVERIFY(!session.notice());
-    QVERIFY(!platform.store->has(service.server.origin(), QStringLiteral("parent_token")));
-    QCOMPARE(platform.store->get(service.server.origin(), QStringLiteral("token")),
-             QStringLiteral("t-guardian"));
+    QTRY_VERIFY(!session.user());
+    QCOMPARE(session.notice(),
+             std::optional<QString>(u"Kid's profile has ended. A parent signs in again."_s));
+    QCOMPARE(session.signInEmail(), std::optional<QString>(u"gail@x"_s));
+    QVERIFY(!session.hasParked());
+    QVERIFY(!api.token);
+    QVERIFY(!platform.store->has(service.server.origin(), QStringLiteral("token")));
+    // The guardian's sign-in is ended on the service too.
+    QTRY_COMPARE(service.endedTokens(), QStringList{u"t-guardian"_s});
 }
 
 void TestSession::returnToParent()
@@ -371,15 +529,22 @@ void TestSession::returnToParent()
 
 void TestSession::returnWithoutParkedTokenSignsOut()
 {
+    // A restart inside the child's profile: no guardian's token is on hand.
     FakePlatform platform;
     Service service;
+    platform.store->put(service.server.origin(), QStringLiteral("token"),
+                        QStringLiteral("t-child"));
     Api api(service.server.origin());
     Session session(api);
-    await(session.signIn(QStringLiteral("gail@x"), QStringLiteral("pw")));
+    await(session.restore());
+    QVERIFY(session.childProfile());
+    QVERIFY(!session.hasParked());
     await(session.returnToParent(QStringLiteral("pw")));
     QVERIFY(!session.user());
     QVERIFY(!api.token);
     QVERIFY(!platform.store->has(service.server.origin(), QStringLiteral("token")));
+    QCOMPARE(session.signInEmail(), std::optional<QString>(u"gail@x"_s));
+    QCOMPARE(service.endedTokens(), QStringList{u"t-child"_s});
 }
 
 void TestSession::expiryWithoutParentSignsOut()
@@ -690,6 +855,429 @@ void TestSession::realKeychainWithFileFallback()
     await(SecureTokenStore::write(origin, key, std::nullopt));
     QCOMPARE(await(SecureTokenStore::read(origin, key)), std::nullopt);
     QVERIFY(!QFile::exists(SecureTokenStore::fallbackPath(origin, key)));
+}
+
+namespace {
+const QString busy = Session::switchBusyMessage;
+const QString notParent = QStringLiteral("Only a parent account can do this.");
+const QString kidEnded = QStringLiteral("Kid's profile has ended. A parent signs in again.");
+} // namespace
+
+void TestSession::switchTable_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("event");
+    QTest::addColumn<QString>("error");     // the event's own failure
+    QTest::addColumn<QString>("heldError"); // the failure of the switch held at the start
+    QTest::addColumn<QString>("token");     // in use afterwards
+    QTest::addColumn<bool>("parked");       // the guardian's token held in memory
+    QTest::addColumn<QString>("stored");    // "token" in the store
+    QTest::addColumn<int>("user");          // the user shown
+    QTest::addColumn<QString>("notice");
+    QTest::addColumn<QString>("email");     // the sign-in screen's e-mail
+    QTest::addColumn<QStringList>("ended"); // sign-ins the service was told to end
+    const QString g = QStringLiteral("t-guardian");
+    const QString c = QStringLiteral("t-child");
+    const QString e = Session::expiredNotice;
+    const QString mail = QStringLiteral("gail@x");
+    const QString notNow = QStringLiteral("Not now.");
+    const QString signIn = QStringLiteral("Sign in.");
+    auto row = [](const char *start, const char *event) -> QTestData & {
+        return QTest::addRow("%s / %s", start, event)
+               << QString::fromLatin1(start) << QString::fromLatin1(event);
+    };
+    // clang-format off
+    row("signed out", "sign in") << QString() << QString() << g << false << g << 1 << QString() << QString() << QStringList();
+    row("signed out", "open") << notParent << QString() << QString() << false << QString() << -1 << QString() << QString() << QStringList();
+    row("signed out", "return") << Session::notChildMessage << QString() << QString() << false << QString() << -1 << QString() << QString() << QStringList();
+    row("signed out", "sign out") << QString() << QString() << QString() << false << QString() << -1 << QString() << QString() << QStringList();
+
+    row("guardian", "open") << QString() << QString() << c << true << c << 2 << QString() << QString() << QStringList();
+    row("guardian", "open, wrong PIN") << u"Wrong PIN."_s << QString() << g << false << g << 1 << QString() << QString() << QStringList();
+    row("guardian", "open, /me 503") << notNow << QString() << g << false << g << 1 << QString() << QString() << QStringList{c};
+    row("guardian", "open, /me 401") << notNow << QString() << g << false << g << 1 << QString() << QString() << QStringList{c};
+    row("guardian", "return") << Session::notChildMessage << QString() << g << false << g << 1 << QString() << QString() << QStringList();
+    row("guardian", "401 on the token in use") << QString() << QString() << QString() << false << QString() << -1 << e << QString() << QStringList();
+    row("guardian", "401 on an old token") << QString() << QString() << c << true << c << 2 << QString() << QString() << QStringList();
+    row("guardian", "sign out") << QString() << QString() << QString() << false << QString() << -1 << QString() << QString() << QStringList{g};
+    row("guardian", "sign in as another") << QString() << QString() << u"t-ada"_s << false << u"t-ada"_s << 7 << QString() << QString() << QStringList();
+    row("guardian", "adopt") << QString() << QString() << u"t-new"_s << false << u"t-new"_s << 8 << QString() << QString() << QStringList();
+    row("guardian", "restart") << QString() << QString() << g << false << g << 1 << QString() << QString() << QStringList();
+
+    row("guardian, opening", "open") << busy << QString() << c << true << c << 2 << QString() << QString() << QStringList();
+    row("guardian, opening", "return") << busy << QString() << c << true << c << 2 << QString() << QString() << QStringList();
+    row("guardian, opening", "401 on the token in use") << QString() << QString() << QString() << false << QString() << -1 << e << QString() << QStringList{c};
+    row("guardian, opening", "sign out") << QString() << QString() << QString() << false << QString() << -1 << QString() << QString() << QStringList{g, c};
+
+    row("child", "return") << QString() << QString() << g << false << g << 1 << QString() << QString() << QStringList();
+    row("child", "return, wrong password") << u"That password is not right."_s << QString() << c << true << c << 2 << QString() << QString() << QStringList();
+    row("child", "return, /me 503") << notNow << QString() << QString() << false << QString() << -1 << notNow << mail << QStringList{g};
+    row("child", "return, /me 401") << QString() << QString() << QString() << false << QString() << -1 << e << mail << QStringList{g};
+    row("child", "open") << notParent << QString() << c << true << c << 2 << QString() << QString() << QStringList();
+    row("child", "401 on the token in use") << QString() << QString() << QString() << false << QString() << -1 << kidEnded << mail << QStringList{g};
+    row("child", "401 on an old token") << QString() << QString() << g << false << g << 1 << QString() << QString() << QStringList();
+    row("child", "sign out") << QString() << QString() << QString() << false << QString() << -1 << QString() << QString() << QStringList{c, g};
+    row("child", "sign in as another") << QString() << QString() << u"t-ada"_s << false << u"t-ada"_s << 7 << QString() << QString() << QStringList{g};
+    row("child", "adopt") << QString() << QString() << u"t-new"_s << false << u"t-new"_s << 8 << QString() << QString() << QStringList{g};
+    row("child", "restart") << QString() << QString() << c << false << c << 2 << QString() << QString() << QStringList();
+
+    row("child after restart", "return") << QString() << QString() << QString() << false << QString() << -1 << QString() << mail << QStringList{c};
+    row("child after restart", "401 on the token in use") << QString() << QString() << QString() << false << QString() << -1 << kidEnded << mail << QStringList();
+    row("child after restart", "sign out") << QString() << QString() << QString() << false << QString() << -1 << QString() << QString() << QStringList{c};
+    row("child after restart", "restart") << QString() << QString() << c << false << c << 2 << QString() << QString() << QStringList();
+
+    row("child, returning", "return") << busy << QString() << g << false << g << 1 << QString() << QString() << QStringList();
+    row("child, returning", "open") << busy << QString() << g << false << g << 1 << QString() << QString() << QStringList();
+    row("child, returning", "401 on the token in use") << QString() << signIn << QString() << false << QString() << -1 << kidEnded << mail << QStringList{g};
+    row("child, returning", "sign out") << QString() << signIn << QString() << false << QString() << -1 << QString() << QString() << QStringList{c, g};
+    // clang-format on
+}
+
+void TestSession::switchTable()
+{
+    QFETCH(QString, start);
+    QFETCH(QString, event);
+    Bench bench;
+    Service &service = bench.service;
+    auto session = [&bench]() -> Session & { return *bench.session; };
+
+    // The start.
+    if (start != u"signed out" && start != u"child after restart")
+        await(session().signIn(QStringLiteral("gail@x"), QStringLiteral("pw")));
+    if (start.startsWith(u"child") && start != u"child after restart")
+        await(session().openChild(2, QStringLiteral("2468")));
+    if (start == u"child after restart") {
+        bench.platform.store->put(service.server.origin(), QStringLiteral("token"),
+                                  QStringLiteral("t-child"));
+        await(session().restore());
+        QVERIFY(session().childProfile());
+    } else if (start == u"signed out") {
+        await(session().restore());
+    } else if (start == u"guardian, opening") {
+        service.openGate.close();
+        bench.held = session().openChild(2, QStringLiteral("2468"));
+        QVERIFY(service.openGate.waitUntilHeld(1));
+    } else if (start == u"child, returning") {
+        service.returnGate.close();
+        bench.held = session().returnToParent(QStringLiteral("pw"));
+        QVERIFY(service.returnGate.waitUntilHeld(1));
+    }
+    QCOMPARE(session().switching() != Session::Switch::idle, bench.held.has_value());
+
+    // The event.
+    QString error;
+    try {
+        if (event == u"sign in") {
+            await(session().signIn(QStringLiteral("gail@x"), QStringLiteral("pw")));
+        } else if (event == u"sign in as another") {
+            await(session().signIn(QStringLiteral("ada@x"), QStringLiteral("pw")));
+        } else if (event == u"adopt") {
+            await(session().adopt(QStringLiteral("t-new"), QJsonObject{{u"id"_s, 8}}));
+            service.users["t-new"] = R"({"id":8})";
+        } else if (event.startsWith(u"open")) {
+            if (event.endsWith(u"503"))
+                service.failNextMe("t-child", 503);
+            if (event.endsWith(u"401"))
+                service.failNextMe("t-child", 401);
+            const QString pin = event.contains(u"wrong") ? u"1111"_s : u"2468"_s;
+            await(session().openChild(2, pin));
+        } else if (event.startsWith(u"return")) {
+            if (event.endsWith(u"503"))
+                service.failNextMe("t-guardian", 503);
+            if (event.endsWith(u"401"))
+                service.failNextMe("t-guardian", 401);
+            const QString password = event.contains(u"wrong") ? u"nope"_s : u"pw"_s;
+            await(session().returnToParent(password));
+        } else if (event == u"401 on the token in use") {
+            service.drop(bench.api->token->toStdString());
+            try {
+                await(session().refresh());
+            } catch (const ApiException &) {
+            }
+        } else if (event == u"401 on an old token") {
+            service.oldGate.close();
+            auto old = bench.api->get(QStringLiteral("/slow"));
+            QVERIFY(service.oldGate.waitUntilHeld(1));
+            if (session().childProfile())
+                await(session().returnToParent(QStringLiteral("pw")));
+            else
+                await(session().openChild(2, QStringLiteral("2468")));
+            service.oldGate.open();
+            QVERIFY_THROWS_EXCEPTION(ApiException, await(std::move(old)));
+        } else if (event == u"sign out") {
+            await(session().signOut());
+        } else if (event == u"restart") {
+            bench.restart();
+        } else {
+            QFAIL("unknown event");
+        }
+    } catch (const ApiException &e) {
+        error = e.message;
+    }
+    QTEST(error, "error");
+    const std::optional<QString> heldError = bench.release();
+    QTEST(heldError.value_or(QString()), "heldError");
+    QCOMPARE(session().switching(), Session::Switch::idle);
+
+    QTEST(bench.api->token.value_or(QString()), "token");
+    QTEST(session().hasParked(), "parked");
+    QTEST(bench.stored(QStringLiteral("token")), "stored");
+    QTEST(int(userId(session())), "user");
+    QTEST(session().notice().value_or(QString()), "notice");
+    QTEST(session().signInEmail().value_or(QString()), "email");
+    QTEST(service.endedTokens(), "ended");
+    // Always: no guardian's token is stored, and the token in use is the user's own.
+    QCOMPARE(bench.stored(QStringLiteral("parent_token")), QString());
+    QVERIFY(!bench.platform.store->has(service.server.origin(), QStringLiteral("parent_token")));
+    QCOMPARE(service.ownerOf(bench.api->token), userId(session()));
+    QCOMPARE(session().childProfile(), userId(session()) == 2);
+    if (session().hasParked())
+        QVERIFY(session().childProfile());
+}
+
+void TestSession::startWithStoredPair_data()
+{
+    // What earlier versions may have left: "token" and "parent_token".
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<int>("user");
+    QTest::addColumn<QStringList>("ended");
+    const QString g = QStringLiteral("t-guardian");
+    const QString c = QStringLiteral("t-child");
+    QTest::newRow("nothing") << ""
+                             << "" << -1 << QStringList();
+    QTest::newRow("a parent token alone") << "" << g << -1 << QStringList{g};
+    QTest::newRow("the guardian") << g << "" << 1 << QStringList();
+    QTest::newRow("a child, no parent token") << c << "" << 2 << QStringList();
+    QTest::newRow("a child and the parent token") << c << g << 2 << QStringList{g};
+    QTest::newRow("an expired child and the parent token") << "t-gone" << g << -1 << QStringList{g};
+    QTest::newRow("the guardian under both keys") << g << g << 1 << QStringList();
+}
+
+void TestSession::startWithStoredPair()
+{
+    QFETCH(QString, token);
+    QFETCH(QString, parent);
+    Bench bench;
+    const QString at = bench.service.server.origin();
+    if (!token.isEmpty())
+        bench.platform.store->put(at, QStringLiteral("token"), token);
+    if (!parent.isEmpty())
+        bench.platform.store->put(at, QStringLiteral("parent_token"), parent);
+    await(bench.session->restore());
+    bench.settle();
+    QTEST(int(userId(*bench.session)), "user");
+    QVERIFY(!bench.session->hasParked());
+    QVERIFY(!bench.platform.store->has(at, QStringLiteral("parent_token")));
+    QCOMPARE(bench.stored(QStringLiteral("parent_token")), QString());
+    QTEST(bench.service.endedTokens(), "ended");
+    // Nothing brings the guardian back without a password: not even a 401 on the child's.
+    if (bench.session->childProfile()) {
+        bench.service.drop("t-child");
+        QVERIFY_THROWS_EXCEPTION(ApiException, await(bench.session->refresh()));
+        bench.settle();
+        QVERIFY(!bench.session->user());
+        QCOMPARE(bench.session->notice(), std::optional<QString>(kidEnded));
+        QCOMPARE(bench.session->signInEmail(), std::optional<QString>(u"gail@x"_s));
+    }
+}
+
+void TestSession::childExpiryEndsTheProfile()
+{
+    // The child's profile ends on a 401 from several requests at once, once.
+    Bench bench;
+    Session &session = *bench.session;
+    await(session.signIn(QStringLiteral("gail@x"), QStringLiteral("pw")));
+    await(session.openChild(2, QStringLiteral("2468")));
+    QSignalSpy spy(&session, &Session::changed);
+    bench.service.drop("t-child");
+    auto one = session.refresh();
+    auto two = session.refresh();
+    QVERIFY_THROWS_EXCEPTION(ApiException, await(std::move(one)));
+    QVERIFY_THROWS_EXCEPTION(ApiException, await(std::move(two)));
+    bench.settle();
+    QVERIFY(!session.user());
+    QCOMPARE(session.notice(), std::optional<QString>(kidEnded));
+    QCOMPARE(bench.service.endedTokens(), QStringList{u"t-guardian"_s});
+    // Signing in clears the notice and the e-mail.
+    await(session.signIn(QStringLiteral("gail@x"), QStringLiteral("pw")));
+    QCOMPARE(userId(session), 1);
+    QVERIFY(!session.notice());
+    QVERIFY(!session.signInEmail());
+    QVERIFY(spy.count() >= 2);
+}
+
+namespace {
+
+// Makes the stand-in (started with --test-control) answer the next request to `path` with
+// `status`, once.
+bool failNext(const QString &origin, const char *path, int status)
+{
+    const QUrl url(origin);
+    httplib::Client client(url.host().toStdString(), url.port());
+    const std::string target =
+        std::string("/standin/fail-next?path=") + path + "&status=" + std::to_string(status);
+    const auto answer = client.Post(target);
+    return answer && answer->status == 200;
+}
+
+struct Family {
+    QString origin;
+    std::unique_ptr<Api> api;
+    std::unique_ptr<Session> session;
+    QString guardianToken;
+    qint64 guardianId = -1;
+    qint64 tomi = -1; // Tomi's profile id
+
+    explicit Family(const QString &at)
+        : origin(at)
+    {
+        start();
+    }
+    void start()
+    {
+        session.reset();
+        api = std::make_unique<Api>(origin);
+        session = std::make_unique<Session>(*api);
+    }
+    void settle()
+    {
+        for (int round = 0; round < 3; ++round) {
+            QTRY_COMPARE_WITH_TIMEOUT(api->inFlight(), 0, 10000);
+            QCoreApplication::processEvents();
+        }
+    }
+    void signInGuardian()
+    {
+        await(session->signIn(u"ngozi@demo.korvid.test"_s, korvid::test::StandinProcess::password));
+        guardianToken = api->token.value_or(QString());
+        guardianId = userId(*session);
+        for (const Record &profile : asList(await(api->get(u"/profiles"_s)))) {
+            if (s(profile, QLatin1StringView("name")).startsWith(u"Tomi"))
+                tomi = i(profile, QLatin1StringView("id"));
+        }
+    }
+    // Whether the service still takes the guardian's token.
+    bool guardianAlive()
+    {
+        try {
+            await(api->getWith(guardianToken, u"/me"_s));
+            return true;
+        } catch (const ApiException &) {
+            return false;
+        }
+    }
+    // No guardian's token anywhere a child at this PC could copy it from.
+    bool parkedNowhere()
+    {
+        const QString file = SecureTokenStore::fallbackPath(origin, u"parent_token"_s);
+        const auto stored = await(SecureTokenStore::read(origin, u"parent_token"_s));
+        return !stored && !QFileInfo::exists(file);
+    }
+};
+
+} // namespace
+
+void TestSession::roadsOnTheStandin_data()
+{
+    QTest::addColumn<QString>("road");
+    QTest::addColumn<QString>("store");
+    const QStringList roads{u"restart, then another account"_s,
+                            u"reload fails after the password"_s, u"two opens at once"_s,
+                            u"the child's token expires"_s};
+    const QStringList stores{u"keychain"_s, u"file fallback"_s, u"real keychain"_s};
+    for (const QString &road : roads) {
+        for (const QString &store : stores)
+            QTest::addRow("%s, %s", qPrintable(road), qPrintable(store)) << road << store;
+    }
+}
+
+void TestSession::roadsOnTheStandin()
+{
+    QFETCH(QString, road);
+    QFETCH(QString, store);
+    korvid::test::StandinProcess standin({u"--test-control"_s});
+    if (!standin.isRunning())
+        QSKIP(qPrintable(standin.problem()));
+    FakePlatform platform;
+    if (store == u"file fallback")
+        platform.store->failing = true;
+    if (store == u"real keychain")
+        platform::setSecureStore(platform::makeKeychainStore());
+    Family family(standin.origin());
+    const QString ngozi = u"ngozi@demo.korvid.test"_s;
+    const QString password = korvid::test::StandinProcess::password;
+    family.signInGuardian();
+    QVERIFY(family.tomi > 0);
+    await(family.session->openChild(family.tomi, u"2468"_s));
+    QVERIFY(family.session->childProfile());
+    QVERIFY(family.parkedNowhere());
+    QVERIFY(!platform.store->has(standin.origin(), u"parent_token"_s));
+
+    if (road == u"restart, then another account") {
+        family.start(); // the program quits and starts again
+        QVERIFY(failNext(standin.origin(), "/me", 401));
+        await(family.session->restore());
+        QVERIFY(!family.session->user());
+        QCOMPARE(await(SecureTokenStore::read(standin.origin(), u"token"_s)), std::nullopt);
+        await(family.session->signIn(u"ada@demo.korvid.test"_s, password));
+        const qint64 ada = userId(*family.session);
+        QVERIFY(ada != family.guardianId);
+        QVERIFY(failNext(standin.origin(), "/me", 401));
+        QVERIFY_THROWS_EXCEPTION(ApiException, await(family.session->refresh()));
+        family.settle();
+        QVERIFY(!family.session->user()); // signed out, not turned into the guardian
+        QVERIFY(!family.api->token);
+        QCOMPARE(family.session->notice(), std::optional<QString>(Session::expiredNotice));
+    } else if (road == u"reload fails after the password") {
+        QVERIFY(failNext(standin.origin(), "/me", 503));
+        QVERIFY_THROWS_EXCEPTION(ApiException, await(family.session->returnToParent(password)));
+        family.settle();
+        // Neither the child's frame on the guardian's token nor the guardian without a reload:
+        // the guardian signs in again.
+        QVERIFY(!family.session->user());
+        QVERIFY(!family.api->token);
+        QCOMPARE(family.session->signInEmail(), std::optional<QString>(ngozi));
+        QVERIFY(family.session->notice());
+        QVERIFY(!family.guardianAlive());
+        await(family.session->signIn(ngozi, password));
+        QCOMPARE(userId(*family.session), family.guardianId);
+        QVERIFY(!family.session->childProfile());
+    } else if (road == u"two opens at once") {
+        // Back to the guardian first, then two opens.
+        await(family.session->returnToParent(password));
+        QCOMPARE(userId(*family.session), family.guardianId);
+        family.guardianToken = family.api->token.value_or(QString());
+        auto first = family.session->openChild(family.tomi, u"2468"_s);
+        try {
+            await(family.session->openChild(family.tomi, u"2468"_s));
+            QFAIL("a second open went ahead");
+        } catch (const ApiException &e) {
+            QCOMPARE(e.message, Session::switchBusyMessage);
+        }
+        await(std::move(first));
+        QVERIFY(family.session->childProfile());
+        await(family.session->returnToParent(password));
+        QCOMPARE(userId(*family.session), family.guardianId);
+        QCOMPARE(family.api->token, std::optional<QString>(family.guardianToken));
+        QVERIFY(!family.session->childProfile());
+        await(family.session->signOut());
+        QVERIFY(!family.guardianAlive());
+    } else if (road == u"the child's token expires") {
+        QVERIFY(failNext(standin.origin(), "/me", 401));
+        QVERIFY_THROWS_EXCEPTION(ApiException, await(family.session->refresh()));
+        family.settle();
+        QVERIFY(!family.session->user());
+        QCOMPARE(family.session->notice(),
+                 std::optional<QString>(u"Tomi's profile has ended. A parent signs in again."_s));
+        QCOMPARE(family.session->signInEmail(), std::optional<QString>(ngozi));
+        QVERIFY(!family.guardianAlive());
+    }
+    family.settle();
+    QVERIFY(family.parkedNowhere());
+    QVERIFY(!platform.store->has(standin.origin(), u"parent_token"_s));
+    // Clean up whatever the real keychain holds for this origin.
+    await(SecureTokenStore::write(standin.origin(), u"token"_s, std::nullopt));
 }
 
 QTEST_MAIN(TestSession)

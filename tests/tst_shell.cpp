@@ -81,6 +81,20 @@ public:
                   });
     }
 
+    // The guardian (signed in by the fixture) opens the child's profile with the PIN, so that
+    // the guardian's sign-in is parked the way the program parks it.
+    void openChildProfile()
+    {
+        const QString child = accountToken(Account::childProfile);
+        m_fx.server.http().Post(R"(/api/v1/profiles/(\d+)/open)", [child](const httplib::Request &,
+                                                                          httplib::Response &res) {
+            FakeServer::data(res, u"{\"token\":\""_s.toUtf8() + child.toUtf8() + "\"}");
+        });
+        await(m_fx.session.openChild(1, u"2468"_s));
+        QVERIFY(m_fx.session.childProfile());
+        QVERIFY(m_fx.session.hasParked());
+        m_fx.server.clearRequests();
+    }
     // Signs `user` in under `token`; "/me" answers with it from then on.
     void signIn(const Record &user, const QString &token)
     {
@@ -182,6 +196,7 @@ private Q_SLOTS:
     void parentPasswordNotGiven_data();
     void parentPasswordNotGiven();
     void parentPasswordWrongThenRight();
+    void backWithoutParkedSignInLeadsToSignIn();
     void signOutAsksFirst();
     void stackBehaviours();
     void schoolPicker();
@@ -421,10 +436,9 @@ void TestShell::parentPasswordNotGiven_data()
 void TestShell::parentPasswordNotGiven()
 {
     QFETCH(bool, cancel);
-    ScreenFixture fx(Account::childProfile);
+    ScreenFixture fx(Account::guardian);
     FrameService service(fx);
-    fx.platform.store->put(fx.api.serverOrigin(), QStringLiteral("parent_token"),
-                           accountToken(Account::guardian));
+    service.openChildProfile();
     openShell(fx);
     QTest::mouseClick(fx.find(QStringLiteral("back-to-parent")), Qt::LeftButton);
     QLineEdit *field = nullptr;
@@ -443,16 +457,15 @@ void TestShell::parentPasswordNotGiven()
     QCOMPARE(fx.api.inFlight(), 0);
     QCOMPARE(fx.server.count(), 0);
     QVERIFY(fx.session.childProfile());
-    QCOMPARE(fx.platform.store->get(fx.api.serverOrigin(), QStringLiteral("parent_token")),
-             accountToken(Account::guardian));
+    QVERIFY(fx.session.hasParked());
+    QVERIFY(!fx.platform.store->has(fx.api.serverOrigin(), QStringLiteral("parent_token")));
 }
 
 void TestShell::parentPasswordWrongThenRight()
 {
-    ScreenFixture fx(Account::childProfile);
+    ScreenFixture fx(Account::guardian);
     FrameService service(fx);
-    fx.platform.store->put(fx.api.serverOrigin(), QStringLiteral("parent_token"),
-                           accountToken(Account::guardian));
+    service.openChildProfile();
     openShell(fx);
 
     auto answer = [&](const QString &password) {
@@ -475,6 +488,28 @@ void TestShell::parentPasswordWrongThenRight()
     QTRY_VERIFY(!fx.session.childProfile());
     QCOMPARE(i(*fx.session.user(), "id"_L1), i(accountRecord(Account::guardian), "id"_L1));
     QCOMPARE(service.requests("/api/v1/profiles/return"), 2);
+}
+
+// After a restart inside a child's profile no guardian's sign-in is held: "Back to …" ends the
+// profile at once and the guardian signs in with a password, the e-mail filled in.
+void TestShell::backWithoutParkedSignInLeadsToSignIn()
+{
+    ScreenFixture fx{ScreenFixture::SignedOut{}};
+    FrameService service(fx);
+    Record child = accountRecord(Account::childProfile);
+    child.insert(u"guardian_email"_s, u"ngozi@x.test"_s);
+    service.signIn(child, accountToken(Account::childProfile));
+    QVERIFY(!fx.session.hasParked());
+    openShell(fx);
+    QTest::mouseClick(fx.find(QStringLiteral("back-to-parent")), Qt::LeftButton);
+    QTRY_VERIFY(!fx.session.user());
+    QVERIFY(!fx.find(QStringLiteral("secret-field")));
+    QCOMPARE(fx.session.signInEmail(), std::optional<QString>(u"ngozi@x.test"_s));
+    QVERIFY(!fx.api.token);
+    QCOMPARE(service.requests("/api/v1/auth/logout"), 1);
+    QCOMPARE(fx.server.lastTo("/api/v1/auth/logout").header("Authorization"),
+             "Bearer " + accountToken(Account::childProfile).toStdString());
+    QCOMPARE(service.requests("/api/v1/profiles/return"), 0);
 }
 
 void TestShell::signOutAsksFirst()
@@ -772,10 +807,9 @@ void TestShell::backToParentOutlivesTheFrame()
 {
     QFETCH(QString, password);
     QFETCH(bool, returned);
-    ScreenFixture fx(Account::childProfile);
+    ScreenFixture fx(Account::guardian);
     FrameService service(fx);
-    fx.platform.store->put(fx.api.serverOrigin(), u"parent_token"_s,
-                           accountToken(Account::guardian));
+    service.openChildProfile();
     openShell(fx);
     QTest::mouseClick(fx.find(u"back-to-parent"_s), Qt::LeftButton);
     QLineEdit *field = nullptr;

@@ -27,6 +27,7 @@
 
 using namespace korvid;
 using korvid::test::await;
+using namespace Qt::StringLiterals;
 using korvid::test::FakeServer;
 using korvid::test::ScreenFixture;
 
@@ -173,6 +174,8 @@ private Q_SLOTS:
     void forgotPasswordOpensTheWebSite();
     void createAccountOpensOnTop();
     void tabFollowsTheScreen();
+    void guardianEmailAfterAChildsProfile_data();
+    void guardianEmailAfterAChildsProfile();
     void signInOutlivesThePage_data();
     void signInOutlivesThePage();
 
@@ -209,6 +212,33 @@ template <typename Page> Page *TestSignIn::showAndActivate(Page *page, QSize siz
     if (!QTest::qWaitForWindowActive(m_fx->window.get()))
         qWarning("the window did not become active");
     return page;
+}
+
+void TestSignIn::guardianEmailAfterAChildsProfile_data()
+{
+    QTest::addColumn<bool>("childProfile"); // a child's profile ended before the screen
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("after a child's profile") << true << u"ngozi@x.test"_s << u"password"_s;
+    QTest::newRow("first start") << false << QString() << u"email"_s;
+}
+
+void TestSignIn::guardianEmailAfterAChildsProfile()
+{
+    QFETCH(bool, childProfile);
+    if (childProfile) {
+        const QJsonObject child{{u"id"_s, 105},
+                                {u"name"_s, u"Tomi Okafor"_s},
+                                {u"acting_child_profile"_s, true},
+                                {u"guardian_email"_s, u"ngozi@x.test"_s}};
+        await(m_fx->session.adopt(u"t-child"_s, child));
+        await(m_fx->session.leaveChildProfile());
+        QVERIFY(!m_fx->session.user());
+    }
+    auto *page = showAndActivate(new SignInPage(m_fx->session));
+    QTEST(child<QLineEdit>(page, "email")->text(), "email");
+    QTRY_VERIFY(QApplication::focusWidget());
+    QTEST(QApplication::focusWidget()->objectName(), "focus");
 }
 
 void TestSignIn::missingInputSendsNothing_data()

@@ -1047,6 +1047,8 @@ void TstStandin::guardianAndChildProfile()
     const QJsonObject me = get("/api/v1/me", child).obj();
     QCOMPARE(me.value(QStringLiteral("acting_child_profile")), QJsonValue(true));
     QCOMPARE(me.value(QStringLiteral("guardian_name")).toString(), QStringLiteral("Ngozi Okafor"));
+    QCOMPARE(me.value(QStringLiteral("guardian_email")).toString(),
+             QStringLiteral("ngozi@demo.korvid.test"));
     QCOMPARE(me.value(QStringLiteral("id")), tomi.value(QStringLiteral("id")));
     QCOMPARE(get("/api/v1/schools/greenfield/assignments", child).status, 200);
     QCOMPARE(get("/api/v1/children", child).status, 403);
@@ -1792,6 +1794,38 @@ void TstStandin::options()
     _port = mainPort;
     second->terminate();
     QVERIFY(second->waitForFinished(5000));
+
+    // --test-control: a test arms single failures; each fails the next matching request only.
+    int controlled = 0;
+    auto third =
+        _start({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--test-control")},
+               controlled);
+    QVERIFY(controlled > 0);
+    _port = controlled;
+    const QString ada = login(QStringLiteral("ada@demo.korvid.test"));
+    {
+        httplib::Client control("127.0.0.1", controlled);
+        const auto armed = control.Post("/standin/fail-next?path=/me&status=401&method=GET");
+        QVERIFY(armed && armed->status == 200);
+        const auto bad = control.Post("/standin/fail-next?path=me&status=401");
+        QVERIFY(bad && bad->status == 400);
+        const auto badStatus = control.Post("/standin/fail-next?path=/me&status=200");
+        QVERIFY(badStatus && badStatus->status == 400);
+    }
+    QCOMPARE(get("/api/v1/home", ada).status, 200); // another path is not touched
+    const Reply refused = get("/api/v1/me", ada);
+    QCOMPARE(refused.status, 401);
+    QCOMPARE(refused.code(), QStringLiteral("unauthenticated"));
+    QCOMPARE(get("/api/v1/me", ada).status, 200); // once only, and the token still works
+    _port = mainPort;
+    third->terminate();
+    QVERIFY(third->waitForFinished(5000));
+    {
+        // Without the option there is no such address.
+        httplib::Client plain("127.0.0.1", mainPort);
+        const auto answer = plain.Post("/standin/fail-next?path=/me&status=401");
+        QVERIFY(answer && answer->status == 404);
+    }
 
     // The same seed gives the same generated accounts.
     QCOMPARE(get("/api/v1/admin/users?page=3", login(QStringLiteral("admin@demo.korvid.test")))

@@ -45,7 +45,8 @@ QString moneyText(const Record &record, QLatin1StringView key);
 QCoro::Task<> openChildProfile(QWidget *context, Session &session, Record record);
 
 // The outlined "Open profile" button of a child's or a profile's row (object name
-// "open-profile"): runs openChildProfile with `record` over `context`.
+// "open-profile"): runs openChildProfile with `record` over `context`. While any profile
+// switch runs it is disabled, and the one pressed reads "Opening...".
 QPushButton *openProfileButton(QWidget *context, Session &session, const Record &record);
 
 // The section "Children's profiles on this PC", loaded once when first shown: a row per

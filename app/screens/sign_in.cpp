@@ -345,6 +345,9 @@ SignInPage::SignInPage(Session &session, SignUpPageMaker makeSignUp, QWidget *pa
     connect(m_forgot, &QPushButton::clicked, this, &SignInPage::_forgotPassword);
     connect(m_signUp, &QPushButton::clicked, this, &SignInPage::_openSignUp);
     connect(&m_session, &Session::changed, this, &SignInPage::refresh);
+    // After a child's profile ended, the guardian's e-mail is filled in.
+    if (const std::optional<QString> &email = m_session.signInEmail())
+        m_email->setText(*email);
     refresh();
 }
 
@@ -353,7 +356,8 @@ void SignInPage::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (!m_focusedOnce) {
         m_focusedOnce = true;
-        m_email->setFocus(Qt::OtherFocusReason);
+        QLineEdit *first = m_email->text().isEmpty() ? m_email : m_password;
+        first->setFocus(Qt::OtherFocusReason);
     }
 }
 

@@ -131,7 +131,9 @@ QWidget *AccountPage::build(const QList<Record> &devices)
             auto *pill = new Pill(u"This PC"_s, PillTone::info);
             pill->setObjectName(u"device-this-pc"_s);
             row->addTrailing(pill);
-        } else {
+        } else if (!m_session.childProfile()) {
+            // A child's profile signs nothing out: not this PC, where the parent's sign-in
+            // may be waiting, and not another device.
             auto *signOut = new QPushButton(u"Sign out"_s);
             signOut->setObjectName(u"device-sign-out"_s);
             signOut->setProperty("kind", u"text"_s);

@@ -7,6 +7,7 @@
 #include "ui/dialogs.h"
 #include "ui/list_row.h"
 
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -53,19 +54,50 @@ QCoro::Task<> openChildProfile(QWidget *context, Session &session, Record record
     }
 }
 
+namespace {
+
+const QString openLabel = u"Open profile"_s;
+const QString openingLabel = u"Opening..."_s;
+
+// One switch at a time: every "Open profile" waits while one runs; the one pressed says so.
+void syncOpenButton(QPushButton *button, const Session &session)
+{
+    const bool idle = session.switching() == Session::Switch::idle;
+    const bool pressed = button->property("opening").toBool();
+    button->setEnabled(idle && !pressed);
+    button->setText(pressed && !idle ? openingLabel : openLabel);
+}
+
+QCoro::Task<> openFromButton(QPointer<QWidget> guard, Session *session, Record record,
+                             QPointer<QPushButton> button)
+{
+    button->setProperty("opening", true);
+    QWidget *context = guard;
+    co_await openChildProfile(context, *session, record);
+    if (!button)
+        co_return;
+    button->setProperty("opening", false);
+    syncOpenButton(button, *session);
+}
+
+} // namespace
+
 QPushButton *openProfileButton(QWidget *context, Session &session, const Record &record)
 {
-    auto *open = new QPushButton(u"Open profile"_s);
+    auto *open = new QPushButton(openLabel);
     open->setObjectName(u"open-profile"_s);
     open->setProperty("kind", u"outlined"_s);
     open->setCursor(Qt::PointingHandCursor);
     open->setAutoDefault(false);
     QPointer<QWidget> guard(context);
     Session *sessionPtr = &session;
-    QObject::connect(open, &QPushButton::clicked, open, [guard, sessionPtr, record] {
-        if (guard)
-            detach(openChildProfile(guard, *sessionPtr, record));
+    QObject::connect(&session, &Session::switchChanged, open,
+                     [open, sessionPtr] { syncOpenButton(open, *sessionPtr); });
+    QObject::connect(open, &QPushButton::clicked, open, [guard, sessionPtr, record, open] {
+        if (guard && !open->property("opening").toBool())
+            detach(openFromButton(guard, sessionPtr, record, open));
     });
+    syncOpenButton(open, session);
     return open;
 }
 

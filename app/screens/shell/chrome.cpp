@@ -374,6 +374,23 @@ QCoro::Task<> ChildBanner::_back()
 {
     QPointer<ChildBanner> self(this);
     Session *session = &m_session;
+    if (!session->hasParked()) {
+        // The parent's sign-in is not held by this run (the program was restarted in the
+        // profile): the profile ends and the parent signs in with their password.
+        m_button->setEnabled(false);
+        QString failure;
+        try {
+            co_await session->leaveChildProfile();
+        } catch (const ApiException &e) {
+            failure = e.message;
+        }
+        if (!self)
+            co_return;
+        m_button->setEnabled(true);
+        if (!failure.isEmpty())
+            toast(self, failure);
+        co_return;
+    }
     const std::optional<QString> password =
         co_await askSecret(this, u"A parent enters their KORVID password to leave this profile."_s,
                            u"Parent password"_s, u"Back to the parent account"_s);
