@@ -19,9 +19,13 @@ namespace {
 int runApplication(int argc, char *argv[], const std::function<void(HostWindow &)> &prepare)
 {
     QApplication app(argc, argv);
-    initApplication();
+    // The first frame (the progress page) is painted before the fonts, the style sheet and the
+    // restore, which start from the event loop once it is drawn.
+    KorvidApp *root = beginApplication();
     installPlatform();
-    HostWindow window(startApplication());
+    HostWindow window(root);
+    QObject::connect(&window, &HostWindow::firstFrame, root, &KorvidApp::completeStart,
+                     Qt::QueuedConnection);
     if (prepare)
         prepare(window);
     if (!window.open())

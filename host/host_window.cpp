@@ -47,7 +47,10 @@ HostWindow::HostWindow(QWidget *content)
     : m_native(std::make_unique<Native>())
 {
     setWindowTitle(QStringLiteral("KORVID"));
-    setWindowIcon(appIcon());
+    // Decoding the seven images takes longer than the whole first frame: the icon follows it.
+    connect(
+        this, &HostWindow::firstFrame, this, [this] { setWindowIcon(appIcon()); },
+        Qt::QueuedConnection);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
