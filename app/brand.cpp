@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPixmapCache>
+#include <QResource>
 #include <QStyle>
 #include <QStyleOption>
 #include <QSvgRenderer>
@@ -298,24 +299,13 @@ QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
              css(scheme::onPrimaryContainer), blend(scheme::primaryContainer, brandBlue, 0.08));
 }
 
-void apply(QApplication &app)
+void applyBase(QApplication &app)
 {
     initKorvidResources();
-    static bool fontsLoaded = false;
-    if (!fontsLoaded) {
-        fontsLoaded = true;
-        QDirIterator it(QStringLiteral(":/assets/fonts"),
-                        {QStringLiteral("*.ttf"), QStringLiteral("*.otf")});
-        while (it.hasNext())
-            QFontDatabase::addApplicationFont(it.next());
-    }
-    app.setFont(font(bodySize));
-
     // A light palette of the brand's own, whatever the platform's is (dark on a dark-mode
     // desktop): every role the brand does not name (shadows, mid tones, bright text, the
     // disabled group) is derived from its button and window colours, not taken from the system.
     app.setPalette(palette());
-    app.setStyleSheet(styleSheet());
     installFocusRing(app);
     installAccessibleFactory();
 }
@@ -337,6 +327,36 @@ QPalette palette()
     pal.setColor(QPalette::ToolTipText, color(white));
     pal.setColor(QPalette::PlaceholderText, color(muted));
     return pal;
+}
+
+void applyText(QApplication &app)
+{
+    initKorvidResources();
+    static bool fontsLoaded = false;
+    if (!fontsLoaded) {
+        fontsLoaded = true;
+        QDirIterator it(QStringLiteral(":/assets/fonts"),
+                        {QStringLiteral("*.ttf"), QStringLiteral("*.otf")});
+        while (it.hasNext()) {
+            // Registered from the resource's bytes in place: from its file name, Qt would read
+            // a copy of the whole file, and one more for every face it draws with.
+            const QResource resource(it.next());
+            const QByteArray data =
+                resource.compressionAlgorithm() == QResource::NoCompression
+                    ? QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()),
+                                              static_cast<qsizetype>(resource.size()))
+                    : resource.uncompressedData();
+            QFontDatabase::addApplicationFontFromData(data);
+        }
+    }
+    app.setFont(font(bodySize));
+    app.setStyleSheet(styleSheet());
+}
+
+void apply(QApplication &app)
+{
+    applyBase(app);
+    applyText(app);
 }
 
 } // namespace korvid::Brand

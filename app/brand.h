@@ -127,11 +127,18 @@ QIcon icon(const QString &name, QRgb tint = navy);
 QPixmap iconPixmap(const QString &name, int logicalSize, QRgb tint, qreal devicePixelRatio);
 
 // Registers the fonts and applies palette, default font, style sheet and the keyboard focus
-// ring (ui/focus.h) to the application. Safe to call more than once.
+// ring (ui/focus.h) to the application. Safe to call more than once. The same as
+// applyBase followed by applyText.
 void apply(QApplication &app);
 
 // The application palette: light, built from the brand's colours alone.
 QPalette palette();
+
+// The two halves of apply, for a start that paints its first frame (a page without text) before
+// the rest: applyBase sets the palette, the focus ring and the accessible descriptions;
+// applyText registers the fonts and sets the default font and the style sheet.
+void applyBase(QApplication &app);
+void applyText(QApplication &app);
 
 // The application style sheet (component styles of the theme).
 QString styleSheet();

@@ -6,6 +6,7 @@
 #include "settings.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "ui/blocks.h"
@@ -111,25 +112,65 @@ void KorvidApp::rebuild()
     fresh->show();
 }
 
-void initApplication()
+void setApplicationNames()
 {
-    auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
     QCoreApplication::setApplicationName(QStringLiteral("KORVID"));
     QCoreApplication::setOrganizationName(QStringLiteral("KORVID"));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(settings::appVersion));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("KORVID"));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    if (app)
+}
+
+namespace {
+
+// The one Api and Session of the process, and the root on them.
+KorvidApp *makeRoot(QWidget *parent)
+{
+    settings::loadFromEnvironment();
+    auto *api = new Api(settings::serverOrigin(), Api::defaultLimit, QCoreApplication::instance());
+    auto *session = new Session(*api, QCoreApplication::instance());
+    return new KorvidApp(*session, parent);
+}
+
+} // namespace
+
+void initApplication()
+{
+    setApplicationNames();
+    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
         Brand::apply(*app);
 }
 
 KorvidApp *startApplication(QWidget *parent)
 {
-    settings::loadFromEnvironment();
-    auto *api = new Api(settings::serverOrigin(), Api::defaultLimit, QCoreApplication::instance());
-    auto *session = new Session(*api, QCoreApplication::instance());
-    detach(session->restore());
-    return new KorvidApp(*session, parent);
+    KorvidApp *root = makeRoot(parent);
+    detach(root->session().restore());
+    return root;
+}
+
+KorvidApp *beginApplication(QWidget *parent)
+{
+    setApplicationNames();
+    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
+        Brand::applyBase(*app);
+    KorvidApp *root = makeRoot(parent);
+    QTimer::singleShot(completeAtTheLatestMs, root, &KorvidApp::completeStart);
+    return root;
+}
+
+void completeApplication(KorvidApp &root)
+{
+    root.completeStart();
+}
+
+void KorvidApp::completeStart()
+{
+    if (m_startCompleted)
+        return;
+    m_startCompleted = true;
+    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
+        Brand::applyText(*app);
+    detach(m_session.restore());
 }
 
 } // namespace korvid

@@ -24,6 +24,8 @@ public:
     RootScreen screen() const { return m_screen; }
     // The widget that fills the root now.
     QWidget *current() const { return m_current; }
+    // The second step of the program's start (completeApplication); only the first call acts.
+    void completeStart();
 
 private:
     void rebuild();
@@ -33,13 +35,30 @@ private:
     RootScreen m_screen = RootScreen::Progress;
     QString m_shellKey;
     QPointer<QWidget> m_current;
+    bool m_startCompleted = false;
 };
 
 // Runs the whole application inside a process that already has a QApplication: creates the
 // one Api and Session, starts restoring without waiting and gives back the root widget.
 KorvidApp *startApplication(QWidget *parent = nullptr);
 
-// Loads fonts and resources and applies the theme. Called once by the host and by tests.
+// The application's and organisation's names (which name its settings and folders) and the
+// locale. The first thing a start does; safe to call again.
+void setApplicationNames();
+
+// Loads fonts and resources and applies the theme. Called once by tests and tools.
 void initApplication();
+
+// The program's start, in two steps around the window's first frame, which shows the progress
+// page (a spinner on the page background: no text, no icon). beginApplication() sets the
+// application's names, the locale and the palette and gives the root widget, with the restore
+// not started; completeApplication() is called once the first frame is drawn: it registers the
+// fonts, applies the default font and the style sheet, and starts the restore, whose keychain
+// read and request then run while the progress page shows. Should no frame be drawn (a window
+// that is never exposed), the root completes by itself after `completeAtTheLatestMs`; a second
+// call does nothing.
+inline constexpr int completeAtTheLatestMs = 1000;
+KorvidApp *beginApplication(QWidget *parent = nullptr);
+void completeApplication(KorvidApp &root);
 
 } // namespace korvid

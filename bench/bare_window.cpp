@@ -34,6 +34,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     const bool quit = app.arguments().contains(QStringLiteral("--quit-after-first-frame"));
+    korvid::bench::watchMapped();
     Bare window(quit);
     window.setWindowTitle(QStringLiteral("bare"));
     window.setGeometry(10, 10, 1280, 820);

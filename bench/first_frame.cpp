@@ -7,6 +7,7 @@
 int main(int argc, char *argv[])
 {
     return korvid::host::run(argc, argv, [](korvid::host::HostWindow &window) {
+        korvid::bench::watchMapped();
         QObject::connect(&window, &korvid::host::HostWindow::firstFrame, &window,
                          &korvid::bench::reportFirstFrameAndQuit);
     });

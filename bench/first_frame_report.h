@@ -1,9 +1,15 @@
 #pragma once
-// What both start-up benchmark programs do once their first frame has been drawn: print the
-// process's peak and present memory as "first-frame maxrss_kb=<n> rss_kb=<m>" (bench/startup
-// and bench/run-all read it) and quit.
+// What both start-up benchmark programs do once their first frame has been drawn: print when
+// the window was first exposed and the process's peak and present memory as
+// "first-frame mapped_ns=<t> maxrss_kb=<n> rss_kb=<m>" (bench/startup and bench/run-all read it)
+// and quit. <t> is the wall clock in nanoseconds since 1970 (as `date +%s%N`) at the first Expose
+// event of a window that the window system reports as exposed (mapped and visible), 0 when
+// watchMapped was not called.
 #include <QApplication>
+#include <QEvent>
 #include <QTimer>
+#include <QWindow>
+#include <chrono>
 #include <cstdio>
 
 #ifdef Q_OS_UNIX
@@ -11,6 +17,37 @@
 #endif
 
 namespace korvid::bench {
+
+inline long long &mappedAtNs()
+{
+    static long long ns = 0;
+    return ns;
+}
+
+// Notes the wall clock at the first exposure of any window of the application.
+class MappedWatch : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Expose && mappedAtNs() == 0) {
+            if (auto *window = qobject_cast<QWindow *>(watched); window && window->isExposed()) {
+                mappedAtNs() = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                   std::chrono::system_clock::now().time_since_epoch())
+                                   .count();
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// Call once the QApplication exists and before the window is shown.
+inline void watchMapped()
+{
+    qApp->installEventFilter(new MappedWatch(qApp));
+}
 
 inline void reportFirstFrameAndQuit()
 {
@@ -29,7 +66,8 @@ inline void reportFirstFrameAndQuit()
         }
         std::fclose(status);
     }
-    std::printf("first-frame maxrss_kb=%ld rss_kb=%ld\n", maxRssKb, rssKb);
+    std::printf("first-frame mapped_ns=%lld maxrss_kb=%ld rss_kb=%ld\n", mappedAtNs(), maxRssKb,
+                rssKb);
     std::fflush(stdout);
     QTimer::singleShot(0, qApp, &QApplication::quit);
 }

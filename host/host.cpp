@@ -26,13 +26,18 @@ SessionEndHold &sessionEndHold()
 int runApplication(int argc, char *argv[], const std::function<void(HostWindow &)> &prepare)
 {
     QApplication app(argc, argv);
-    initApplication();
+    // Names first: they name the settings folder, which names the instance socket.
+    setApplicationNames();
     SingleInstance instance(SingleInstance::serverNameForThisUser());
     if (!instance.claim(QCoreApplication::arguments().mid(1)))
         return 0;
+    // The first frame (the progress page) is painted before the fonts, the style sheet and the
+    // restore, which start from the event loop once it is drawn.
+    KorvidApp *root = beginApplication();
     installPlatform();
-    KorvidApp *root = startApplication();
     HostWindow window(root);
+    QObject::connect(&window, &HostWindow::firstFrame, root, &KorvidApp::completeStart,
+                     Qt::QueuedConnection);
     followUnreadCount(window, root->session());
     QObject::connect(&instance, &SingleInstance::activated, &window, &HostWindow::bringForward);
     const SessionEndHold &hold = sessionEndHold();

@@ -154,7 +154,10 @@ HostWindow::HostWindow(QWidget *content, QSettings *settings)
     , m_nativeFrame(usesNativeFrame())
 {
     setWindowTitle(windowTitleFor(0));
-    setWindowIcon(appIcon());
+    // Decoding the seven images takes longer than the whole first frame: the icon follows it.
+    connect(
+        this, &HostWindow::firstFrame, this, [this] { setWindowIcon(appIcon()); },
+        Qt::QueuedConnection);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -1,11 +1,13 @@
 // The root switch: which screen fills the window for each state of the session, and when a
 // screen is kept rather than rebuilt.
+#include "brand.h"
 #include "fake_server.h"
 #include "main.h"
 #include "settings.h"
 #include "testkit.h"
 
 #include <QAbstractButton>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QtTest>
@@ -28,6 +30,8 @@ private Q_SLOTS:
     void shellKeyedById();
     void serviceOriginFromTheEnvironment_data();
     void serviceOriginFromTheEnvironment();
+    void startPaintsBeforeRestoring_data();
+    void startPaintsBeforeRestoring();
 };
 
 void TestApp::progressThenSignIn()
@@ -217,6 +221,62 @@ void TestApp::serviceOriginFromTheEnvironment()
         expected.chop(1);
     QCOMPARE(settings::serverOrigin(), taken ? expected : settings::builtInOrigin());
     settings::setServerOrigin(settings::builtInOrigin());
+}
+
+void TestApp::startPaintsBeforeRestoring_data()
+{
+    QTest::addColumn<bool>("frameDrawn");
+    QTest::newRow("completed at the first frame") << true;
+    QTest::newRow("no frame: completes by itself") << false;
+}
+
+// The program's start: the root shows the progress page without touching the keychain or the
+// service, and restores once completed (at the first frame, or by itself when none comes).
+void TestApp::startPaintsBeforeRestoring()
+{
+    QFETCH(bool, frameDrawn);
+    FakePlatform platform;
+    FakeServer server;
+    server.http().Get("/api/v1/me", [&](const auto &, auto &res) {
+        FakeServer::data(res, R"({"id":1,"name":"Ada"})");
+    });
+    platform.store->put(server.origin(), QStringLiteral("token"), QStringLiteral("t"));
+    qputenv("KORVID_SERVER_ORIGIN", server.origin().toUtf8());
+    std::unique_ptr<KorvidApp> root(beginApplication());
+    qunsetenv("KORVID_SERVER_ORIGIN");
+    QCoreApplication::processEvents();
+    QCOMPARE(root->screen(), RootScreen::Progress);
+    QCOMPARE(platform.store->calls, 0);
+    QCOMPARE(server.count(), 0);
+
+    if (frameDrawn)
+        completeApplication(*root);
+    QTRY_COMPARE_WITH_TIMEOUT(root->screen(), RootScreen::Shell, 5 * completeAtTheLatestMs);
+    auto restores = [&server] {
+        int n = 0;
+        for (const FakeServer::Seen &seen : server.requests())
+            n += seen.path == "/api/v1/me" ? 1 : 0;
+        return n;
+    };
+    QCOMPARE(restores(), 1);
+    QCOMPARE(platform.store->calls, 1);
+    completeApplication(*root); // once only: no second restore
+    QCoreApplication::processEvents();
+    QCOMPARE(restores(), 1);
+
+    // The brand fonts, registered from the resource's bytes, are the ones text is set in.
+    QCOMPARE(QFontInfo(Brand::font(Brand::Type::body)).family(), Brand::fontFamily);
+    QCOMPARE(QFontInfo(Brand::font(Brand::Type::pageTitle)).family(), Brand::displayFamily);
+    settings::setServerOrigin(settings::builtInOrigin());
+    QTRY_COMPARE(root->session().api().inFlight(), 0); // the home page has its answer
+
+    // The process's Session and Api belong to the application; this test's go with it, and so
+    // does their connection to the server.
+    Session *session = &root->session();
+    Api *api = &session->api();
+    root.reset();
+    delete session;
+    delete api;
 }
 
 QTEST_MAIN(TestApp)

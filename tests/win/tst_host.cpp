@@ -474,9 +474,8 @@ void TestHost::windowOpensAtItsPlaceWithOneFirstFrame()
     QSignalSpy firstFrame(&window, &host::HostWindow::firstFrame);
     QVERIFY(!window.isVisible());
     QCOMPARE(window.windowTitle(), u"KORVID"_s);
-    QCOMPARE(
-        window.windowIcon().availableSizes(),
-        (QList<QSize>{{16, 16}, {24, 24}, {32, 32}, {48, 48}, {64, 64}, {128, 128}, {256, 256}}));
+    // The icon's images are decoded after the first frame, not before it.
+    QVERIFY(window.windowIcon().isNull());
 
     QVERIFY(window.open());
     QCOMPARE(window.geometry(), QRect(10, 10, 1280, 820));
@@ -484,6 +483,9 @@ void TestHost::windowOpensAtItsPlaceWithOneFirstFrame()
     QCOMPARE(content->parentWidget(), &window);
     QTRY_COMPARE(firstFrame.count(), 1);
     QVERIFY(window.firstFrameDrawn());
+    QTRY_COMPARE(
+        window.windowIcon().availableSizes(),
+        (QList<QSize>{{16, 16}, {24, 24}, {32, 32}, {48, 48}, {64, 64}, {128, 128}, {256, 256}}));
     QCOMPARE(content->geometry(), window.rect());
 
     // Later frames are not first frames.
