@@ -259,10 +259,13 @@ void TestApp::startPaintsBeforeRestoring()
         return n;
     };
     QCOMPARE(restores(), 1);
-    QCOMPARE(platform.store->calls, 1);
+    // One restore reads the token (and clears what an earlier version may have left beside it).
+    const int storeCallsOfOneRestore = platform.store->calls;
+    QVERIFY(storeCallsOfOneRestore >= 1);
     completeApplication(*root); // once only: no second restore
     QCoreApplication::processEvents();
     QCOMPARE(restores(), 1);
+    QCOMPARE(platform.store->calls, storeCallsOfOneRestore);
 
     // The brand fonts, registered from the resource's bytes, are the ones text is set in.
     QCOMPARE(QFontInfo(Brand::font(Brand::Type::body)).family(), Brand::fontFamily);
