@@ -59,6 +59,10 @@ qint64 uploadRequestLimitBytes()
 {
     return qint64(KORVID_UPLOAD_REQUEST_LIMIT_MB) * mebibyte;
 }
+std::chrono::milliseconds transferTimeLimit()
+{
+    return std::chrono::minutes(KORVID_TRANSFER_LIMIT_MIN);
+}
 
 void setServerOrigin(const QString &value)
 {
