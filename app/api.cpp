@@ -360,10 +360,9 @@ QCoro::Task<Api::Answer> Api::exchange(QNetworkReply *reply, Transfer kind, QIOD
         auto report = [watch](qint64 done, qint64 total) {
             watch->report(done, total > 0 ? total : -1);
         };
+        // A download reports as it is taken (below): Qt holds progress signals back.
         if (upload)
             QObject::connect(reply, &QNetworkReply::uploadProgress, watch, report);
-        else
-            QObject::connect(reply, &QNetworkReply::downloadProgress, watch, report);
         QObject::connect(watch, &TransferWatch::cancelRequested, reply, [reply, &cancelled] {
             cancelled = true;
             QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
@@ -411,6 +410,10 @@ QCoro::Task<Api::Answer> Api::exchange(QNetworkReply *reply, Transfer kind, QIOD
                 break;
             } else {
                 answer.written += piece.size();
+                if (watch) {
+                    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+                    watch->report(answer.written, length.isValid() ? length.toLongLong() : -1);
+                }
             }
         }
     };

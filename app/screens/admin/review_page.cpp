@@ -266,20 +266,15 @@ QCoro::Task<> ReviewPage::_openDoc(Record document)
     QPointer<ReviewPage> self(this);
     Api &api = m_session.api();
     const QString url = s(document, "url"_L1);
-    QByteArray bytes;
-    try {
-        bytes = co_await api.download(url);
-    } catch (const ApiException &e) {
-        if (self)
-            toast(self, e.message);
-        co_return;
-    } catch (...) {
+    const std::optional<QString> folder = admin::documentsFolder();
+    if (!folder) {
+        toast(this, saveFailedMessage);
         co_return;
     }
-    if (!self)
-        co_return;
-    const std::optional<QString> saved = admin::saveDocument(s(document, "name"_L1), bytes);
-    if (!saved)
+    const QString name = s(document, "name"_L1);
+    // Written into the private folder as it arrives, never held whole.
+    const std::optional<QString> saved = co_await downloadInto(this, api, url, name, *folder);
+    if (!self || !saved)
         co_return;
     UrlOpener &opener = platform::urlOpener();
     opener.markDownloaded(*saved, api.downloadUri(url));
