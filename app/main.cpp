@@ -2,6 +2,7 @@
 
 #include "async.h"
 #include "brand.h"
+#include "screens/admin/parts.h"
 #include "screens/pages.h"
 #include "settings.h"
 
@@ -126,6 +127,8 @@ void initApplication()
 KorvidApp *startApplication(QWidget *parent)
 {
     settings::loadFromEnvironment();
+    // Documents under review that a program which was killed left in the temporary folder.
+    admin::removeLeftoverDocumentFolders();
     auto *api = new Api(settings::serverOrigin(), Api::defaultLimit, QCoreApplication::instance());
     auto *session = new Session(*api, QCoreApplication::instance());
     detach(session->restore());

@@ -35,6 +35,12 @@ qint64 uploadRequestLimitBytes();
 // fails after a minute without progress).
 std::chrono::milliseconds transferTimeLimit();
 
+// The longest text from the service that a label lays out: a title, a name or a label
+// (titleLimitChars), anything longer such as a message or a description (bodyLimitChars).
+// Longer ones are cut with an ellipsis before they reach the screen.
+qsizetype titleLimitChars();
+qsizetype bodyLimitChars();
+
 // Whether `origin` may serve as the development override: https, or http to a loopback host.
 bool acceptableOverride(const QString &origin);
 

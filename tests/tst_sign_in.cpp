@@ -8,6 +8,7 @@
 #include "screen_fixture.h"
 #include "screens/sign_in.h"
 #include "session.h"
+#include "settings.h"
 #include "testkit.h"
 #include "ui/auth_frame.h"
 #include "ui/navigation.h"
@@ -173,6 +174,8 @@ private Q_SLOTS:
     void forgotPasswordOpensTheWebSite();
     void createAccountOpensOnTop();
     void tabFollowsTheScreen();
+    void developmentOriginIsNamed_data();
+    void developmentOriginIsNamed();
     void signInOutlivesThePage_data();
     void signInOutlivesThePage();
 
@@ -209,6 +212,32 @@ template <typename Page> Page *TestSignIn::showAndActivate(Page *page, QSize siz
     if (!QTest::qWaitForWindowActive(m_fx->window.get()))
         qWarning("the window did not become active");
     return page;
+}
+
+void TestSignIn::developmentOriginIsNamed_data()
+{
+    QTest::addColumn<bool>("builtIn");
+    QTest::newRow("built-in service") << true;
+    QTest::newRow("another service") << false;
+}
+
+// A service other than the built-in one is named on the page, in one line.
+void TestSignIn::developmentOriginIsNamed()
+{
+    QFETCH(bool, builtIn);
+    Api builtInApi(settings::builtInOrigin());
+    Session builtInSession(builtInApi);
+    Session &session = builtIn ? builtInSession : m_fx->session;
+    // The page goes before the session it was made with.
+    const std::unique_ptr<SignInPage> page(showAndActivate(new SignInPage(session)));
+    auto *line = page->findChild<QLabel *>(QStringLiteral("development-origin"));
+    if (builtIn) {
+        QVERIFY(!line);
+        return;
+    }
+    QVERIFY(shown(line));
+    QCOMPARE(line->text(), QStringLiteral("Connected to ") + m_fx->server.origin() +
+                               QStringLiteral(" (development)"));
 }
 
 void TestSignIn::missingInputSendsNothing_data()

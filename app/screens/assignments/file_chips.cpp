@@ -193,7 +193,7 @@ void Chip::keyPressEvent(QKeyEvent *event)
 
 QString fileChipLabel(const Record &file)
 {
-    return s(file, "name"_L1) + u" ("_s + fileSize(i(file, "size"_L1)) + u')';
+    return shownName(s(file, "name"_L1)) + u" ("_s + fileSize(i(file, "size"_L1)) + u')';
 }
 
 FileChips::FileChips(Api &api, QList<Record> files, std::function<void(qint64)> onRemove,
