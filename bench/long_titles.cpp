@@ -11,6 +11,7 @@
 #include "settings.h"
 
 #include <QApplication>
+#include <QCoroTask>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -56,7 +57,10 @@ int main(int argc, char *argv[])
     httplib::Server server;
     server.Get("/api/v1/notifications",
                [&answer](const httplib::Request &, httplib::Response &res) {
-                   res.set_content(answer, "application/json");
+                   // Not a type the server compresses: Qt refuses to inflate an answer this
+                   // repetitive
+                   // (its guard against decompression bombs), and the text must arrive whole.
+                   res.set_content(answer, "application/octet-stream");
                });
     server.set_tcp_nodelay(true);
     const int port = server.bind_to_any_port("127.0.0.1");
@@ -66,6 +70,30 @@ int main(int argc, char *argv[])
 
     Api api(origin);
     Session session(api);
+    // The answer alone first: it must be taken whole (it is under the JSON limit).
+    bool fetched = false;
+    QString failure;
+    auto fetch = [&]() -> QCoro::Task<> {
+        try {
+            const QJsonObject whole = co_await api.getFull(u"/notifications"_s);
+            fetched = whole.value(u"data"_s).toArray().size() == alerts;
+        } catch (const ApiException &e) {
+            failure = e.code + u' ' + e.message;
+        }
+    };
+    QElapsedTimer fetchClock;
+    fetchClock.start();
+    auto fetching = fetch();
+    while (!fetched && failure.isEmpty())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (!fetched) {
+        std::fprintf(stderr, "the answer was not taken: %s\n", qPrintable(failure));
+        server.stop();
+        serving.join();
+        return 1;
+    }
+    std::printf("the answer alone (%zu bytes): %.1f ms\n", answer.size(),
+                double(fetchClock.nsecsElapsed()) / 1e6);
     QList<double> samples;
     for (int r = 0; r < runs; ++r) {
         QElapsedTimer clock;
