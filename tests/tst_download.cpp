@@ -36,27 +36,32 @@ QString longName()
     return QString(296, u'a') + u".pdf"_s;
 }
 
-// Records which files were marked as coming from the internet, and what was opened before its
-// mark.
+// Records which files were marked as coming from the internet, with what each held when it
+// was marked, and what was opened; `fails` makes every mark fail, as on a volume without
+// streams.
 class MarkRecorder : public UrlOpener {
 public:
-    QList<std::pair<QString, QUrl>> marked;
+    struct Mark {
+        QString path;
+        QUrl source;
+        QByteArray content;
+    };
+    QList<Mark> marked;
     QStringList opened;
-    QStringList openedUnmarked;
+    bool fails = false;
 
     bool openUrl(const QUrl &) override { return true; }
     bool openFile(const QString &path) override
     {
         opened << path;
-        if (QFileInfo(path).isFile() &&
-            std::none_of(marked.cbegin(), marked.cend(),
-                         [&path](const auto &mark) { return mark.first == path; }))
-            openedUnmarked << path;
         return true;
     }
-    void markDownloaded(const QString &path, const QUrl &source) override
+    bool markDownloaded(const QString &path, const QUrl &source) override
     {
-        marked.append({path, source});
+        QFile file(path);
+        marked.append(
+            {path, source, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray()});
+        return !fails;
     }
 };
 
@@ -407,8 +412,9 @@ void TestDownload::pageGoneStillSavesWithoutNotice()
 }
 
 // Every saved file, opened or not, is marked with the address it came from (a url with or
-// without the leading "/api/v1" is fetched from the API either way) before anything opens it; a
-// failed download marks nothing.
+// without the leading "/api/v1" is fetched from the API either way) while it is still its part
+// file, whole, before it has a name anything could open; a failed download marks nothing. A
+// file whose mark could not be written is never opened: its folder is shown.
 void TestDownload::savedFilesAreMarkedBeforeOpening()
 {
     auto recorder = std::make_unique<MarkRecorder>();
@@ -420,12 +426,27 @@ void TestDownload::savedFilesAreMarkedBeforeOpening()
 
     const QString folder = downloadsDir();
     const QString origin = m_server->origin();
-    QCOMPARE(seen->marked, (QList<std::pair<QString, QUrl>>{
-                               {folder + u"/report.pdf"_s, QUrl(origin + u"/api/v1/files/7"_s)},
-                               {folder + u"/setup.exe"_s, QUrl(origin + u"/api/v1/files/8"_s)}}));
+    QCOMPARE(seen->marked.size(), 2);
+    const QUrl sources[] = {QUrl(origin + u"/api/v1/files/7"_s),
+                            QUrl(origin + u"/api/v1/files/8"_s)};
+    for (int n = 0; n < 2; ++n) {
+        const MarkRecorder::Mark &mark = seen->marked[n];
+        QCOMPARE(mark.source, sources[n]);
+        QCOMPARE(QFileInfo(mark.path).absolutePath(), QFileInfo(folder).absoluteFilePath());
+        QVERIFY2(QFileInfo(mark.path).fileName().endsWith(u".part"_s), qPrintable(mark.path));
+        QVERIFY(!QFileInfo::exists(mark.path)); // it took its name afterwards
+        QCOMPARE(mark.content, QByteArray("content ") + QByteArray::number(n + 1));
+    }
     // The program is not opened: its folder is shown.
     QCOMPARE(seen->opened, (QStringList{folder + u"/report.pdf"_s, folder}));
-    QVERIFY(seen->openedUnmarked.isEmpty());
+
+    // A mark that could not be written: the file is saved but only shown in its folder.
+    seen->fails = true;
+    seen->opened.clear();
+    QCOMPARE(download(fileRecord(u"notes.pdf"_s, u"/files/9"_s)),
+             u"Saved to "_s + QDir::toNativeSeparators(folder + u"/notes.pdf"_s));
+    QVERIFY(QFileInfo::exists(folder + u"/notes.pdf"_s));
+    QCOMPARE(seen->opened, QStringList{folder});
 }
 
 namespace {

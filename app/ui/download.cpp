@@ -48,8 +48,8 @@ TransferWatch *runningDownload(const Api &api, const QString &url)
     return running().value(downloadKey(api, url)).data();
 }
 
-QCoro::Task<std::optional<QString>> downloadInto(QWidget *context, Api &api, QString url,
-                                                 QString name, QString folder)
+QCoro::Task<std::optional<Downloaded>> downloadInto(QWidget *context, Api &api, QString url,
+                                                    QString name, QString folder)
 {
     const QPointer<QWidget> page(context);
     const QString key = downloadKey(api, url);
@@ -85,13 +85,26 @@ QCoro::Task<std::optional<QString>> downloadInto(QWidget *context, Api &api, QSt
             toast(page, Loader::genericError);
         co_return std::nullopt;
     }
+    // Marked before it has a name: nothing can open it unmarked.
+    const bool marked =
+        platform::urlOpener().markDownloaded(part->partPath(), api.downloadUri(url));
     const std::optional<QString> saved = part->place(safeFileName(name));
     if (!saved) {
         if (page)
             toast(page, saveFailedMessage);
         co_return std::nullopt;
     }
-    co_return saved;
+    co_return Downloaded{*saved, marked};
+}
+
+void openDownloaded(const Downloaded &file)
+{
+    // A viewer's type opens; anything else, and a file without its mark, is only shown where
+    // it was saved.
+    if (file.marked && opensDirectly(file.path))
+        platform::urlOpener().openFile(file.path);
+    else
+        platform::urlOpener().openFile(QFileInfo(file.path).absolutePath());
 }
 
 QCoro::Task<> downloadFile(QWidget *context, Api &api, Record file)
@@ -105,18 +118,12 @@ QCoro::Task<> downloadFile(QWidget *context, Api &api, Record file)
         co_return;
     }
     const QString name = s(file, "name"_L1);
-    const std::optional<QString> saved = co_await downloadInto(context, api, url, name, *folder);
+    const std::optional<Downloaded> saved = co_await downloadInto(context, api, url, name, *folder);
     if (!saved)
         co_return;
     if (page)
-        toast(page, u"Saved to "_s + QDir::toNativeSeparators(*saved));
-    // Marked as coming from the internet before anything can open it.
-    platform::urlOpener().markDownloaded(*saved, api.downloadUri(url));
-    // A viewer's type opens; anything else is only shown where it was saved.
-    if (opensDirectly(*saved))
-        platform::urlOpener().openFile(*saved);
-    else
-        platform::urlOpener().openFile(QFileInfo(*saved).absolutePath());
+        toast(page, u"Saved to "_s + QDir::toNativeSeparators(saved->path));
+    openDownloaded(*saved);
 }
 
 } // namespace korvid

@@ -33,8 +33,19 @@ QCoro::Task<> downloadFile(QWidget *context, Api &api, Record file);
 
 // The same into `folder` under the plain form of `name`: the road of every download from the
 // service. Gives the saved path, or nothing when it was not saved (a notice told why).
-QCoro::Task<std::optional<QString>> downloadInto(QWidget *context, Api &api, QString url,
-                                                 QString name, QString folder);
+// The content is marked as coming from the internet (UrlOpener::markDownloaded) while it is
+// still the part file, before it has a name that anything could open; `marked` tells whether
+// that mark could be written (a file without it is only ever shown in its folder).
+struct Downloaded {
+    QString path;
+    bool marked = false;
+};
+QCoro::Task<std::optional<Downloaded>> downloadInto(QWidget *context, Api &api, QString url,
+                                                    QString name, QString folder);
+
+// Opens a downloaded file when its type opens in a viewer and its mark was written, else shows
+// the folder it is in.
+void openDownloaded(const Downloaded &file);
 
 // The download of `url` that runs right now, if any.
 TransferWatch *runningDownload(const Api &api, const QString &url);

@@ -273,14 +273,12 @@ QCoro::Task<> ReviewPage::_openDoc(Record document)
     }
     const QString name = s(document, "name"_L1);
     // Written into the private folder as it arrives, never held whole.
-    const std::optional<QString> saved = co_await downloadInto(this, api, url, name, *folder);
+    const std::optional<Downloaded> saved = co_await downloadInto(this, api, url, name, *folder);
     if (!self || !saved)
         co_return;
-    UrlOpener &opener = platform::urlOpener();
-    opener.markDownloaded(*saved, api.downloadUri(url));
     // A document a viewer shows opens; a program or script an applicant sent never runs from
     // here: its folder opens instead.
-    opener.openFile(opensDirectly(*saved) ? *saved : QFileInfo(*saved).absolutePath());
+    openDownloaded(*saved);
 }
 
 } // namespace korvid
