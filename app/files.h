@@ -67,6 +67,8 @@ public:
     bool isOpen() const { return m_file.isOpen(); }
     QIODevice &device() { return m_file; }
     QString partPath() const { return m_path; }
+    // Writes what is buffered to the file (before anything else looks at it).
+    bool flush() { return m_file.flush(); }
     // Gives the written part `name` or the first free name of the collision rule. Returns the
     // path, or nothing when that failed (the part is removed then).
     std::optional<QString> place(const QString &name);

@@ -85,6 +85,11 @@ QCoro::Task<std::optional<Downloaded>> downloadInto(QWidget *context, Api &api, 
             toast(page, Loader::genericError);
         co_return std::nullopt;
     }
+    if (!part->flush()) {
+        if (page)
+            toast(page, saveFailedMessage);
+        co_return std::nullopt;
+    }
     // Marked before it has a name: nothing can open it unmarked.
     const bool marked =
         platform::urlOpener().markDownloaded(part->partPath(), api.downloadUri(url));

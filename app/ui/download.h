@@ -5,10 +5,12 @@
 // Downloads folder as it arrives (never whole in memory), then gives it a name there that does
 // not exist yet (files.h: safeFileName, PartFile), and tells the user where. One file downloads
 // once at a time: pressing it again while it runs shows the running download (runningDownload,
-// for a chip's progress and "Cancel") instead of starting another. Only a type on the allow-list
-// (opensDirectly: documents, pictures, sound and video that open in a viewer) is then handed to its
-// default program; anything else (programs, scripts, archives, office files that may carry macros,
-// types unknown here) is only shown in its folder. Nothing is written when the download fails.
+// for a chip's progress and "Cancel") instead of starting another. The content is marked as
+// coming from the internet while it is still the part file. Only a type on the allow-list
+// (opensDirectly: documents, pictures, sound and video that open in a viewer) whose mark was
+// written is then handed to its default program; anything else (programs, scripts, archives,
+// office files that may carry macros, types unknown here) is only shown in its folder. Nothing
+// is left behind when the download fails or is cancelled.
 #include "api.h"
 #include "files.h"
 

@@ -94,6 +94,7 @@ void Chip::follow(TransferWatch *watch)
     m_watch = watch;
     if (watch) {
         connect(watch, &TransferWatch::progressed, this, &Chip::showProgress);
+        connect(watch, &TransferWatch::cancelRequested, this, &Chip::showProgress);
         // The watch ends with its download.
         connect(watch, &QObject::destroyed, this, &Chip::showProgress, Qt::QueuedConnection);
     }
