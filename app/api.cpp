@@ -5,6 +5,7 @@
 #include <QCoroNetworkReply>
 #include <QHostInfo>
 #include <QHttpMultiPart>
+#include <QIODevice>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QNetworkAccessManager>
@@ -239,6 +240,23 @@ QString pathSegment(qint64 id)
     return QString::number(id);
 }
 
+// ---- TransferWatch ---------------------------------------------------------------------
+
+void TransferWatch::cancel()
+{
+    if (m_cancelled)
+        return;
+    m_cancelled = true;
+    Q_EMIT cancelRequested();
+}
+
+void TransferWatch::report(qint64 done, qint64 total)
+{
+    m_done = done;
+    m_total = total;
+    Q_EMIT progressed(done, total);
+}
+
 // ---- Api -------------------------------------------------------------------------------
 
 Api::Api(QString serverOrigin, std::chrono::milliseconds limit, QObject *parent)
@@ -247,6 +265,7 @@ Api::Api(QString serverOrigin, std::chrono::milliseconds limit, QObject *parent)
     , m_limit(limit)
     , m_replyLimit(settings::replyLimitBytes())
     , m_downloadLimit(settings::downloadLimitBytes())
+    , m_transferLimit(settings::transferTimeLimit())
     , m_client(new QNetworkAccessManager(this))
 {
     while (m_origin.endsWith(u'/'))
@@ -302,9 +321,13 @@ QNetworkRequest Api::request(const QUrl &url, const std::optional<QString> &bear
     return req;
 }
 
-QCoro::Task<Api::Answer> Api::exchange(QNetworkReply *reply, Transfer kind, bool ownToken)
+QCoro::Task<Api::Answer> Api::exchange(QNetworkReply *reply, Transfer kind, QIODevice *sink,
+                                       TransferWatch *watch, bool ownToken)
 {
     std::unique_ptr<QNetworkReply> owned(reply);
+    // The network reads no further ahead than this: what arrives waits in the socket (and the
+    // sender waits) until the answer below has taken what was read.
+    reply->setReadBufferSize(readBufferBytes);
     struct Counted {
         int &count;
         explicit Counted(int &c)
@@ -318,45 +341,108 @@ QCoro::Task<Api::Answer> Api::exchange(QNetworkReply *reply, Transfer kind, bool
         answer.sentToken = token; // the request was made with this token just now
 
     // An ordinary request must finish within the limit: sending, waiting and reading the body.
-    // An upload or download fails only once the limit passes without any progress.
+    // An upload or download fails once the limit passes without any progress, or once it has
+    // taken longer than the overall transfer limit.
     QTimer limit;
     limit.setSingleShot(true);
     QObject::connect(&limit, &QTimer::timeout, reply, &QNetworkReply::abort);
     limit.start(m_limit);
+    QTimer overall;
+    overall.setSingleShot(true);
+    bool tooLong = false;
     if (kind != Transfer::request) {
         auto moved = [&limit, this] { limit.start(m_limit); };
         QObject::connect(reply, &QNetworkReply::uploadProgress, &limit, moved);
         QObject::connect(reply, &QNetworkReply::downloadProgress, &limit, moved);
+        QObject::connect(&overall, &QTimer::timeout, reply, [reply, &tooLong] {
+            tooLong = true;
+            reply->abort();
+        });
+        overall.start(m_transferLimit);
+    }
+    bool cancelled = false;
+    if (watch) {
+        const bool upload = kind == Transfer::upload;
+        auto report = [watch](qint64 done, qint64 total) {
+            watch->report(done, total > 0 ? total : -1);
+        };
+        // A download reports as it is taken (below): Qt holds progress signals back.
+        if (upload)
+            QObject::connect(reply, &QNetworkReply::uploadProgress, watch, report);
+        QObject::connect(watch, &TransferWatch::cancelRequested, reply, [reply, &cancelled] {
+            cancelled = true;
+            QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+        });
+        cancelled = watch->isCancelled();
     }
 
     // Cut an answer off as soon as it is known to be too large: by its announced length, else
     // by what has arrived. The abort is queued: the reply must not finish inside its own signal.
     const qint64 maxBytes = kind == Transfer::download ? m_downloadLimit : m_replyLimit;
+    // Beside a sink, what is kept in memory is an error's answer: JSON, under the JSON limit.
+    const qint64 keptMaxBytes = sink ? std::min(maxBytes, m_replyLimit) : maxBytes;
     bool tooLarge = false;
-    auto check = [reply, maxBytes, &tooLarge](qint64 bytes) {
-        if (bytes <= maxBytes || tooLarge)
+    bool writeFailed = false;
+    auto stop = [reply](bool &why) {
+        if (why)
             return;
-        tooLarge = true;
+        why = true;
         QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
     };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, &limit, [reply, check] {
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &limit, [&, reply] {
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid())
-            check(length.toLongLong());
+        if (length.isValid() && length.toLongLong() > maxBytes)
+            stop(tooLarge);
     });
-    QObject::connect(reply, &QNetworkReply::readyRead, &limit,
-                     [reply, check] { check(reply->bytesAvailable()); });
+    // Takes what has arrived: into the sink when there is one and the answer is a success,
+    // else into the body. Nothing is taken once the answer is being stopped.
+    qint64 received = 0;
+    auto take = [&, reply] {
+        while (!tooLarge && !writeFailed && !cancelled && reply->bytesAvailable() > 0) {
+            const QByteArray piece = reply->read(readBufferBytes);
+            if (piece.isEmpty())
+                break;
+            received += piece.size();
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            const bool toSink = sink && isSuccess(status);
+            if (received > (toSink ? maxBytes : keptMaxBytes)) {
+                stop(tooLarge);
+                break;
+            }
+            if (!toSink) {
+                answer.body += piece;
+            } else if (sink->write(piece) != piece.size()) {
+                stop(writeFailed);
+                break;
+            } else {
+                answer.written += piece.size();
+                if (watch) {
+                    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+                    watch->report(answer.written, length.isValid() ? length.toLongLong() : -1);
+                }
+            }
+        }
+    };
+    QObject::connect(reply, &QNetworkReply::readyRead, &limit, take);
 
-    if (!reply->isFinished())
+    if (!reply->isFinished() && !cancelled)
         co_await qCoro(reply).waitForFinished();
     limit.stop();
+    overall.stop();
+    take(); // what came with the end
 
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (cancelled)
+        throw ApiException(QStringLiteral("cancelled"), messages::transferCancelled, 0);
     if (tooLarge) {
         throw ApiException(QStringLiteral("too_large"),
                            kind == Transfer::download ? messages::fileTooLarge : messages::tooLarge,
                            statusAttr.toInt());
     }
+    if (writeFailed)
+        throw ApiException(QStringLiteral("write_failed"), messages::cannotWrite, 0);
+    if (tooLong)
+        throw ApiException(QStringLiteral("transfer_too_long"), messages::transferTooLong, 0);
     if (!statusAttr.isValid()) {
         // No HTTP answer at all: connection, name lookup, TLS, the limit, a broken stream.
         throw ApiException(QStringLiteral("offline"), messages::offline, 0);
@@ -377,7 +463,6 @@ QCoro::Task<Api::Answer> Api::exchange(QNetworkReply *reply, Transfer kind, bool
         throw ApiException(QStringLiteral("offline"), messages::offline, 0);
     }
     answer.status = statusAttr.toInt();
-    answer.body = reply->readAll();
     co_return answer;
 }
 
@@ -436,7 +521,7 @@ QCoro::Task<QJsonValue> Api::getWith(QString bearer, QString path)
 {
     const std::optional<QString> sent(std::move(bearer));
     QNetworkReply *reply = m_client->get(request(uri(path), sent));
-    const Answer answer = co_await exchange(reply, Transfer::request, false);
+    const Answer answer = co_await exchange(reply, Transfer::request, nullptr, nullptr, false);
     co_return envelope(answer).value(QLatin1StringView("data"));
 }
 
@@ -448,7 +533,7 @@ QCoro::Task<QJsonValue> Api::postWith(QString bearer, QString path)
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                      QNetworkRequest::ManualRedirectPolicy);
     QNetworkReply *reply = m_client->post(req, QByteArrayLiteral("{}"));
-    const Answer answer = co_await exchange(reply, Transfer::request, false);
+    const Answer answer = co_await exchange(reply, Transfer::request, nullptr, nullptr, false);
     co_return envelope(answer).value(QLatin1StringView("data"));
 }
 
@@ -511,7 +596,7 @@ QByteArray dispositionValue(const QString &text)
 } // namespace
 
 QCoro::Task<QJsonValue> Api::postFiles(QString path, FormFields fields, QString fileField,
-                                       QList<UploadFile> files)
+                                       QList<UploadFile> files, TransferWatch *watch)
 {
     auto *multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
     for (const auto &[name, value] : fields) {
@@ -535,7 +620,7 @@ QCoro::Task<QJsonValue> Api::postFiles(QString path, FormFields fields, QString 
                      QNetworkRequest::ManualRedirectPolicy);
     QNetworkReply *reply = m_client->post(req, multi);
     multi->setParent(reply);
-    const Answer answer = co_await exchange(reply, Transfer::upload);
+    const Answer answer = co_await exchange(reply, Transfer::upload, nullptr, watch);
     co_return envelope(answer).value(QLatin1StringView("data"));
 }
 
@@ -554,6 +639,15 @@ QCoro::Task<QByteArray> Api::download(QString path)
     if (answer.status < 200 || answer.status >= 300)
         fail(answer);
     co_return answer.body;
+}
+
+QCoro::Task<qint64> Api::download(QString path, QIODevice &sink, TransferWatch *watch)
+{
+    QNetworkReply *reply = m_client->get(request(downloadUri(std::move(path))));
+    const Answer answer = co_await exchange(reply, Transfer::download, &sink, watch);
+    if (answer.status < 200 || answer.status >= 300)
+        fail(answer);
+    co_return answer.written;
 }
 
 QString Api::deviceNameFrom(const QString &hostName)

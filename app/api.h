@@ -3,10 +3,13 @@
 // the error model, and the tolerant JSON reading helpers every screen uses.
 //
 // Limits: an ordinary request must be answered whole within 60 seconds; an upload or a download
-// may take as long as it needs while it moves, and fails after 60 seconds without progress. A
-// JSON answer larger than settings::replyLimitBytes, or a download larger than
-// settings::downloadLimitBytes, is cut off as soon as it passes the limit (the announced length
-// is checked first), so memory stays bounded whatever the service sends.
+// may take as long as it needs while it moves, up to settings::transferTimeLimit, and fails
+// after 60 seconds without progress. Every answer is read as it arrives through a small read
+// buffer (the network stops reading while it is full), so memory never holds more than what
+// has been taken: a JSON answer larger than settings::replyLimitBytes, or a download larger
+// than settings::downloadLimitBytes, is cut off as soon as it passes the limit (the announced
+// length is checked first), whatever the sender's speed. A download into a device is written
+// there piece by piece and never held whole.
 //
 // Tokens: every request remembers the token it was sent with. A 401 runs the expiry reaction
 // only when that token is still the one in use, so a late answer to an old token (one from
@@ -30,6 +33,7 @@
 #include <optional>
 #include <utility>
 
+class QIODevice;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QNetworkRequest;
@@ -86,7 +90,38 @@ inline const QString serverProblem =
 inline const QString tooLarge =
     QStringLiteral("KORVID sent an answer that is too large for this app. Try again shortly.");
 inline const QString fileTooLarge = QStringLiteral("This file is too large to download.");
+inline const QString transferTooLong =
+    QStringLiteral("The transfer took too long and was stopped. Try again later.");
+inline const QString transferCancelled = QStringLiteral("The transfer was cancelled.");
+inline const QString cannotWrite = QStringLiteral("Could not write the file on this PC.");
 } // namespace messages
+
+// Follows one upload or download while it runs: how far it has come, and a way to stop it.
+// The Api reports into it; a screen shows it (a progress bar, "Cancel").
+class TransferWatch : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // Bytes moved so far, and the whole size (-1 while unknown).
+    qint64 done() const { return m_done; }
+    qint64 total() const { return m_total; }
+    bool isCancelled() const { return m_cancelled; }
+
+    // Stops the transfer: the Api's call fails with the code "cancelled".
+    void cancel();
+    // Called by the Api.
+    void report(qint64 done, qint64 total);
+
+Q_SIGNALS:
+    void progressed(qint64 done, qint64 total);
+    void cancelRequested();
+
+private:
+    qint64 m_done = 0;
+    qint64 m_total = -1;
+    bool m_cancelled = false;
+};
 
 // ---- answers without the network ---------------------------------------------------------
 
@@ -159,13 +194,19 @@ public:
     QCoro::Task<QJsonValue> post(QString path, std::optional<QJsonObject> body = std::nullopt);
     // A JSON object of text members in the order given (a QJsonObject would sort them).
     QCoro::Task<QJsonValue> post(QString path, FormFields fields);
+    // An upload; `watch`, when given, follows its progress and may cancel it.
     QCoro::Task<QJsonValue> postFiles(QString path, FormFields fields, QString fileField,
-                                      QList<UploadFile> files);
+                                      QList<UploadFile> files, TransferWatch *watch = nullptr);
+    // The file's bytes (held in memory: for small files).
     QCoro::Task<QByteArray> download(QString path);
     // Sent with `bearer` instead of the token in use (the Session loads a user before it
     // switches to that user's token). A 401 answer to them never runs the expiry reaction.
     QCoro::Task<QJsonValue> getWith(QString bearer, QString path);
     QCoro::Task<QJsonValue> postWith(QString bearer, QString path);
+    // The file written into `sink` as it arrives; the number of bytes written. On failure the
+    // sink holds a part of the file, which the caller throws away. Fails with "too_large",
+    // "offline", "transfer_too_long", "cancelled" (through `watch`) or "write_failed".
+    QCoro::Task<qint64> download(QString path, QIODevice &sink, TransferWatch *watch = nullptr);
     // The address that download(path) asks: a path that starts with "/api/v1" is taken without
     // those seven characters, so the prefix is never doubled.
     QUrl downloadUri(QString path) const;
@@ -175,6 +216,11 @@ public:
 
     // The size limits (tests make them small; the program uses the settings).
     void setSizeLimits(qint64 replyBytes, qint64 downloadBytes);
+    // The overall limit of an upload or a download (tests make it short).
+    void setTransferTimeLimit(std::chrono::milliseconds limit) { m_transferLimit = limit; }
+
+    // The most an answer's reading holds at once beyond what has been taken from it.
+    static constexpr qint64 readBufferBytes = 256 * 1024;
 
     static QString deviceName();
     // The rule behind deviceName, for a given host name.
@@ -186,14 +232,16 @@ private:
     enum class Transfer { request, upload, download };
     struct Answer {
         int status = 0;
-        QByteArray body;
+        QByteArray body;    // the whole answer, or an error's answer when a sink took the rest
+        qint64 written = 0; // bytes written into the sink
         std::optional<QString> sentToken; // the token the request carried
     };
     QNetworkRequest request(const QUrl &url) const;
     QNetworkRequest request(const QUrl &url, const std::optional<QString> &bearer) const;
     QCoro::Task<QJsonValue> postJson(QString path, QByteArray payload);
     // `ownToken` false: the request carried another token than the one in use.
-    QCoro::Task<Answer> exchange(QNetworkReply *reply, Transfer kind, bool ownToken = true);
+    QCoro::Task<Answer> exchange(QNetworkReply *reply, Transfer kind, QIODevice *sink = nullptr,
+                                 TransferWatch *watch = nullptr, bool ownToken = true);
     QCoro::Task<Answer> fetch(QString path, Query query, Transfer kind);
     QJsonObject envelope(const Answer &answer);
     [[noreturn]] void fail(const Answer &answer);
@@ -202,6 +250,7 @@ private:
     std::chrono::milliseconds m_limit;
     qint64 m_replyLimit;
     qint64 m_downloadLimit;
+    std::chrono::milliseconds m_transferLimit;
     int m_inFlight = 0;
     QNetworkAccessManager *m_client;
 };

@@ -238,31 +238,50 @@ Placed placeWithoutReplacing(const QString &from, const QString &to)
 
 } // namespace
 
-std::optional<QString> saveNew(const QString &folder, const QString &name, const QByteArray &bytes)
+PartFile::PartFile(const QString &folder)
+    : m_folder(folder)
 {
     const QDir dir(folder);
     if (!dir.exists() && !QDir().mkpath(folder))
-        return std::nullopt;
+        return;
+    // A file of our own that nobody else can have opened.
+    m_file.setFileTemplate(dir.filePath(u".korvid-XXXXXX.part"_s));
+    m_file.setAutoRemove(false);
+    if (m_file.open())
+        m_path = m_file.fileName();
+}
 
-    // The content first, whole, in a file of our own that nobody else can have opened.
-    QTemporaryFile part(dir.filePath(u".korvid-XXXXXX.part"_s));
-    part.setAutoRemove(false);
-    if (!part.open())
+PartFile::~PartFile()
+{
+    if (!m_placed)
+        discard();
+}
+
+void PartFile::discard()
+{
+    m_file.close();
+    if (!m_path.isEmpty() && !m_placed)
+        QFile::remove(m_path);
+}
+
+std::optional<QString> PartFile::place(const QString &name)
+{
+    if (m_path.isEmpty() || m_placed)
         return std::nullopt;
-    const QString partPath = part.fileName();
-    const bool written = part.write(bytes) == bytes.size() && part.flush() &&
-                         part.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                             QFileDevice::ReadGroup | QFileDevice::ReadOther);
-    part.close();
+    const bool written =
+        m_file.flush() && m_file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    m_file.close();
     if (!written) {
-        QFile::remove(partPath);
+        discard();
         return std::nullopt;
     }
-
+    const QDir dir(m_folder);
     for (int n = 0; n < maxCollisionTries; ++n) {
         const QString path = dir.filePath(n == 0 ? name : collisionName(name, n));
-        switch (placeWithoutReplacing(partPath, path)) {
+        switch (placeWithoutReplacing(m_path, path)) {
         case Placed::done:
+            m_placed = true;
             return path;
         case Placed::nameTaken:
             continue;
@@ -271,8 +290,16 @@ std::optional<QString> saveNew(const QString &folder, const QString &name, const
         }
         break;
     }
-    QFile::remove(partPath);
+    discard();
     return std::nullopt;
+}
+
+std::optional<QString> saveNew(const QString &folder, const QString &name, const QByteArray &bytes)
+{
+    PartFile part(folder);
+    if (!part.isOpen() || part.device().write(bytes) != bytes.size())
+        return std::nullopt;
+    return part.place(name);
 }
 
 std::optional<QString> downloadFolder()

@@ -18,6 +18,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryFile>
 #include <optional>
 
 namespace korvid {
@@ -51,6 +52,35 @@ QString collisionName(const QString &name, int n);
 // The content goes into a private temporary file in `folder`, which is then given its name
 // without ever replacing what is there (a hard link, or a move that refuses to replace).
 std::optional<QString> saveNew(const QString &folder, const QString &name, const QByteArray &bytes);
+
+// A file being written into a folder before it has its name: a private temporary file
+// (".korvid-XXXXXX.part") that is written piece by piece, then takes its name with place(),
+// never replacing anything, as saveNew does. Removed when it is destroyed unless placed.
+class PartFile {
+public:
+    // Creates the folder when missing and opens the part; check isOpen().
+    explicit PartFile(const QString &folder);
+    ~PartFile();
+    PartFile(const PartFile &) = delete;
+    PartFile &operator=(const PartFile &) = delete;
+
+    bool isOpen() const { return m_file.isOpen(); }
+    QIODevice &device() { return m_file; }
+    QString partPath() const { return m_path; }
+    // Writes what is buffered to the file (before anything else looks at it).
+    bool flush() { return m_file.flush(); }
+    // Gives the written part `name` or the first free name of the collision rule. Returns the
+    // path, or nothing when that failed (the part is removed then).
+    std::optional<QString> place(const QString &name);
+    // Closes and removes the part.
+    void discard();
+
+private:
+    QString m_folder;
+    QString m_path;
+    QTemporaryFile m_file;
+    bool m_placed = false;
+};
 
 // The folder downloads go to: the user's Downloads folder, or else the private folder
 // "Downloads" in the application-support folder, created owner-only.

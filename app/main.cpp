@@ -2,6 +2,7 @@
 
 #include "async.h"
 #include "brand.h"
+#include "screens/admin/parts.h"
 #include "screens/pages.h"
 #include "settings.h"
 
@@ -144,6 +145,8 @@ void initApplication()
 KorvidApp *startApplication(QWidget *parent)
 {
     KorvidApp *root = makeRoot(parent);
+    // Documents under review that a program which was killed left in the temporary folder.
+    admin::removeLeftoverDocumentFolders();
     detach(root->session().restore());
     return root;
 }
@@ -170,6 +173,8 @@ void KorvidApp::completeStart()
     m_startCompleted = true;
     if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
         Brand::applyText(*app);
+    // Documents under review that a program which was killed left in the temporary folder.
+    admin::removeLeftoverDocumentFolders();
     detach(m_session.restore());
 }
 

@@ -40,8 +40,9 @@ public:
     // Opens a local file with its default program; false when it could not.
     virtual bool openFile(const QString &path) = 0;
     // Tells the system that the file at `path` was just saved from `source` on the internet, so
-    // that it warns before running it (the Mark of the Web on Windows). Nothing by default.
-    virtual void markDownloaded(const QString & /*path*/, const QUrl & /*source*/) {}
+    // that it warns before running it (the Mark of the Web on Windows). False when the mark
+    // could not be written; nothing to do (true) by default.
+    virtual bool markDownloaded(const QString & /*path*/, const QUrl & /*source*/) { return true; }
 };
 
 // One file chosen by the user, read whole into memory.

@@ -59,6 +59,18 @@ qint64 uploadRequestLimitBytes()
 {
     return qint64(KORVID_UPLOAD_REQUEST_LIMIT_MB) * mebibyte;
 }
+qsizetype titleLimitChars()
+{
+    return KORVID_TITLE_LIMIT_CHARS;
+}
+qsizetype bodyLimitChars()
+{
+    return KORVID_BODY_LIMIT_CHARS;
+}
+std::chrono::milliseconds transferTimeLimit()
+{
+    return std::chrono::minutes(KORVID_TRANSFER_LIMIT_MIN);
+}
 
 void setServerOrigin(const QString &value)
 {

@@ -7,6 +7,7 @@
 // the built-in origin stays. The web site name follows the origin's host.
 #include <QString>
 #include <QtGlobal>
+#include <chrono>
 
 namespace korvid::settings {
 
@@ -29,6 +30,16 @@ qint64 replyLimitBytes();
 qint64 downloadLimitBytes();
 qint64 uploadFileLimitBytes();
 qint64 uploadRequestLimitBytes();
+
+// The longest an upload or a download may take as a whole, however steadily it moves (it also
+// fails after a minute without progress).
+std::chrono::milliseconds transferTimeLimit();
+
+// The longest text from the service that a label lays out: a title, a name or a label
+// (titleLimitChars), anything longer such as a message or a description (bodyLimitChars).
+// Longer ones are cut with an ellipsis before they reach the screen.
+qsizetype titleLimitChars();
+qsizetype bodyLimitChars();
 
 // Whether `origin` may serve as the development override: https, or http to a loopback host.
 bool acceptableOverride(const QString &origin);

@@ -18,12 +18,13 @@ class MarkingUrlOpener final : public UrlOpener {
 public:
     bool openUrl(const QUrl &url) override { return m_desktop->openUrl(url); }
     bool openFile(const QString &path) override { return m_desktop->openFile(path); }
-    void markDownloaded(const QString &path, const QUrl &source) override
+    bool markDownloaded(const QString &path, const QUrl &source) override
     {
-        // A volume without streams (FAT) cannot hold the mark; the file stays saved.
+        // A volume without streams (FAT) cannot hold the mark; the file stays saved, and is
+        // shown in its folder rather than opened.
         const DownloadSource from = downloadSource(source);
-        win::markFromInternet(QDir::toNativeSeparators(path).toStdWString(), from.hostUrl,
-                              from.referrerUrl);
+        return win::markFromInternet(QDir::toNativeSeparators(path).toStdWString(), from.hostUrl,
+                                     from.referrerUrl);
     }
 
 private:

@@ -16,9 +16,11 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLockFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSysInfo>
 #include <QToolButton>
 #include <QtTest>
 #include <memory>
@@ -86,6 +88,7 @@ private Q_SLOTS:
     void documentProgramSavedNotOpened();
     void documentsNeverOverwrite();
     void documentsFolderIsOwnerOnlyAndRemoved();
+    void leftoverDocumentFoldersRemovedAtStart();
     void documentDownloadFailureShowsMessage();
 
 private:
@@ -1207,6 +1210,45 @@ void TestAdmin::documentsFolderIsOwnerOnlyAndRemoved()
     // The next document gets a fresh folder.
     const std::optional<QString> next = admin::documentsFolder();
     QVERIFY(next && *next != *folder);
+}
+
+// Folders that a killed program left go at the next start; those of a program still running,
+// this run's own, and anything not of that name stay.
+void TestAdmin::leftoverDocumentFoldersRemovedAtStart()
+{
+    const QString root = m_fx->platform.folders->root + u"/tmp"_s;
+    auto makeFolder = [&root](const QString &name) {
+        const QString path = root + u'/' + name;
+        QDir().mkpath(path);
+        QFile file(path + u"/id.pdf"_s);
+        file.open(QIODevice::WriteOnly);
+        return path;
+    };
+    const QString own = *admin::documentsFolder();
+    const QString killed = makeFolder(u"korvid-review-killed"_s);
+    // A stale lock: written by a process that is gone.
+    const QString killedLocked = makeFolder(u"korvid-review-stale"_s);
+    {
+        QFile stale(killedLocked + u".lock"_s);
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        stale.write("999999999\nkorvid\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    }
+    const QString running = makeFolder(u"korvid-review-running"_s);
+    QLockFile runningLock(running + u".lock"_s);
+    QVERIFY(runningLock.tryLock(0));
+    const QString other = makeFolder(u"someone-else"_s);
+    const QString linkTarget = makeFolder(u"target"_s);
+    const bool linked = QFile::link(linkTarget, root + u"/korvid-review-link"_s);
+
+    QCOMPARE(admin::removeLeftoverDocumentFolders(), 2);
+    QVERIFY(!QFileInfo::exists(killed));
+    QVERIFY(!QFileInfo::exists(killedLocked));
+    QVERIFY(!QFileInfo::exists(killed + u".lock"_s));
+    QVERIFY(QFileInfo::exists(own + u"/."_s));
+    QVERIFY(QFileInfo::exists(running + u"/id.pdf"_s));
+    QVERIFY(QFileInfo::exists(other + u"/id.pdf"_s));
+    if (linked)
+        QVERIFY(QFileInfo::exists(linkTarget + u"/id.pdf"_s));
 }
 
 void TestAdmin::documentDownloadFailureShowsMessage()

@@ -3,6 +3,7 @@
 // answers, TLS, path segments and the JSON reading helpers.
 #include "api.h"
 #include "fake_server.h"
+#include "settings.h"
 #include "testkit.h"
 
 #include <QJsonDocument>
@@ -11,6 +12,7 @@
 #include <QtTest>
 
 using namespace korvid;
+using namespace Qt::StringLiterals;
 using korvid::test::await;
 using korvid::test::FakeServer;
 
@@ -47,7 +49,11 @@ private Q_SLOTS:
     void lateUnauthorizedForAnOldToken();
     void oversizedAnswersAreCutOff_data();
     void oversizedAnswersAreCutOff();
+    void fastSenderStaysBounded_data();
+    void fastSenderStaysBounded();
     void transfersMayTakeLongWhileTheyMove();
+    void downloadIntoADevice_data();
+    void downloadIntoADevice();
     void pathSegments_data();
     void pathSegments();
     void deviceName();
@@ -512,6 +518,115 @@ void TestApi::oversizedAnswersAreCutOff()
     }
 }
 
+namespace {
+
+// One request through api_probe, a process of its own: the error code (or "ok") and the
+// process's peak resident memory in bytes (-1 when it grew past the probe's cap).
+struct ProbeRun {
+    QString code;
+    qint64 bytes = 0;
+    qint64 peak = -1;
+};
+
+ProbeRun probe(const QString &origin, const QString &path, bool download)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // A small quarantine keeps the address sanitizer from holding freed memory back.
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               QStringLiteral("detect_leaks=0:quarantine_size_mb=8"));
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(qEnvironmentVariable("KORVID_API_PROBE"),
+                  {origin, path, download ? QStringLiteral("download") : QStringLiteral("json"),
+                   QStringLiteral("1536")});
+    ProbeRun run;
+    // Waits without blocking the server's own threads.
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+        run.code = QStringLiteral("hung");
+        return run;
+    }
+    for (const QByteArray &line : process.readAllStandardOutput().split('\n')) {
+        if (line.startsWith("code=")) {
+            const QList<QByteArray> parts = line.split(' ');
+            run.code = QString::fromUtf8(parts.value(0).mid(5));
+            run.bytes = parts.value(1).mid(6).toLongLong();
+        } else if (line.startsWith("peak=")) {
+            bool ok = false;
+            const qint64 peak = line.mid(5).toLongLong(&ok);
+            run.peak = ok ? peak : -1;
+        }
+    }
+    return run;
+}
+
+} // namespace
+
+void TestApi::fastSenderStaysBounded_data()
+{
+    QTest::addColumn<bool>("download");
+    QTest::addColumn<qint64>("bytes"); // -1: endless
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<qint64>("growthMiB"); // the most the process may grow over a tiny answer
+    const qint64 reply = settings::replyLimitBytes() / (1024 * 1024);
+    // A JSON answer is held whole until it is read, so it may take its limit and some slack.
+    QTest::newRow("endless json") << false << qint64(-1) << u"too_large"_s << reply + 24;
+    // A file goes to disk as it arrives: memory stays small whatever its size.
+    QTest::newRow("endless download") << true << qint64(-1) << u"too_large"_s << qint64(16);
+    QTest::newRow("large download within its limit")
+        << true << settings::downloadLimitBytes() - 1 << u"ok"_s << qint64(16);
+}
+
+void TestApi::fastSenderStaysBounded()
+{
+    QFETCH(bool, download);
+    QFETCH(qint64, bytes);
+    QFETCH(QString, code);
+    QFETCH(qint64, growthMiB);
+
+    // Chunked, without a length, as fast as the loopback takes it: 256 KiB pieces written
+    // back to back until the client hangs up (or `bytes` are sent).
+    FakeServer server;
+    server.http().Get("/api/v1/tiny", [](const auto &, auto &res) {
+        res.set_content("{\"data\":\"x\"}", "application/octet-stream");
+    });
+    server.http().Get("/api/v1/flood", [bytes](const auto &, auto &res) {
+        auto sent = std::make_shared<qint64>(0);
+        res.set_chunked_content_provider(
+            "application/octet-stream", [bytes, sent](size_t, httplib::DataSink &sink) {
+                static const std::string piece = [] {
+                    std::string text = "{\"data\":\"";
+                    text.resize(256 * 1024, 'x');
+                    return text;
+                }();
+                if (bytes >= 0 && *sent >= bytes) {
+                    sink.done();
+                    return true;
+                }
+                const qint64 n = bytes < 0 ? qint64(piece.size())
+                                           : std::min<qint64>(piece.size(), bytes - *sent);
+                *sent += n;
+                return sink.write(piece.data(), size_t(n));
+            });
+    });
+
+    const ProbeRun base = probe(server.origin(), QStringLiteral("/tiny"), download);
+    QCOMPARE(base.code, u"ok"_s);
+    QVERIFY(base.peak > 0);
+    const ProbeRun flood = probe(server.origin(), QStringLiteral("/flood"), download);
+    QCOMPARE(flood.code, code);
+    if (code == u"ok")
+        QCOMPARE(flood.bytes, bytes);
+    QVERIFY2(flood.peak > 0, "the process grew past the probe's cap");
+    const qint64 growth = (flood.peak - base.peak) / (1024 * 1024);
+    qInfo("%s: peak %lld MiB, %lld MiB over a tiny answer", QTest::currentDataTag(),
+          static_cast<long long>(flood.peak / (1024 * 1024)), static_cast<long long>(growth));
+    QVERIFY2(growth <= growthMiB,
+             qPrintable(u"grew by %1 MiB, at most %2 allowed"_s.arg(growth).arg(growthMiB)));
+}
+
 void TestApi::transfersMayTakeLongWhileTheyMove()
 {
     // An answer that trickles in for about a second, a piece every 100 ms (not a compressible
@@ -548,6 +663,97 @@ void TestApi::transfersMayTakeLongWhileTheyMove()
         await(api.postFiles(QStringLiteral("/trickle"), {}, QStringLiteral("work[]"),
                             {UploadFile{QStringLiteral("a.txt"), QByteArray(64 * 1024, 'a')}}));
     QCOMPARE(answer.toInt(), 1);
+}
+
+void TestApi::downloadIntoADevice_data()
+{
+    QTest::addColumn<QString>("answer"); // whole, endless (a piece every 20 ms), error
+    QTest::addColumn<bool>("writable");
+    QTest::addColumn<bool>("cancelEarly"); // cancel once 4 KiB have arrived
+    QTest::addColumn<int>("transferLimitMs");
+    QTest::addColumn<QString>("code"); // "ok" when the whole file is written
+    QTest::newRow("whole file") << u"whole"_s << true << false << 60000 << u"ok"_s;
+    QTest::newRow("cancelled while it moves")
+        << u"endless"_s << true << true << 60000 << u"cancelled"_s;
+    QTest::newRow("moving past the overall limit")
+        << u"endless"_s << true << false << 600 << u"transfer_too_long"_s;
+    QTest::newRow("error answer") << u"error"_s << true << false << 60000 << u"not_found"_s;
+    QTest::newRow("device refuses to write")
+        << u"whole"_s << false << false << 60000 << u"write_failed"_s;
+}
+
+void TestApi::downloadIntoADevice()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, writable);
+    QFETCH(bool, cancelEarly);
+    QFETCH(int, transferLimitMs);
+    QFETCH(QString, code);
+
+    // 1 MiB of a pattern, sent in 1 KiB chunks.
+    QByteArray whole;
+    for (int n = 0; whole.size() < 1024 * 1024; ++n)
+        whole += QByteArray::number(n) + ' ';
+    whole.truncate(1024 * 1024);
+    FakeServer server;
+    server.http().Get("/api/v1/file", [&](const auto &, auto &res) {
+        if (answer == u"error") {
+            res.status = 404;
+            res.set_content(R"({"error":{"code":"not_found","message":"No such file."}})",
+                            "application/json");
+            return;
+        }
+        res.set_chunked_content_provider(
+            "application/octet-stream", [&](size_t offset, httplib::DataSink &sink) {
+                if (answer == u"endless") {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    return sink.write(whole.constData(), 1024);
+                }
+                if (offset >= size_t(whole.size())) {
+                    sink.done();
+                    return true;
+                }
+                return sink.write(whole.constData() + offset, 1024);
+            });
+    });
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"part"_s);
+    {
+        QFile create(path);
+        QVERIFY(create.open(QIODevice::WriteOnly));
+    }
+    QFile file(path);
+    QVERIFY(file.open(writable ? QIODevice::WriteOnly : QIODevice::ReadOnly));
+
+    Api api(server.origin());
+    api.setTransferTimeLimit(std::chrono::milliseconds(transferLimitMs));
+    TransferWatch watch;
+    if (cancelEarly) {
+        connect(&watch, &TransferWatch::progressed, &watch, [&watch](qint64 done) {
+            if (done >= 4096)
+                watch.cancel();
+        });
+    }
+    QString got = u"ok"_s;
+    qint64 written = -1;
+    try {
+        written = await(api.download(u"/file"_s, file, &watch));
+    } catch (const ApiException &e) {
+        got = e.code;
+        if (code == u"not_found")
+            QCOMPARE(e.message, u"No such file."_s);
+    }
+    QCOMPARE(got, code);
+    file.close();
+    if (code == u"ok") {
+        QCOMPARE(written, qint64(whole.size()));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll() == whole);
+        QCOMPARE(watch.done(), qint64(whole.size()));
+    } else if (code == u"not_found") {
+        QCOMPARE(QFileInfo(path).size(), 0); // an error's answer is not the file
+    }
+    QTRY_COMPARE(api.inFlight(), 0);
 }
 
 void TestApi::pathSegments_data()

@@ -177,6 +177,7 @@ private Q_SLOTS:
     void fieldErrorsShownOnce();
     void errorWithoutFieldsKeepsEverything();
     void handInClosedWhileSending();
+    void handInShowsItsUploadProgress();
 
     void demoRoadEndToEnd();
 
@@ -924,6 +925,28 @@ void TestAssignments::errorWithoutFieldsKeepsEverything()
 
 // The page goes while the hand-in is on the way: the service takes it, yet nothing is shown
 // and the page is not reloaded for nobody.
+// While files go out, the button says how far the upload has come.
+void TestAssignments::handInShowsItsUploadProgress()
+{
+    m_fx->platform.picker->many.append({PickedFile{u"scan.pdf"_s, QByteArray(1024 * 1024, 's')}});
+    showDetail();
+    HandInForm *f = form();
+    QVERIFY(f);
+    QTest::mouseClick(find(u"add-files"_s), Qt::LeftButton);
+    QTRY_COMPARE(f->picked().size(), 1);
+    m_fx->server.gate.close();
+    auto *send = find<QPushButton>(u"hand-in"_s);
+    QTest::mouseClick(send, Qt::LeftButton);
+    // The server has the whole upload and holds its answer back.
+    QVERIFY(m_fx->server.gate.waitUntilHeld(1));
+    QTRY_COMPARE(send->text(), u"Sending... 100 %"_s);
+    QVERIFY(!send->isEnabled());
+    m_fx->server.gate.open();
+    QTRY_COMPARE(noticeText(), u"Handed in. Well done."_s);
+    QTRY_VERIFY(!f->busy());
+    QVERIFY(!send->text().contains(u'%'));
+}
+
 void TestAssignments::handInClosedWhileSending()
 {
     showDetail();

@@ -3,6 +3,7 @@
 // writes nothing.
 #include "api.h"
 #include "fake_server.h"
+#include "screens/assignments/file_chips.h"
 #include "testkit.h"
 #include "ui/download.h"
 
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QToolButton>
 #include <QtTest>
 #include <algorithm>
 #include <atomic>
@@ -34,27 +36,32 @@ QString longName()
     return QString(296, u'a') + u".pdf"_s;
 }
 
-// Records which files were marked as coming from the internet, and what was opened before its
-// mark.
+// Records which files were marked as coming from the internet, with what each held when it
+// was marked, and what was opened; `fails` makes every mark fail, as on a volume without
+// streams.
 class MarkRecorder : public UrlOpener {
 public:
-    QList<std::pair<QString, QUrl>> marked;
+    struct Mark {
+        QString path;
+        QUrl source;
+        QByteArray content;
+    };
+    QList<Mark> marked;
     QStringList opened;
-    QStringList openedUnmarked;
+    bool fails = false;
 
     bool openUrl(const QUrl &) override { return true; }
     bool openFile(const QString &path) override
     {
         opened << path;
-        if (QFileInfo(path).isFile() &&
-            std::none_of(marked.cbegin(), marked.cend(),
-                         [&path](const auto &mark) { return mark.first == path; }))
-            openedUnmarked << path;
         return true;
     }
-    void markDownloaded(const QString &path, const QUrl &source) override
+    bool markDownloaded(const QString &path, const QUrl &source) override
     {
-        marked.append({path, source});
+        QFile file(path);
+        marked.append(
+            {path, source, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray()});
+        return !fails;
     }
 };
 
@@ -81,6 +88,8 @@ private Q_SLOTS:
     void unwritableFolderShowsTheSaveNotice();
     void pageGoneStillSavesWithoutNotice();
     void savedFilesAreMarkedBeforeOpening();
+    void secondPressShowsTheRunningDownload();
+    void chipShowsProgressAndCancelRemovesThePart();
 
 private:
     // Downloads `file` with the page as context; gives the text of the notice it showed ("" when
@@ -100,6 +109,7 @@ private:
     std::unique_ptr<QWidget> m_window;
     QWidget *m_page = nullptr;
     std::atomic<int> m_served{0};
+    static constexpr size_t heldSize = 256 * 1024;
 };
 
 void TestDownload::init()
@@ -112,6 +122,17 @@ void TestDownload::init()
         R"(/api/v1/files/.*)", [this](const httplib::Request &, httplib::Response &res) {
             res.set_content("content " + std::to_string(++m_served), "application/octet-stream");
         });
+    // 64 KiB at once, then the rest of 256 KiB once the gate lets it through.
+    m_server->http().Get("/api/v1/held", [this](const httplib::Request &, httplib::Response &res) {
+        res.set_header("Content-Length", std::to_string(heldSize));
+        res.set_content_provider(heldSize, "application/octet-stream",
+                                 [this](size_t offset, size_t, httplib::DataSink &sink) {
+                                     if (offset > 0)
+                                         m_server->gate.pass();
+                                     const std::string piece(64 * 1024, 'h');
+                                     return sink.write(piece.data(), piece.size());
+                                 });
+    });
     m_server->http().Get("/api/v1/missing", [](const httplib::Request &, httplib::Response &res) {
         FakeServer::error(res, 404, u"not_found"_s, u"That file is no longer there."_s);
     });
@@ -391,8 +412,9 @@ void TestDownload::pageGoneStillSavesWithoutNotice()
 }
 
 // Every saved file, opened or not, is marked with the address it came from (a url with or
-// without the leading "/api/v1" is fetched from the API either way) before anything opens it; a
-// failed download marks nothing.
+// without the leading "/api/v1" is fetched from the API either way) while it is still its part
+// file, whole, before it has a name anything could open; a failed download marks nothing. A
+// file whose mark could not be written is never opened: its folder is shown.
 void TestDownload::savedFilesAreMarkedBeforeOpening()
 {
     auto recorder = std::make_unique<MarkRecorder>();
@@ -404,12 +426,97 @@ void TestDownload::savedFilesAreMarkedBeforeOpening()
 
     const QString folder = downloadsDir();
     const QString origin = m_server->origin();
-    QCOMPARE(seen->marked, (QList<std::pair<QString, QUrl>>{
-                               {folder + u"/report.pdf"_s, QUrl(origin + u"/api/v1/files/7"_s)},
-                               {folder + u"/setup.exe"_s, QUrl(origin + u"/api/v1/files/8"_s)}}));
+    QCOMPARE(seen->marked.size(), 2);
+    const QUrl sources[] = {QUrl(origin + u"/api/v1/files/7"_s),
+                            QUrl(origin + u"/api/v1/files/8"_s)};
+    for (int n = 0; n < 2; ++n) {
+        const MarkRecorder::Mark &mark = seen->marked[n];
+        QCOMPARE(mark.source, sources[n]);
+        QCOMPARE(QFileInfo(mark.path).absolutePath(), QFileInfo(folder).absoluteFilePath());
+        QVERIFY2(QFileInfo(mark.path).fileName().endsWith(u".part"_s), qPrintable(mark.path));
+        QVERIFY(!QFileInfo::exists(mark.path)); // it took its name afterwards
+        QCOMPARE(mark.content, QByteArray("content ") + QByteArray::number(n + 1));
+    }
     // The program is not opened: its folder is shown.
     QCOMPARE(seen->opened, (QStringList{folder + u"/report.pdf"_s, folder}));
-    QVERIFY(seen->openedUnmarked.isEmpty());
+
+    // A mark that could not be written: the file is saved but only shown in its folder.
+    seen->fails = true;
+    seen->opened.clear();
+    QCOMPARE(download(fileRecord(u"notes.pdf"_s, u"/files/9"_s)),
+             u"Saved to "_s + QDir::toNativeSeparators(folder + u"/notes.pdf"_s));
+    QVERIFY(QFileInfo::exists(folder + u"/notes.pdf"_s));
+    QCOMPARE(seen->opened, QStringList{folder});
+}
+
+namespace {
+
+// The part files in `folder`: a download's content before it has its name.
+QStringList partFiles(const QString &folder)
+{
+    return QDir(folder).entryList({u".korvid-*.part"_s}, QDir::Files | QDir::Hidden);
+}
+
+} // namespace
+
+// A download is written to its part file as it arrives; a second press on the same file
+// while it runs shows that download and starts nothing; it ends as one whole file.
+void TestDownload::secondPressShowsTheRunningDownload()
+{
+    m_server->gate.close();
+    const Record file = fileRecord(u"big.pdf"_s, u"/held"_s);
+    auto first = downloadFile(m_page, *m_api, file);
+    QVERIFY(m_server->gate.waitUntilHeld(1));
+    QTRY_COMPARE(partFiles(downloadsDir()).size(), 1);
+    const QString part = downloadsDir() + u'/' + partFiles(downloadsDir()).first();
+    QTRY_VERIFY(QFileInfo(part).size() >= 64 * 1024); // on disk before the end
+    TransferWatch *watch = runningDownload(*m_api, file.value(u"url"_s).toString());
+    QVERIFY(watch);
+    QTRY_COMPARE(watch->total(), qint64(heldSize));
+
+    QCOMPARE(download(file), u"Already downloading big.pdf (25 %)."_s);
+    m_server->gate.open();
+    await(std::move(first));
+    QCOMPARE(downloadsListing(), QStringList{u"big.pdf"_s});
+    QCOMPARE(QFileInfo(downloadsDir() + u"/big.pdf"_s).size(), qint64(heldSize));
+    QCOMPARE(m_server->count(), 1);
+    QVERIFY(!runningDownload(*m_api, file.value(u"url"_s).toString()));
+}
+
+// The chip of a file that downloads shows how far it has come and offers "Cancel", which stops
+// the transfer and leaves nothing behind; a chip made while it runs follows it too.
+void TestDownload::chipShowsProgressAndCancelRemovesThePart()
+{
+    m_server->gate.close();
+    const Record file = fileRecord(u"big.pdf"_s, u"/held"_s);
+    auto *chips = new FileChips(*m_api, {file}, {}, {}, m_page);
+    chips->show();
+    assignments::Chip *chip = chips->chips().first();
+    QVERIFY(!chip->cancelControl()->isVisible());
+    QTest::mouseClick(chip, Qt::LeftButton);
+    QVERIFY(m_server->gate.waitUntilHeld(1));
+    QTRY_VERIFY(chip->cancelControl()->isVisible());
+    QTRY_VERIFY2(chip->accessibleName().endsWith(u", downloading 25 % of 256 KB"_s),
+                 qPrintable(chip->accessibleName()));
+    QCOMPARE(partFiles(downloadsDir()).size(), 1);
+
+    // Chips made again (a page that rebuilds) show the same download.
+    auto *again = new FileChips(*m_api, {file}, {}, {}, m_page);
+    again->show();
+    QVERIFY(again->chips().first()->followed() == chip->followed());
+    QVERIFY(again->chips().first()->cancelControl()->isVisible());
+
+    QTest::mouseClick(again->chips().first()->cancelControl(), Qt::LeftButton);
+    QTRY_VERIFY(!runningDownload(*m_api, file.value(u"url"_s).toString()));
+    QTRY_VERIFY(!chip->cancelControl()->isVisible());
+    QCOMPARE(chip->accessibleName(), chip->text());
+    m_server->gate.open();
+    QCOMPARE(partFiles(downloadsDir()), QStringList());
+    QCOMPARE(downloadsListing(), QStringList());
+    QVERIFY(m_platform->opener->files.isEmpty());
+    auto *text = m_window->findChild<QLabel *>(u"toast-text"_s);
+    QVERIFY(text);
+    QCOMPARE(text->text(), messages::transferCancelled);
 }
 
 QTEST_MAIN(TestDownload)

@@ -10,6 +10,7 @@
 #include <ctime>
 
 using namespace korvid;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -395,6 +396,69 @@ private Q_SLOTS:
         QFETCH(QStringList, facts);
         QFETCH(QString, expected);
         QCOMPARE(korvid::joinFacts(facts), expected);
+    }
+
+    void shownNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("shown");
+        const QString e = QString(QChar(0x2026));
+        QTest::newRow("plain") << u"report.pdf"_s << u"report.pdf"_s;
+        QTest::newRow("right-to-left override") << u"report\u202Efdp.exe"_s << u"reportfdp.exe"_s;
+        QTest::newRow("left-to-right override") << u"a\u202Db"_s << u"ab"_s;
+        QTest::newRow("embeddings and pop") << u"\u202Aa\u202Bb\u202C"_s << u"ab"_s;
+        QTest::newRow("left-to-right isolate") << u"x\u2066y"_s << u"xy"_s;
+        QTest::newRow("right-to-left isolate") << u"x\u2067y"_s << u"xy"_s;
+        QTest::newRow("first strong isolate") << u"x\u2068y"_s << u"xy"_s;
+        QTest::newRow("pop isolate") << u"x\u2069y"_s << u"xy"_s;
+        QTest::newRow("right-to-left mark") << u"Ada\u200F Obi"_s << u"Ada Obi"_s;
+        QTest::newRow("left-to-right mark") << u"Ada\u200E"_s << u"Ada"_s;
+        QTest::newRow("zero-width space and byte order mark")
+            << u"\uFEFFAda\u200BObi"_s << u"AdaObi"_s;
+        QTest::newRow("soft hyphen") << u"Ober\u00ADschule"_s << u"Oberschule"_s;
+        QTest::newRow("format character beyond the first plane") << u"a\U000E0001b"_s << u"ab"_s;
+        // The joiners some scripts and emoji need stay.
+        QTest::newRow("zero-width joiner kept")
+            << u"\U0001F469\u200D\U0001F4BB"_s << u"\U0001F469\u200D\U0001F4BB"_s;
+        QTest::newRow("zero-width non-joiner kept")
+            << u"\u0645\u200C\u06CC"_s << u"\u0645\u200C\u06CC"_s;
+        QTest::newRow("right-to-left text kept")
+            << u"\u05E9\u05DC\u05D5\u05DD"_s << u"\u05E9\u05DC\u05D5\u05DD"_s;
+        QTest::newRow("at the limit") << QString(1000, u'a') << QString(1000, u'a');
+        QTest::newRow("past the limit") << QString(1001, u'a') << QString(1000, u'a') + e;
+        QTest::newRow("five million characters")
+            << QString(5000000, u'b') << QString(1000, u'b') + e;
+        QTest::newRow("controls do not count") << QString(2000, QChar(0x202E)) + u"ab"_s << u"ab"_s;
+        QTest::newRow("pair at the cut kept whole")
+            << QString(999, u'a') + u"\U0001F600\U0001F600"_s << QString(999, u'a') + e;
+    }
+
+    void shownNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, shown);
+        QCOMPARE(korvid::shownName(name), shown);
+    }
+
+    void cappedTexts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QString>("shown");
+        const QString e = QString(QChar(0x2026));
+        QTest::newRow("shorter") << u"abc"_s << 4 << u"abc"_s;
+        QTest::newRow("at the limit") << u"abcd"_s << 4 << u"abcd"_s;
+        QTest::newRow("one past") << u"abcde"_s << 4 << u"abcd"_s + e;
+        QTest::newRow("pair not split") << u"abc\U0001F600"_s << 4 << u"abc"_s + e;
+        QTest::newRow("empty") << QString() << 4 << QString();
+    }
+
+    void cappedTexts()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, limit);
+        QFETCH(QString, shown);
+        QCOMPARE(korvid::capped(text, limit), shown);
     }
 };
 

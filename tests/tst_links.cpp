@@ -59,6 +59,22 @@ void TestLinks::address_data()
     QTest::newRow("https") << u"https://example.org/news?id=3"_s << false
                            << u"https://example.org/news?id=3"_s;
     QTest::newRow("http") << u"http://example.org/"_s << false << u"http://example.org/"_s;
+    QTest::newRow("at sign in the path")
+        << u"https://example.org/@team"_s << false << u"https://example.org/@team"_s;
+    QTest::newRow("at sign in the query")
+        << u"https://example.org/?to=a@b.test"_s << false << u"https://example.org/?to=a@b.test"_s;
+    QTest::newRow("at sign in the fragment")
+        << u"https://example.org/#a@b"_s << false << u"https://example.org/#a@b"_s;
+    // User information makes an address read as another host's: never opened.
+    QTest::newRow("user information") << u"https://korvid.app@evil.test/"_s << false << QString();
+    QTest::newRow("user and password")
+        << u"https://korvid.app:pw@evil.test/"_s << false << QString();
+    QTest::newRow("empty user information") << u"https://@evil.test/"_s << false << QString();
+    QTest::newRow("user information, no path") << u"http://a@evil.test"_s << false << QString();
+    QTest::newRow("user information before a backslash")
+        << u"https://korvid.app@evil.test\\x"_s << false << QString();
+    QTest::newRow("encoded at sign in the user part")
+        << u"https://korvid.app%40x@evil.test/"_s << false << QString();
     QTest::newRow("scheme in capitals")
         << u"HTTPS://example.org/a"_s << false << u"https://example.org/a"_s;
     QTest::newRow("mailto asked for")

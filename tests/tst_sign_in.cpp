@@ -8,6 +8,7 @@
 #include "screen_fixture.h"
 #include "screens/sign_in.h"
 #include "session.h"
+#include "settings.h"
 #include "testkit.h"
 #include "ui/auth_frame.h"
 #include "ui/navigation.h"
@@ -176,6 +177,8 @@ private Q_SLOTS:
     void tabFollowsTheScreen();
     void guardianEmailAfterAChildsProfile_data();
     void guardianEmailAfterAChildsProfile();
+    void developmentOriginIsNamed_data();
+    void developmentOriginIsNamed();
     void signInOutlivesThePage_data();
     void signInOutlivesThePage();
 
@@ -239,6 +242,30 @@ void TestSignIn::guardianEmailAfterAChildsProfile()
     QTEST(child<QLineEdit>(page, "email")->text(), "email");
     QTRY_VERIFY(QApplication::focusWidget());
     QTEST(QApplication::focusWidget()->objectName(), "focus");
+void TestSignIn::developmentOriginIsNamed_data()
+{
+    QTest::addColumn<bool>("builtIn");
+    QTest::newRow("built-in service") << true;
+    QTest::newRow("another service") << false;
+}
+
+// A service other than the built-in one is named on the page, in one line.
+void TestSignIn::developmentOriginIsNamed()
+{
+    QFETCH(bool, builtIn);
+    Api builtInApi(settings::builtInOrigin());
+    Session builtInSession(builtInApi);
+    Session &session = builtIn ? builtInSession : m_fx->session;
+    // The page goes before the session it was made with.
+    const std::unique_ptr<SignInPage> page(showAndActivate(new SignInPage(session)));
+    auto *line = page->findChild<QLabel *>(QStringLiteral("development-origin"));
+    if (builtIn) {
+        QVERIFY(!line);
+        return;
+    }
+    QVERIFY(shown(line));
+    QCOMPARE(line->text(), QStringLiteral("Connected to ") + m_fx->server.origin() +
+                               QStringLiteral(" (development)"));
 }
 
 void TestSignIn::missingInputSendsNothing_data()

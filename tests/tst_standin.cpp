@@ -1565,6 +1565,29 @@ qint64 peakMemory(qint64 pid)
     return -1;
 }
 
+// The resident memory of a process now (VmRSS), in bytes; -1 where it cannot be read.
+qint64 residentMemory(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+        }
+    }
+    return -1;
+}
+
+// Starts the peak memory of a process (VmHWM) again from what it holds now, so that one
+// request's peak is measured on its own; false where the system does not allow it.
+bool resetPeakMemory(qint64 pid)
+{
+    QFile refs(QStringLiteral("/proc/%1/clear_refs").arg(pid));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1 && refs.flush();
+}
+
 // `plain`, or `size` zero bytes when `plain` is empty, compressed in the given content encoding
 // a piece at a time, so a body that inflates to hundreds of megabytes is made in little memory.
 std::string compressed(const std::string &encoding, const std::string &plain, qint64 size = 0)
@@ -1607,8 +1630,6 @@ void TstStandin::requestBodies()
         fresh->terminate();
         fresh->waitForFinished(5000);
     });
-    const qint64 before = peakMemory(fresh->processId());
-
     const qint64 limit = 40 * 1024 * 1024;
     const std::string signIn =
         QJsonDocument(QJsonObject{{QStringLiteral("email"), QStringLiteral("ada@demo.korvid.test")},
@@ -1677,8 +1698,23 @@ void TstStandin::requestBodies()
                 },
                 "application/json");
         };
+        // Each request's peak on its own: what one body may cost does not depend on what the
+        // requests before it left in the allocator.
+        const bool measured = resetPeakMemory(fresh->processId());
+        const qint64 before = residentMemory(fresh->processId());
         const httplib::Result res = send();
+        const qint64 peak = peakMemory(fresh->processId());
         QVERIFY2(res, c.what);
+        // Nothing is held in memory beyond the limit and the work of reading it (unbounded, the
+        // 200 MiB body and the bombs take hundreds of megabytes).
+        if (measured && before > 0 && peak > 0) {
+            const qint64 grown = (peak - before) / (1024 * 1024);
+            qInfo("%s: peak %lld MiB over what the service held", c.what,
+                  static_cast<long long>(grown));
+            QVERIFY2(grown < 128, qPrintable(QStringLiteral("%1: peak memory grew by %2 MiB")
+                                                 .arg(QLatin1String(c.what))
+                                                 .arg(grown)));
+        }
         QVERIFY2(res->status == c.status, qPrintable(QStringLiteral("%1: %2, expected %3")
                                                          .arg(QLatin1String(c.what))
                                                          .arg(res->status)
@@ -1694,14 +1730,6 @@ void TstStandin::requestBodies()
             QCOMPARE(body.value("error").toObject().value("code").toString(),
                      QStringLiteral("too_large"));
         }
-    }
-    // Nothing above was held in memory beyond the limit (unbounded, the 200 MiB body and the
-    // bombs take hundreds of megabytes).
-    const qint64 after = peakMemory(fresh->processId());
-    if (before > 0 && after > 0) {
-        QVERIFY2(after - before < 192LL * 1024 * 1024,
-                 qPrintable(QStringLiteral("peak memory grew by %1 MiB")
-                                .arg((after - before) / (1024 * 1024))));
     }
 }
 

@@ -327,6 +327,17 @@ SignInPage::SignInPage(Session &session, SignUpPageMaker makeSignUp, QWidget *pa
     v->addWidget(separator(QStringLiteral("New to KORVID?")));
     v->addSpacing(separatorGap);
     v->addWidget(m_signUp);
+    // A service other than the built-in one (set for development) says so, so that an edited
+    // shortcut cannot pass a look-alike service off as the real one.
+    const QString origin = session.api().serverOrigin();
+    if (origin != settings::builtInOrigin()) {
+        v->addSpacing(separatorGap);
+        QLabel *connected =
+            namedLabel(QStringLiteral("Connected to ") + origin + QStringLiteral(" (development)"),
+                       Brand::Type::caption, Brand::muted, "development-origin");
+        connected->setAlignment(Qt::AlignHCenter);
+        v->addWidget(connected);
+    }
     frameOf(this, {form});
 
     // Tab follows the order on screen; the eye is a stop of its own after the password.

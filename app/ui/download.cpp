@@ -3,49 +3,132 @@
 #include "platform.h"
 #include "ui/blocks.h"
 #include "ui/dialogs.h"
+#include "ui/format.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
+#include <memory>
 
 namespace korvid {
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+QHash<QString, QPointer<TransferWatch>> &running()
+{
+    static QHash<QString, QPointer<TransferWatch>> downloads;
+    return downloads;
+}
+
+// Takes the download out of the running ones when it ends, however it ends.
+struct RunningEntry {
+    QString key;
+    ~RunningEntry() { running().remove(key); }
+};
+
+} // namespace
+
+DownloadsNotifier &DownloadsNotifier::instance()
+{
+    static DownloadsNotifier notifier;
+    return notifier;
+}
+
+QString downloadKey(const Api &api, const QString &url)
+{
+    return api.downloadUri(url).toString();
+}
+
+TransferWatch *runningDownload(const Api &api, const QString &url)
+{
+    return running().value(downloadKey(api, url)).data();
+}
+
+QCoro::Task<std::optional<Downloaded>> downloadInto(QWidget *context, Api &api, QString url,
+                                                    QString name, QString folder)
+{
+    const QPointer<QWidget> page(context);
+    const QString key = downloadKey(api, url);
+    if (TransferWatch *already = running().value(key)) {
+        if (page) {
+            const qint64 total = already->total();
+            const QString progress =
+                total > 0 ? u" (%1 %)"_s.arg(already->done() * 100 / total) : QString();
+            toast(page, u"Already downloading "_s + name + progress + u'.');
+        }
+        co_return std::nullopt;
+    }
+    auto part = std::make_unique<PartFile>(folder);
+    if (!part->isOpen()) {
+        if (page)
+            toast(page, saveFailedMessage);
+        co_return std::nullopt;
+    }
+    auto watch = std::make_unique<TransferWatch>();
+    running().insert(key, watch.get());
+    const RunningEntry entry{key};
+    Q_EMIT DownloadsNotifier::instance().started(key, watch.get());
+    try {
+        co_await api.download(url, part->device(), watch.get());
+    } catch (const ApiException &e) {
+        part->discard();
+        if (page)
+            toast(page, e.code == u"write_failed" ? saveFailedMessage : e.message);
+        co_return std::nullopt;
+    } catch (...) {
+        part->discard();
+        if (page)
+            toast(page, Loader::genericError);
+        co_return std::nullopt;
+    }
+    if (!part->flush()) {
+        if (page)
+            toast(page, saveFailedMessage);
+        co_return std::nullopt;
+    }
+    // Marked before it has a name: nothing can open it unmarked.
+    const bool marked =
+        platform::urlOpener().markDownloaded(part->partPath(), api.downloadUri(url));
+    const std::optional<QString> saved = part->place(safeFileName(name));
+    if (!saved) {
+        if (page)
+            toast(page, saveFailedMessage);
+        co_return std::nullopt;
+    }
+    co_return Downloaded{*saved, marked};
+}
+
+void openDownloaded(const Downloaded &file)
+{
+    // A viewer's type opens; anything else, and a file without its mark, is only shown where
+    // it was saved.
+    if (file.marked && opensDirectly(file.path))
+        platform::urlOpener().openFile(file.path);
+    else
+        platform::urlOpener().openFile(QFileInfo(file.path).absolutePath());
+}
+
 QCoro::Task<> downloadFile(QWidget *context, Api &api, Record file)
 {
     const QPointer<QWidget> page(context);
-    QByteArray bytes;
-    try {
-        bytes = co_await api.download(s(file, "url"_L1));
-    } catch (const ApiException &e) {
-        if (page)
-            toast(page, e.message);
-        co_return;
-    } catch (...) {
-        if (page)
-            toast(page, Loader::genericError);
-        co_return;
-    }
-
+    const QString url = s(file, "url"_L1);
     const std::optional<QString> folder = downloadFolder();
-    const std::optional<QString> saved =
-        folder ? saveNew(*folder, safeFileName(s(file, "name"_L1)), bytes) : std::nullopt;
-    if (!saved) {
+    if (!folder) {
         if (page)
             toast(page, saveFailedMessage);
         co_return;
     }
+    const QString name = s(file, "name"_L1);
+    const std::optional<Downloaded> saved = co_await downloadInto(context, api, url, name, *folder);
+    if (!saved)
+        co_return;
     if (page)
-        toast(page, u"Saved to "_s + QDir::toNativeSeparators(*saved));
-    // Marked as coming from the internet before anything can open it.
-    platform::urlOpener().markDownloaded(*saved, api.downloadUri(s(file, "url"_L1)));
-    // A viewer's type opens; anything else is only shown where it was saved.
-    if (opensDirectly(*saved))
-        platform::urlOpener().openFile(*saved);
-    else
-        platform::urlOpener().openFile(QFileInfo(*saved).absolutePath());
+        toast(page, u"Saved to "_s + QDir::toNativeSeparators(saved->path));
+    openDownloaded(*saved);
 }
 
 } // namespace korvid

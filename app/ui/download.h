@@ -1,16 +1,22 @@
 #pragma once
 // Saving an attachment from the service onto the computer and opening it.
 //
-// downloadFile fetches a file record's "url" through the Api, picks a name in the Downloads
-// folder that does not exist yet, writes the bytes there whole (files.h: safeFileName, saveNew),
-// and tells the user where. Only a type on the allow-list (opensDirectly: documents, pictures,
-// sound and video that open in a viewer) is then handed to its default program; anything else
-// (programs, scripts, archives, office files that may carry macros, types unknown here) is only
-// shown in its folder. Nothing is written when the download fails.
+// downloadFile fetches a file record's "url" through the Api into a private part file in the
+// Downloads folder as it arrives (never whole in memory), then gives it a name there that does
+// not exist yet (files.h: safeFileName, PartFile), and tells the user where. One file downloads
+// once at a time: pressing it again while it runs shows the running download (runningDownload,
+// for a chip's progress and "Cancel") instead of starting another. The content is marked as
+// coming from the internet while it is still the part file. Only a type on the allow-list
+// (opensDirectly: documents, pictures, sound and video that open in a viewer) whose mark was
+// written is then handed to its default program; anything else (programs, scripts, archives,
+// office files that may carry macros, types unknown here) is only shown in its folder. Nothing
+// is left behind when the download fails or is cancelled.
 #include "api.h"
 #include "files.h"
 
 #include <QCoroTask>
+#include <QObject>
+#include <optional>
 
 class QWidget;
 
@@ -26,5 +32,35 @@ inline const QString saveFailedMessage =
 // notice. Then opens the file when opensDirectly allows it, else shows its folder. Never
 // throws; completes when all that is done.
 QCoro::Task<> downloadFile(QWidget *context, Api &api, Record file);
+
+// The same into `folder` under the plain form of `name`: the road of every download from the
+// service. Gives the saved path, or nothing when it was not saved (a notice told why).
+// The content is marked as coming from the internet (UrlOpener::markDownloaded) while it is
+// still the part file, before it has a name that anything could open; `marked` tells whether
+// that mark could be written (a file without it is only ever shown in its folder).
+struct Downloaded {
+    QString path;
+    bool marked = false;
+};
+QCoro::Task<std::optional<Downloaded>> downloadInto(QWidget *context, Api &api, QString url,
+                                                    QString name, QString folder);
+
+// Opens a downloaded file when its type opens in a viewer and its mark was written, else shows
+// the folder it is in.
+void openDownloaded(const Downloaded &file);
+
+// The download of `url` that runs right now, if any.
+TransferWatch *runningDownload(const Api &api, const QString &url);
+
+// Tells when a download starts, so that what shows its file can follow it.
+class DownloadsNotifier : public QObject {
+    Q_OBJECT
+public:
+    static DownloadsNotifier &instance();
+Q_SIGNALS:
+    // `key` is the download's address as Api::downloadUri gives it, as text.
+    void started(const QString &key, korvid::TransferWatch *watch);
+};
+QString downloadKey(const Api &api, const QString &url);
 
 } // namespace korvid

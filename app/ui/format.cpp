@@ -1,9 +1,11 @@
 #include "ui/format.h"
 
 #include "clock.h"
+#include "settings.h"
 
 #include <QRegularExpression>
 #include <QTimeZone>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -259,6 +261,43 @@ QString joinFacts(const QStringList &facts)
             kept << fact;
     }
     return kept.join(QStringLiteral(" \u00B7 "));
+}
+
+QString capped(const QString &text, qsizetype limit)
+{
+    if (limit < 0 || text.size() <= limit)
+        return text;
+    qsizetype cut = limit;
+    if (cut > 0 && text.at(cut - 1).isHighSurrogate())
+        --cut;
+    return text.left(cut) + QChar(0x2026);
+}
+
+QString shownName(const QString &name)
+{
+    // Only the part that can show is looked at: a name of millions of characters costs no
+    // more than a long one.
+    const qsizetype limit = settings::titleLimitChars();
+    QString out;
+    out.reserve(std::min(name.size(), limit + 1));
+    qsizetype kept = 0;
+    for (qsizetype n = 0; n < name.size() && kept <= limit; ++n) {
+        char32_t u = name.at(n).unicode();
+        const bool pair =
+            QChar::isHighSurrogate(u) && n + 1 < name.size() && name.at(n + 1).isLowSurrogate();
+        if (pair)
+            u = QChar::surrogateToUcs4(name.at(n), name.at(n + 1));
+        const bool joiner = u == 0x200C || u == 0x200D;
+        if (joiner || QChar::category(u) != QChar::Other_Format) {
+            out += name.at(n);
+            if (pair)
+                out += name.at(n + 1);
+            ++kept;
+        }
+        if (pair)
+            ++n;
+    }
+    return capped(out, limit);
 }
 
 } // namespace korvid

@@ -63,4 +63,22 @@ QString greeting();
 // A subtitle made of a few facts: the empty ones left out, the rest joined with " · ".
 QString joinFacts(const QStringList &facts);
 
+// ---- texts from the service, bounded before layout ----------------------------------------
+//
+// A text the service sends can be any length; laying out a million characters freezes the
+// window. Every label cuts what it is given to a limit first (settings.h: titleLimitChars for
+// one-line texts such as titles, names and labels, bodyLimitChars for the rest), and its
+// accessible text is the cut text too.
+
+// `text`, or its first `limit` characters followed by "…" when longer (a character made of
+// two UTF-16 units is never split).
+QString capped(const QString &text, qsizetype limit);
+
+// A name as it is shown (a file, a document, a user, a school): invisible format characters
+// (the bidirectional embeddings, overrides, isolates and marks, zero-width spaces, the byte
+// order mark, soft hyphens) removed, so that "report\u202Efdp.exe" cannot show as
+// "report…exe.pdf" or reorder the words around it; the joiners that some scripts need
+// (U+200C, U+200D) stay. Then cut to titleLimitChars.
+QString shownName(const QString &name);
+
 } // namespace korvid

@@ -1,6 +1,8 @@
 #include "ui/layouts.h"
 
+#include "settings.h"
 #include "ui/accessible.h"
+#include "ui/format.h"
 #include "ui/text.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -144,9 +146,20 @@ int FlowLayout::minimumWidth() const
 
 // ---- ElidedLabel -------------------------------------------------------------------------
 
+namespace {
+
+// What a label keeps of a text: up to three lines is a title's length at most (more cannot show
+// in them), more lines a body's.
+QString limitedText(const QString &text, int maxLines)
+{
+    return capped(text, maxLines <= 3 ? settings::titleLimitChars() : settings::bodyLimitChars());
+}
+
+} // namespace
+
 ElidedLabel::ElidedLabel(QString text, const QFont &font, QRgb color, int maxLines, QWidget *parent)
     : QWidget(parent)
-    , m_text(std::move(text))
+    , m_text(limitedText(text, std::max(1, maxLines)))
     , m_color(color)
     , m_maxLines(std::max(1, maxLines))
 {
@@ -160,10 +173,11 @@ ElidedLabel::ElidedLabel(QString text, const QFont &font, QRgb color, int maxLin
 
 void ElidedLabel::setText(const QString &text)
 {
-    if (text == m_text)
+    const QString shown = limitedText(text, m_maxLines);
+    if (shown == m_text)
         return;
-    m_text = text;
-    setAccessibleName(text);
+    m_text = shown;
+    setAccessibleName(shown);
     textChanged();
 }
 

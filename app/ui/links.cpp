@@ -72,6 +72,22 @@ std::optional<QUrl> onService(const QString &text)
     return url;
 }
 
+// Whether the authority of an absolute address ("scheme://authority/...") holds user
+// information: "https://korvid.app@evil.test/" reads as the service's and goes elsewhere.
+// Backslashes end the authority as slashes do, as browsers read them.
+bool hasUserInformation(const QString &text, const QUrl &url)
+{
+    if (!url.userInfo().isEmpty())
+        return true;
+    const qsizetype start = text.indexOf(u"//"_s);
+    if (start < 0)
+        return false;
+    qsizetype end = start + 2;
+    while (end < text.size() && !QStringView(u"/\\?#").contains(text.at(end)))
+        ++end;
+    return QStringView(text).sliced(start + 2, end - start - 2).contains(u'@');
+}
+
 } // namespace
 
 std::optional<QUrl> linkAddress(const QString &link, MailLinks mail)
@@ -84,7 +100,7 @@ std::optional<QUrl> linkAddress(const QString &link, MailLinks mail)
         return onService(text);
     if (scheme == u"http" || scheme == u"https") {
         const QUrl url(text, QUrl::TolerantMode);
-        if (!url.isValid() || url.host().isEmpty())
+        if (!url.isValid() || url.host().isEmpty() || hasUserInformation(text, url))
             return std::nullopt;
         return url;
     }

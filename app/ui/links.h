@@ -3,7 +3,9 @@
 // service's web site that the program opens in the browser. One road for all of them, so that a
 // link can never take the user anywhere the program did not mean to:
 //
-//   - an absolute http or https address (with a host) is opened as it is;
+//   - an absolute http or https address (with a host) is opened as it is, unless its authority
+//     holds user information ("https://korvid.app@evil.test/" reads as the service's own and
+//     goes elsewhere): that is never opened;
 //   - a link that is a path ("/i/hill/live/42", "dashboard?tab=fees#top") is a page of the
 //     service's own web site: it is joined onto settings::serverOrigin() as a path, whatever it
 //     holds, so it can never change the scheme, the host, the port or the user part of the

@@ -1,5 +1,8 @@
 #include "ui/text.h"
 
+#include "settings.h"
+#include "ui/format.h"
+
 #include <QAction>
 #include <QLabel>
 #include <QPalette>
@@ -11,7 +14,8 @@ QLabel *textLabel(const QString &text, const QFont &font, QRgb color, QWidget *p
 {
     auto *label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText); // before the text: it is never parsed as markup
-    label->setText(text);
+    // Cut before layout: a label is never handed more than a body's length.
+    label->setText(capped(text, settings::bodyLimitChars()));
     label->setFont(font);
     label->setWordWrap(wrap == Wrap::Yes);
     setTextColor(label, color);

@@ -5,6 +5,7 @@
 #include "session.h"
 #include "ui/blocks.h"
 #include "ui/dialogs.h"
+#include "ui/format.h"
 #include "ui/list_row.h"
 
 #include <QPointer>
@@ -116,7 +117,7 @@ Profiles::Profiles(Session &session, QWidget *parent)
                 return new QWidget; // takes no room
             QList<QWidget *> rows;
             for (const Record &profile : profiles) {
-                auto *row = new ListRow(s(profile, "name"_L1), s(profile, "level"_L1));
+                auto *row = new ListRow(shownName(s(profile, "name"_L1)), s(profile, "level"_L1));
                 row->setObjectName(u"profile-row"_s);
                 row->setIcon(u"child_care"_s, Brand::brandBlue);
                 row->setClickable(false);

@@ -70,7 +70,7 @@ QWidget *AccountDetailPage::build(const Record &record)
             actions << action;
         }
     }
-    QList<QWidget *> children{new DashHeader(s(record, "name"_L1),
+    QList<QWidget *> children{new DashHeader(shownName(s(record, "name"_L1)),
                                              s(record, "email"_L1) + u" · "_s +
                                                  admin::typeLabel(s(record, "account_type"_L1)),
                                              actions)};
@@ -146,7 +146,7 @@ QWidget *AccountDetailPage::build(const Record &record)
 QCoro::Task<> AccountDetailPage::_status(Record record, QString action)
 {
     QPointer<AccountDetailPage> self(this);
-    const QString name = s(record, "name"_L1);
+    const QString name = shownName(s(record, "name"_L1));
     const bool suspend = action == "suspend"_L1;
     QString reason;
     if (suspend) {

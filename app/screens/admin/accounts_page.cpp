@@ -80,7 +80,7 @@ QWidget *AccountsPage::card(const QList<Record> &rows)
                                false);
     QList<QWidget *> items;
     for (const Record &account : rows) {
-        const QString name = s(account, "name"_L1);
+        const QString name = shownName(s(account, "name"_L1));
         const QString email = s(account, "email"_L1);
         auto *row =
             new ListRow(name, (email.isEmpty() ? u"No email (child profile)"_s : email) + u" · "_s +

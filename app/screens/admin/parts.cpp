@@ -21,6 +21,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLockFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -33,6 +34,9 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
 
 namespace korvid::admin {
 
@@ -365,6 +369,14 @@ std::unique_ptr<QTemporaryDir> &documentsDir()
     return dir;
 }
 
+// Held beside the folder while the program that made it runs ("<folder>.lock"), so that the
+// next start can tell a folder left by a program that was killed from one still in use.
+std::unique_ptr<QLockFile> &documentsLock()
+{
+    static std::unique_ptr<QLockFile> lock;
+    return lock;
+}
+
 bool usable(const QTemporaryDir &dir, const QString &root)
 {
     if (!dir.isValid())
@@ -397,13 +409,46 @@ std::optional<QString> documentsFolder()
         !QFile::setPermissions(made->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                  QFileDevice::ExeOwner))
         return std::nullopt;
+    auto lock = std::make_unique<QLockFile>(made->path() + u".lock"_s);
+    lock->setStaleLockTime(0); // only a lock whose program has ended is stale
+    if (!lock->tryLock(0))
+        return std::nullopt;
+    documentsLock() = std::move(lock);
     dir = std::move(made);
     return dir->path();
 }
 
 void removeDocumentsFolder()
 {
-    documentsDir().reset(); // QTemporaryDir removes the folder and everything in it
+    documentsDir().reset();  // QTemporaryDir removes the folder and everything in it
+    documentsLock().reset(); // and the lock beside it
+}
+
+int removeLeftoverDocumentFolders()
+{
+    const QString root = platform::folders().temporary();
+    const std::unique_ptr<QTemporaryDir> &own = documentsDir();
+    int removed = 0;
+    const QFileInfoList entries =
+        QDir(root).entryInfoList({u"korvid-review-*"_s}, QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries) {
+        if (entry.isSymLink() || !entry.isDir())
+            continue; // never followed: only folders of our own name go
+        if (own && QFileInfo(own->path()) == entry)
+            continue;
+#ifndef Q_OS_WIN
+        if (entry.ownerId() != ::getuid())
+            continue;
+#endif
+        // A lock held means the program that made the folder still runs.
+        QLockFile lock(entry.absoluteFilePath() + u".lock"_s);
+        lock.setStaleLockTime(0);
+        if (!lock.tryLock(0))
+            continue;
+        if (QDir(entry.absoluteFilePath()).removeRecursively())
+            ++removed;
+    }
+    return removed;
 }
 
 std::optional<QString> saveDocument(const QString &name, const QByteArray &bytes)

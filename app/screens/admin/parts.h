@@ -116,6 +116,10 @@ QStringList words(const Record &record, QLatin1StringView key);
 // cannot be made.
 std::optional<QString> documentsFolder();
 void removeDocumentsFolder();
+// Removes the documents folders that programs which were killed left behind (those whose lock
+// is no longer held), never this run's own nor one of a program still running. Run at start.
+// Returns how many went.
+int removeLeftoverDocumentFolders();
 
 // Saves `bytes` as the document `name` into documentsFolder(): the name is cleaned by the
 // download rules and never replaces a file. Returns the path written.

@@ -168,7 +168,7 @@ QWidget *ReviewListPage::card(const QList<Record> &rows)
     const bool inst = institutions();
     QList<QWidget *> items;
     for (const Record &registration : rows) {
-        const QString name = s(registration, "name"_L1);
+        const QString name = shownName(s(registration, "name"_L1));
         const QString status = s(registration, "status"_L1);
         QString subtitle;
         if (inst) {

@@ -126,7 +126,7 @@ QWidget *ReviewPage::build(const Record &record)
 
     // Header.
     auto *header =
-        new DashHeader(s(record, "name"_L1),
+        new DashHeader(shownName(s(record, "name"_L1)),
                        (inst ? admin::typeLabel(s(record, "type"_L1)) : s(record, "email"_L1)) +
                            u" · applied "_s + when(s(record, "created_at"_L1)),
                        {statusPill(s(record, "status"_L1))});
@@ -208,7 +208,7 @@ QWidget *ReviewPage::build(const Record &record)
     } else {
         QList<QWidget *> rows;
         for (const Record &document : documents) {
-            auto *row = new ListRow(s(document, "name"_L1),
+            auto *row = new ListRow(shownName(s(document, "name"_L1)),
                                     admin::spaced(s(document, "type"_L1)) + u" · "_s +
                                         fileSize(i(document, "size"_L1)) + u" · "_s +
                                         when(s(document, "uploaded_at"_L1), false));
@@ -239,7 +239,7 @@ QCoro::Task<> ReviewPage::_decide(QString choice, Record record)
     QPointer<ReviewPage> self(this);
     const Decision decision = decisionOf(choice);
     const bool reasonNeeded = needsReason(choice);
-    const QString name = s(record, "name"_L1);
+    const QString name = shownName(s(record, "name"_L1));
 
     const admin::ReasonDialog dialog = admin::reasonDialog(
         decision.label + u": "_s + name, decisionDialogWidth,
@@ -266,26 +266,19 @@ QCoro::Task<> ReviewPage::_openDoc(Record document)
     QPointer<ReviewPage> self(this);
     Api &api = m_session.api();
     const QString url = s(document, "url"_L1);
-    QByteArray bytes;
-    try {
-        bytes = co_await api.download(url);
-    } catch (const ApiException &e) {
-        if (self)
-            toast(self, e.message);
-        co_return;
-    } catch (...) {
+    const std::optional<QString> folder = admin::documentsFolder();
+    if (!folder) {
+        toast(this, saveFailedMessage);
         co_return;
     }
-    if (!self)
+    const QString name = s(document, "name"_L1);
+    // Written into the private folder as it arrives, never held whole.
+    const std::optional<Downloaded> saved = co_await downloadInto(this, api, url, name, *folder);
+    if (!self || !saved)
         co_return;
-    const std::optional<QString> saved = admin::saveDocument(s(document, "name"_L1), bytes);
-    if (!saved)
-        co_return;
-    UrlOpener &opener = platform::urlOpener();
-    opener.markDownloaded(*saved, api.downloadUri(url));
     // A document a viewer shows opens; a program or script an applicant sent never runs from
     // here: its folder opens instead.
-    opener.openFile(opensDirectly(*saved) ? *saved : QFileInfo(*saved).absolutePath());
+    openDownloaded(*saved);
 }
 
 } // namespace korvid

@@ -6,7 +6,12 @@
 // struck through. The chips never change by themselves: the owner of `removed` calls
 // setRemoved after onRemove.
 //
-// Object names: "file-chip" (each chip, property "fileId"), "chip-delete" (its control).
+// While a chip's file downloads, a thin bar along the chip's foot shows how far it has come
+// (its accessible name says the percent and the size when known), and a "Cancel" control
+// stops it; a press meanwhile shows the running download instead of starting another.
+//
+// Object names: "file-chip" (each chip, property "fileId"), "chip-delete" (its control),
+// "chip-cancel" (the control that stops its download).
 #include "api.h"
 #include "ui/focus.h"
 
@@ -45,6 +50,10 @@ public:
     // Shows the trailing control with `icon` and `tooltip`; an empty icon removes it.
     void setDeleteControl(const QString &icon, const QString &tooltip);
     QToolButton *deleteControl() const { return m_delete; }
+    // Shows the progress of `watch` until it ends, with "Cancel".
+    void follow(TransferWatch *watch);
+    TransferWatch *followed() const { return m_watch; }
+    QToolButton *cancelControl() const { return m_cancel; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -57,8 +66,12 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void showProgress();
+
     ElidedLabel *m_label;
     QToolButton *m_delete;
+    QToolButton *m_cancel;
+    QPointer<TransferWatch> m_watch;
     bool m_struck = false;
 };
 
@@ -80,6 +93,7 @@ public:
 
 private:
     void apply();
+    void followRunning(assignments::Chip *chip, const QString &url);
 
     Api &m_api;
     QList<Record> m_files;

@@ -21,6 +21,7 @@
 #include <QStyle>
 #include <QTextDocument>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace korvid {
 
@@ -186,7 +187,9 @@ void HandInForm::rebuild()
     }
     m_add->setEnabled(!m_busy);
     m_send->setEnabled(!m_busy);
-    if (m_busy)
+    if (m_busy && m_sentPercent)
+        m_send->setText(u"Sending... %1 %"_s.arg(*m_sentPercent));
+    else if (m_busy)
         m_send->setText(u"Sending..."_s);
     else
         m_send->setText(changing ? u"Hand in changes"_s : u"Hand in"_s);
@@ -290,12 +293,27 @@ QCoro::Task<> HandInForm::_submit()
     Api &api = m_session.api();
     const AsyncAction onDone = m_onDone;
 
+    // How far the upload has come shows on the button while files go out.
+    TransferWatch watch;
+    if (!m_picked.isEmpty()) {
+        connect(&watch, &TransferWatch::progressed, this, [this](qint64 done, qint64 whole) {
+            if (whole <= 0 || !m_busy)
+                return;
+            const int percent = int(std::clamp<qint64>(done * 100 / whole, 0, 100));
+            if (m_sentPercent == percent)
+                return;
+            m_sentPercent = percent;
+            m_send->setText(u"Sending... %1 %"_s.arg(percent));
+        });
+    }
+    const QString fileField = u"work[]"_s;
     try {
         const QString path =
             assignments::assignmentPath(m_schoolSlug, i(m_assignment, "id"_L1)) + u"/submit"_s;
-        const QJsonValue answer = co_await api.postFiles(path, fields, u"work[]"_s, m_picked);
+        const QJsonValue answer = co_await api.postFiles(path, fields, fileField, m_picked, &watch);
         if (!self)
             co_return;
+        m_sentPercent.reset();
         const Record reply = asMap(answer);
         if (b(reply, "late"_L1))
             toast(this, lateNotice);
@@ -318,6 +336,7 @@ QCoro::Task<> HandInForm::_submit()
     if (!self)
         co_return;
     m_busy = false;
+    m_sentPercent.reset();
     rebuild();
 }
 

@@ -20,6 +20,7 @@
 #include <QMap>
 #include <QPointer>
 #include <QWidget>
+#include <optional>
 
 class QLabel;
 class QPlainTextEdit;
@@ -73,6 +74,7 @@ private:
     QList<UploadFile> m_picked;
     QList<qint64> m_removed;
     bool m_busy = false;
+    std::optional<int> m_sentPercent; // of the files being sent, once known
     FieldMessages m_fieldErrors;
 
     Section *m_section = nullptr;

@@ -35,7 +35,7 @@ ChildrenPage::ChildrenPage(Session &session, QWidget *parent)
         [self](const QList<Record> &children, const AsyncAction &reload) -> QWidget * {
             QList<QWidget *> rows;
             for (const Record &child : children) {
-                const QString name = s(child, "name"_L1);
+                const QString name = shownName(s(child, "name"_L1));
                 auto *row =
                     new ListRow(name, joinFacts({s(child, "relationship"_L1), s(child, "level"_L1),
                                                  s(child, "class_year"_L1)}));

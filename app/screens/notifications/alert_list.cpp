@@ -3,6 +3,7 @@
 
 #include "brand.h"
 #include "screens/notifications.h"
+#include "settings.h"
 #include "ui/blocks.h"
 #include "ui/focus.h"
 #include "ui/format.h"
@@ -153,17 +154,18 @@ QVariant AlertModel::data(const QModelIndex &index, int role) const
         return {};
     const Record &item = m_items[index.row()];
     switch (role) {
+    // Cut before they are painted: a title of millions of characters costs what a long one does.
     case Qt::DisplayRole:
-        return s(item, "title"_L1);
+        return capped(s(item, "title"_L1), settings::titleLimitChars());
     case Qt::FontRole:
         return Brand::font(isRead(item) ? Brand::Type::listTitlePlain : Brand::Type::listTitle);
     case Qt::AccessibleTextRole: {
-        const QString sub = alertSubtitle(item);
-        return sub.isEmpty() ? s(item, "title"_L1)
-                             : s(item, "title"_L1) + u", "_s + QString(sub).replace(u'\n', u' ');
+        const QString title = capped(s(item, "title"_L1), settings::titleLimitChars());
+        const QString sub = capped(alertSubtitle(item), settings::bodyLimitChars());
+        return sub.isEmpty() ? title : title + u", "_s + QString(sub).replace(u'\n', u' ');
     }
     case alertSubtitleRole:
-        return alertSubtitle(item);
+        return capped(alertSubtitle(item), settings::bodyLimitChars());
     case alertLinkRole:
         return s(item, "link"_L1);
     case alertIdRole:

@@ -64,7 +64,8 @@ QWidget *pendingPage(const Record &data)
     text->setObjectName(u"pending-text"_s);
     auto *panel = new Panel(u"What happens next"_s, std::nullopt, text);
     panel->setObjectName(u"pending-panel"_s);
-    return new DashBody({new DashHeader(s(school, "name"_L1), pendingSubtitle(school)), panel});
+    return new DashBody(
+        {new DashHeader(shownName(s(school, "name"_L1)), pendingSubtitle(school)), panel});
 }
 
 // ---- approved --------------------------------------------------------------------------

@@ -360,7 +360,7 @@ QString ChildBanner::backLabel(const Record &user)
 void ChildBanner::sync()
 {
     const Record user = m_session.user().value_or(Record());
-    m_text->setText(u"You are using "_s + s(user, "name"_L1) + u"'s profile."_s);
+    m_text->setText(u"You are using "_s + shownName(s(user, "name"_L1)) + u"'s profile."_s);
     m_button->setText(backLabel(user));
 }
 
@@ -645,7 +645,7 @@ void SchoolPicker::setSchools(const QList<Record> &schools, const QString &slugI
     const QSignalBlocker block(m_combo);
     m_combo->clear();
     for (const Record &school : schools)
-        m_combo->addItem(s(school, "name"_L1), s(school, "slug"_L1));
+        m_combo->addItem(shownName(s(school, "name"_L1)), s(school, "slug"_L1));
     m_combo->setCurrentIndex(m_combo->findData(slugInEffect));
 }
 

@@ -2,6 +2,7 @@
 
 #include "clock.h"
 #include "session.h"
+#include "ui/format.h"
 
 #include <QJsonArray>
 #include <array>
@@ -215,7 +216,7 @@ QList<detail::Group> ShellState::_groups() const
         const QString key = "school:"_L1 + s(school, "slug"_L1);
         if (key == homeKind)
             continue;
-        schools.items.append(item(key, s(school, "name"_L1), u"apartment"_s));
+        schools.items.append(item(key, shownName(s(school, "name"_L1)), u"apartment"_s));
     }
     if (!schools.items.isEmpty())
         groups.append(schools);
