@@ -242,6 +242,8 @@ void TestSignIn::guardianEmailAfterAChildsProfile()
     QTEST(child<QLineEdit>(page, "email")->text(), "email");
     QTRY_VERIFY(QApplication::focusWidget());
     QTEST(QApplication::focusWidget()->objectName(), "focus");
+}
+
 void TestSignIn::developmentOriginIsNamed_data()
 {
     QTest::addColumn<bool>("builtIn");
