@@ -341,8 +341,10 @@ QCoro::Task<Api::Answer> Api::exchange(QNetworkReply *reply, Transfer kind)
     QObject::connect(reply, &QNetworkReply::readyRead, &limit,
                      [reply, check] { check(reply->bytesAvailable()); });
 
-    if (!reply->isFinished())
-        co_await qCoro(reply).waitForFinished();
+    if (!reply->isFinished()) {
+        auto watched = qCoro(reply);
+        co_await watched.waitForFinished();
+    }
     limit.stop();
 
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -397,7 +399,8 @@ QJsonObject Api::envelope(const Answer &answer)
 QCoro::Task<Api::Answer> Api::fetch(QString path, Query query, Transfer kind)
 {
     QNetworkReply *reply = m_client->get(request(uri(path, query)));
-    co_return co_await exchange(reply, kind);
+    Answer answer = co_await exchange(reply, kind);
+    co_return answer;
 }
 
 QCoro::Task<QJsonValue> Api::get(QString path, Query query)
@@ -421,9 +424,10 @@ QCoro::Task<OrderedReply> Api::getOrdered(QString path, Query query)
 
 QCoro::Task<QJsonValue> Api::post(QString path, std::optional<QJsonObject> body)
 {
-    co_return co_await postJson(
-        std::move(path),
-        QJsonDocument(body.value_or(QJsonObject{})).toJson(QJsonDocument::Compact));
+    const QJsonObject object = body.value_or(QJsonObject{});
+    const QByteArray payload = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    const QJsonValue data = co_await postJson(std::move(path), payload);
+    co_return data;
 }
 
 namespace {
@@ -447,7 +451,8 @@ QCoro::Task<QJsonValue> Api::post(QString path, FormFields fields)
         payload += jsonString(name) + ':' + jsonString(value);
     }
     payload += '}';
-    co_return co_await postJson(std::move(path), payload);
+    const QJsonValue data = co_await postJson(std::move(path), payload);
+    co_return data;
 }
 
 QCoro::Task<QJsonValue> Api::postJson(QString path, QByteArray payload)

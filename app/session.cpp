@@ -180,14 +180,17 @@ QString SecureTokenStore::fallbackPath(const QString &origin, const QString &key
 
 QCoro::Task<std::optional<QString>> SecureTokenStore::read(QString origin, QString key)
 {
-    const SecureRead stored = co_await platform::secureStore().read(storeKey(origin, key));
+    const QString name = storeKey(origin, key);
+    const SecureRead stored = co_await platform::secureStore().read(name);
     if (stored.ok && stored.value && !stored.value->isEmpty())
         co_return asToken(stored.value);
+    std::optional<QString> kept;
     try {
-        co_return asToken(readFallback(fallbackPath(origin, key)));
+        kept = asToken(readFallback(fallbackPath(origin, key)));
     } catch (...) {
-        co_return std::nullopt;
+        kept.reset();
     }
+    co_return kept;
 }
 
 QCoro::Task<void> SecureTokenStore::write(QString origin, QString key, std::optional<QString> value)
@@ -204,8 +207,10 @@ QCoro::Task<void> SecureTokenStore::write(QString origin, QString key, std::opti
     // Forget: the secure store first, by deleting, else by overwriting with nothing. A store
     // that cannot even be read holds nothing that a restore could find.
     bool forgotten = co_await store.remove(name);
-    if (!forgotten)
-        forgotten = co_await store.write(name, QString());
+    if (!forgotten) {
+        const QString nothing;
+        forgotten = co_await store.write(name, nothing);
+    }
     if (!forgotten) {
         const SecureRead left = co_await store.read(name);
         forgotten = !left.ok || !left.value || left.value->isEmpty();
@@ -274,12 +279,15 @@ QList<Record> Session::learningSchools() const
 
 QCoro::Task<std::optional<QString>> Session::_stored(QString key)
 {
-    co_return co_await SecureTokenStore::read(m_api.serverOrigin(), key);
+    const QString origin = m_api.serverOrigin();
+    const std::optional<QString> stored = co_await SecureTokenStore::read(origin, key);
+    co_return stored;
 }
 
 QCoro::Task<void> Session::_store(QString key, std::optional<QString> value)
 {
-    co_await SecureTokenStore::write(m_api.serverOrigin(), key, std::move(value));
+    const QString origin = m_api.serverOrigin();
+    co_await SecureTokenStore::write(origin, key, std::move(value));
 }
 
 QCoro::Task<void> Session::restore()
@@ -310,7 +318,9 @@ QCoro::Task<void> Session::restore()
     std::optional<ApiException> failure;
     std::optional<Record> user;
     try {
-        user = asMap(co_await m_api.get(QStringLiteral("/me")));
+        const QString path = QStringLiteral("/me");
+        const QJsonValue reply = co_await m_api.get(path);
+        user = asMap(reply);
     } catch (const ApiException &e) {
         failure = e;
     }
@@ -344,7 +354,9 @@ QCoro::Task<void> Session::signIn(QString email, QString password)
     body.insert(QStringLiteral("device_name"), Api::deviceName());
     body.insert(QStringLiteral("platform"), QStringLiteral("windows"));
     body.insert(QStringLiteral("app_version"), QString::fromLatin1(settings::appVersion));
-    const Record answer = asMap(co_await m_api.post(QStringLiteral("/auth/login"), body));
+    const QString path = QStringLiteral("/auth/login");
+    const QJsonValue reply = co_await m_api.post(path, body);
+    const Record answer = asMap(reply);
     const QString token = s(answer, QLatin1StringView("token"));
     _changed();
     m_api.token = token;
@@ -364,7 +376,9 @@ QCoro::Task<void> Session::verify(QString code)
     }
     QJsonObject body;
     body.insert(QStringLiteral("code"), digits);
-    const Record answer = asMap(co_await m_api.post(QStringLiteral("/auth/verify"), body));
+    const QString path = QStringLiteral("/auth/verify");
+    const QJsonValue reply = co_await m_api.post(path, body);
+    const Record answer = asMap(reply);
     _changed();
     m_user = obj(answer, kUser);
     m_needsCode = false;
@@ -385,7 +399,8 @@ QCoro::Task<void> Session::adopt(QString token, Record user)
 QCoro::Task<void> Session::signOut()
 {
     try {
-        co_await m_api.post(QStringLiteral("/auth/logout"));
+        const QString path = QStringLiteral("/auth/logout");
+        co_await m_api.post(path);
     } catch (const ApiException &) {
         // Signing out always succeeds locally.
     }
@@ -408,7 +423,9 @@ QCoro::Task<void> Session::signOut()
 QCoro::Task<void> Session::refresh()
 {
     const quint64 epoch = m_epoch;
-    Record user = asMap(co_await m_api.get(QStringLiteral("/me")));
+    const QString path = QStringLiteral("/me");
+    const QJsonValue reply = co_await m_api.get(path);
+    Record user = asMap(reply);
     // An answer about an account that is no longer the one signed in changes nothing.
     if (m_epoch != epoch)
         co_return;
@@ -422,7 +439,9 @@ QCoro::Task<bool> Session::_switchTo(QString token)
     m_api.token = token;
     co_await _store(tokenKey, token);
     try {
-        m_user = asMap(co_await m_api.get(QStringLiteral("/me")));
+        const QString path = QStringLiteral("/me");
+        const QJsonValue reply = co_await m_api.get(path);
+        m_user = asMap(reply);
     } catch (const ApiException &e) {
         if (e.status == 401)
             co_return false; // the expiry reaction has already taken over
@@ -436,18 +455,23 @@ QCoro::Task<void> Session::openChild(qint64 profileId, QString pin)
 {
     QJsonObject body;
     body.insert(QStringLiteral("pin"), pin);
-    const Record answer = asMap(co_await m_api.post(
-        QStringLiteral("/profiles/") + pathSegment(profileId) + QStringLiteral("/open"), body));
+    const QString path =
+        QStringLiteral("/profiles/") + pathSegment(profileId) + QStringLiteral("/open");
+    const QJsonValue reply = co_await m_api.post(path, body);
+    const Record answer = asMap(reply);
     // Park the guardian's token first, so that any failure after the switch can fall back.
-    co_await _store(parentKey, m_api.token.value_or(QString()));
-    co_await _switchTo(s(answer, QLatin1StringView("token")));
+    const std::optional<QString> guardian = m_api.token.value_or(QString());
+    co_await _store(parentKey, guardian);
+    const QString token = s(answer, QLatin1StringView("token"));
+    co_await _switchTo(token);
 }
 
 QCoro::Task<void> Session::returnToParent(QString password)
 {
     QJsonObject body;
     body.insert(QStringLiteral("password"), password);
-    co_await m_api.post(QStringLiteral("/profiles/return"), body);
+    const QString path = QStringLiteral("/profiles/return");
+    co_await m_api.post(path, body);
     const std::optional<QString> parent = co_await _stored(parentKey);
     co_await _store(parentKey, std::nullopt);
     if (!parent) {
@@ -489,7 +513,9 @@ QCoro::Task<void> Session::_fallBackToParent()
         _changed();
         m_api.token = *parent;
         co_await _store(tokenKey, *parent);
-        m_user = asMap(co_await m_api.get(QStringLiteral("/me")));
+        const QString path = QStringLiteral("/me");
+        const QJsonValue reply = co_await m_api.get(path);
+        m_user = asMap(reply);
         m_notice.reset();
         fellBack = true;
     } catch (const std::exception &) {

@@ -18,7 +18,8 @@ QCoro::Task<> downloadFile(QWidget *context, Api &api, Record file)
     const QPointer<QWidget> page(context);
     QByteArray bytes;
     try {
-        bytes = co_await api.download(s(file, "url"_L1));
+        const QString url = s(file, "url"_L1);
+        bytes = co_await api.download(url);
     } catch (const ApiException &e) {
         if (page)
             toast(page, e.message);

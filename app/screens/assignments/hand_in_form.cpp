@@ -293,7 +293,9 @@ QCoro::Task<> HandInForm::_submit()
     try {
         const QString path =
             assignments::assignmentPath(m_schoolSlug, i(m_assignment, "id"_L1)) + u"/submit"_s;
-        const QJsonValue answer = co_await api.postFiles(path, fields, u"work[]"_s, m_picked);
+        const QString field = u"work[]"_s;
+        const QList<UploadFile> files = m_picked;
+        const QJsonValue answer = co_await api.postFiles(path, fields, field, files);
         if (!self)
             co_return;
         const Record reply = asMap(answer);
