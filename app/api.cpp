@@ -14,6 +14,7 @@
 #include <QSysInfo>
 #include <QTimer>
 #include <QUrlQuery>
+#include <QUuid>
 
 namespace korvid {
 
@@ -459,6 +460,9 @@ QCoro::Task<QJsonValue> Api::postJson(QString path, QByteArray payload)
 {
     QNetworkRequest req = request(uri(path));
     req.setRawHeader("Content-Type", "application/json");
+    // Qt sends a request again by itself when a kept-alive connection drops before the answer;
+    // the key lets the service do the request once (an answer saved, a test handed in once).
+    req.setRawHeader("Idempotency-Key", QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
     // A POST is never re-sent elsewhere or turned into a GET by a redirect.
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                      QNetworkRequest::ManualRedirectPolicy);
