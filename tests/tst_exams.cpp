@@ -1230,8 +1230,9 @@ void TestExams::handInOnceOverDroppedConnection()
     QTest::mouseClick(find(u"start-exam"_s), Qt::LeftButton);
     QTRY_VERIFY(dialogCard());
     QTest::mouseClick(dialogCard()->findChild<QPushButton *>(u"confirm-ok"_s), Qt::LeftButton);
+    QTRY_COMPARE(stack->depth(), 3);
     auto *page = find<TakeExamPage>(u"take-exam-page"_s);
-    QTRY_VERIFY(page && page->phase() == TakeExamPage::Phase::running);
+    QTRY_COMPARE(page->phase(), TakeExamPage::Phase::running);
     QTest::mouseClick(find(u"hand-in-now"_s), Qt::LeftButton);
     QTRY_VERIFY(dialogCard());
     QTest::mouseClick(dialogCard()->findChild<QPushButton *>(u"confirm-ok"_s), Qt::LeftButton);
