@@ -318,8 +318,9 @@ private:
     QHash<qint64, QTimer *> m_textTimers;
     QList<qint64> m_typedOrder; // question ids in the order first typed in
     QSet<qint64> m_saving;
-    QList<qint64> m_unsent; // not saved, in the order given
-    QSet<qint64> m_refused; // of those, the ones the service refused as they are
+    QList<qint64> m_unsent;           // not saved, in the order given
+    QSet<qint64> m_refused;           // of those, the ones the service refused as they are
+    QHash<qint64, int> m_saveSerials; // saves begun, by question
     QTimer *m_retry = nullptr;
     bool m_resending = false;
     int m_current = 0;

@@ -729,6 +729,9 @@ QCoro::Task<> TakeExamPage::_save(qint64 id, QJsonValue value)
     m_answers.insert(id, value);
     m_saving.insert(id);
     m_refused.remove(id); // a new answer may fit where the last did not
+    // Only the latest save of a question says whether it is saved: an older one may come back
+    // after it.
+    const int serial = ++m_saveSerials[id];
     refresh();
     Api &api = m_session.api();
     QJsonObject body;
@@ -764,7 +767,7 @@ QCoro::Task<> TakeExamPage::_save(qint64 id, QJsonValue value)
         passing = true;
         failure = Loader::genericError;
     }
-    if (!shown())
+    if (!shown() || m_saveSerials.value(id) != serial)
         co_return;
     m_saving.remove(id);
     if (saved) {
