@@ -9,6 +9,7 @@
 #include "screens/exams.h"
 #include "screens/exams/controls.h"
 #include "ui/dialogs.h"
+#include "ui/navigation.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -136,6 +137,7 @@ private Q_SLOTS:
     void backIsRefused_data();
     void backIsRefused();
     void leaveFlushesAndCloses();
+    void shutdownIsHeldAndTextSent();
     void closedWhileSaveHeld();
 
 private:
@@ -501,6 +503,7 @@ void TestExamsTake::failedStart()
     QCOMPARE(find<QLabel>(u"app-bar-title"_s)->text(), u"Test"_s);
     QVERIFY(!find(u"exam-clock"_s)->isVisible());
     QVERIFY(!page->tickerRunning());
+    QVERIFY(leaveBlockReason(m_fx->window.get()).isEmpty()); // nothing to hold a shutdown for
     // This state closes as any page: no question.
     QTest::mouseClick(find(u"back"_s), Qt::LeftButton);
     QCOMPARE(m_fx->stack()->depth(), 1);
@@ -1120,9 +1123,18 @@ void TestExamsTake::timeRunsOutFlushesThenHandsIn()
     connect(&typing, &QTimer::timeout, area, [area] { QTest::keyClicks(area, u"w"_s); });
     typing.start();
     QTRY_VERIFY(area->toPlainText().size() >= 2);
+    m_holdSubmit = true; // held: the page is read again while the hand-in waits
+    m_fx->server.gate.close();
     clock::setNow(fixedNow.addSecs(600)); // the deadline
-    QTRY_VERIFY(!submitBodies().isEmpty());
+    QVERIFY(m_fx->server.gate.waitUntilHeld(1));
     typing.stop();
+    QVERIFY(!closed);
+    const QString sent = answerBodies().value(0).value(u"answer"_s).toString();
+    QVERIFY(sent.startsWith(u"ww"_s));
+    QVERIFY(page->answers().value(1).toString().startsWith(sent));
+    QVERIFY(area->toPlainText().startsWith(sent));
+    QVERIFY(page->finishing());
+    m_fx->server.gate.open();
     QTRY_VERIFY(closed);
     QCOMPARE(submitBodies(), (QList<QJsonObject>{{{u"auto"_s, true}}}));
     QTRY_COMPARE(noticeText(), u"Time is up. Your answers have been handed in."_s);
@@ -1400,6 +1412,32 @@ void TestExamsTake::leaveFlushesAndCloses()
     QTRY_COMPARE(m_fx->stack()->depth(), 1);
     QCOMPARE(answerBodies(), (QList<QJsonObject>{{{u"question_id"_s, 1}, {u"answer"_s, u"Fe"_s}}}));
     QVERIFY(submitBodies().isEmpty()); // left, not handed in
+}
+
+// What the host asks when the computer shuts down: a running test holds it, and the text still
+// inside its delay goes at once, every question's.
+void TestExamsTake::shutdownIsHeldAndTextSent()
+{
+    TakeExamPage *page =
+        start(attempt({question(1, u"short_text"_s), question(2, u"short_text"_s)}, true));
+    QVERIFY(page);
+    QCOMPARE(leaveBlockReason(m_fx->window.get()), u"A test is in progress"_s);
+    QTest::keyClicks(find<QLineEdit>(u"answer-1"_s), u"first"_s);
+    page->goTo(1);
+    QTest::keyClicks(find<QLineEdit>(u"answer-2"_s), u"second"_s);
+    QElapsedTimer sinceFlush;
+    sinceFlush.start();
+    flushBeforeLeaving(m_fx->window.get());
+    QTRY_COMPARE(answerBodies().size(), 2);
+    QVERIFY2(sinceFlush.elapsed() < TakeExamPage::typingDelayMs,
+             qPrintable(QString::number(sinceFlush.elapsed())));
+    QCOMPARE(answerBodies(),
+             (QList<QJsonObject>{{{u"question_id"_s, 1}, {u"answer"_s, u"first"_s}},
+                                 {{u"question_id"_s, 2}, {u"answer"_s, u"second"_s}}}));
+    // Sent once: the delays were stopped.
+    const int ticks = page->ticks();
+    QTRY_VERIFY(page->ticks() > ticks + 1);
+    QCOMPARE(answerBodies().size(), 2);
 }
 
 // The page goes while an answer is held back and more text waits for its delay: nothing
