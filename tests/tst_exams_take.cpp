@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -1431,9 +1432,13 @@ void TestExamsTake::shutdownIsHeldAndTextSent()
     QTRY_COMPARE(answerBodies().size(), 2);
     QVERIFY2(sinceFlush.elapsed() < TakeExamPage::typingDelayMs,
              qPrintable(QString::number(sinceFlush.elapsed())));
-    QCOMPARE(answerBodies(),
-             (QList<QJsonObject>{{{u"question_id"_s, 1}, {u"answer"_s, u"first"_s}},
-                                 {{u"question_id"_s, 2}, {u"answer"_s, u"second"_s}}}));
+    // Sent side by side, so they may arrive in either order.
+    QList<QJsonObject> sent = answerBodies();
+    std::sort(sent.begin(), sent.end(), [](const QJsonObject &a, const QJsonObject &b) {
+        return a.value(u"question_id"_s).toInt() < b.value(u"question_id"_s).toInt();
+    });
+    QCOMPARE(sent, (QList<QJsonObject>{{{u"question_id"_s, 1}, {u"answer"_s, u"first"_s}},
+                                       {{u"question_id"_s, 2}, {u"answer"_s, u"second"_s}}}));
     // Sent once: the delays were stopped.
     const int ticks = page->ticks();
     QTRY_VERIFY(page->ticks() > ticks + 1);
