@@ -15,6 +15,7 @@
 #include <QSysInfo>
 #include <QTimer>
 #include <QUrlQuery>
+#include <QUuid>
 
 namespace korvid {
 
@@ -425,8 +426,10 @@ QCoro::Task<Api::Answer> Api::exchange(QNetworkReply *reply, Transfer kind, QIOD
     };
     QObject::connect(reply, &QNetworkReply::readyRead, &limit, take);
 
-    if (!reply->isFinished() && !cancelled)
-        co_await qCoro(reply).waitForFinished();
+    if (!reply->isFinished() && !cancelled) {
+        auto watched = qCoro(reply);
+        co_await watched.waitForFinished();
+    }
     limit.stop();
     overall.stop();
     take(); // what came with the end
@@ -488,7 +491,8 @@ QJsonObject Api::envelope(const Answer &answer)
 QCoro::Task<Api::Answer> Api::fetch(QString path, Query query, Transfer kind)
 {
     QNetworkReply *reply = m_client->get(request(uri(path, query)));
-    co_return co_await exchange(reply, kind);
+    Answer answer = co_await exchange(reply, kind);
+    co_return answer;
 }
 
 QCoro::Task<QJsonValue> Api::get(QString path, Query query)
@@ -512,9 +516,10 @@ QCoro::Task<OrderedReply> Api::getOrdered(QString path, Query query)
 
 QCoro::Task<QJsonValue> Api::post(QString path, std::optional<QJsonObject> body)
 {
-    co_return co_await postJson(
-        std::move(path),
-        QJsonDocument(body.value_or(QJsonObject{})).toJson(QJsonDocument::Compact));
+    const QJsonObject object = body.value_or(QJsonObject{});
+    const QByteArray payload = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    const QJsonValue data = co_await postJson(std::move(path), payload);
+    co_return data;
 }
 
 QCoro::Task<QJsonValue> Api::getWith(QString bearer, QString path)
@@ -558,13 +563,17 @@ QCoro::Task<QJsonValue> Api::post(QString path, FormFields fields)
         payload += jsonString(name) + ':' + jsonString(value);
     }
     payload += '}';
-    co_return co_await postJson(std::move(path), payload);
+    const QJsonValue data = co_await postJson(std::move(path), payload);
+    co_return data;
 }
 
 QCoro::Task<QJsonValue> Api::postJson(QString path, QByteArray payload)
 {
     QNetworkRequest req = request(uri(path));
     req.setRawHeader("Content-Type", "application/json");
+    // Qt sends a request again by itself when a kept-alive connection drops before the answer;
+    // the key lets the service do the request once (an answer saved, a test handed in once).
+    req.setRawHeader("Idempotency-Key", QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
     // A POST is never re-sent elsewhere or turned into a GET by a redirect.
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                      QNetworkRequest::ManualRedirectPolicy);

@@ -180,14 +180,17 @@ QString SecureTokenStore::fallbackPath(const QString &origin, const QString &key
 
 QCoro::Task<std::optional<QString>> SecureTokenStore::read(QString origin, QString key)
 {
-    const SecureRead stored = co_await platform::secureStore().read(storeKey(origin, key));
+    const QString name = storeKey(origin, key);
+    const SecureRead stored = co_await platform::secureStore().read(name);
     if (stored.ok && stored.value && !stored.value->isEmpty())
         co_return asToken(stored.value);
+    std::optional<QString> kept;
     try {
-        co_return asToken(readFallback(fallbackPath(origin, key)));
+        kept = asToken(readFallback(fallbackPath(origin, key)));
     } catch (...) {
-        co_return std::nullopt;
+        kept.reset();
     }
+    co_return kept;
 }
 
 QCoro::Task<void> SecureTokenStore::write(QString origin, QString key, std::optional<QString> value)
@@ -204,8 +207,10 @@ QCoro::Task<void> SecureTokenStore::write(QString origin, QString key, std::opti
     // Forget: the secure store first, by deleting, else by overwriting with nothing. A store
     // that cannot even be read holds nothing that a restore could find.
     bool forgotten = co_await store.remove(name);
-    if (!forgotten)
-        forgotten = co_await store.write(name, QString());
+    if (!forgotten) {
+        const QString nothing;
+        forgotten = co_await store.write(name, nothing);
+    }
     if (!forgotten) {
         const SecureRead left = co_await store.read(name);
         forgotten = !left.ok || !left.value || left.value->isEmpty();
@@ -274,12 +279,15 @@ QList<Record> Session::learningSchools() const
 
 QCoro::Task<std::optional<QString>> Session::_stored(QString key)
 {
-    co_return co_await SecureTokenStore::read(m_api.serverOrigin(), key);
+    const QString origin = m_api.serverOrigin();
+    const std::optional<QString> stored = co_await SecureTokenStore::read(origin, key);
+    co_return stored;
 }
 
 QCoro::Task<void> Session::_store(QString key, std::optional<QString> value)
 {
-    co_await SecureTokenStore::write(m_api.serverOrigin(), key, std::move(value));
+    const QString origin = m_api.serverOrigin();
+    co_await SecureTokenStore::write(origin, key, std::move(value));
 }
 
 QString Session::profileEndedNotice(const QString &childName)
@@ -325,7 +333,8 @@ QCoro::Task<void> Session::_logout(QString token)
 {
     // Tells the service to end that sign-in; nothing here depends on the answer.
     try {
-        co_await m_api.postWith(std::move(token), QStringLiteral("/auth/logout"));
+        const QString path = QStringLiteral("/auth/logout");
+        co_await m_api.postWith(std::move(token), path);
     } catch (const ApiException &) {
     }
 }
@@ -388,7 +397,9 @@ QCoro::Task<void> Session::restore()
     std::optional<ApiException> failure;
     std::optional<Record> user;
     try {
-        user = asMap(co_await m_api.get(QStringLiteral("/me")));
+        const QString path = QStringLiteral("/me");
+        const QJsonValue reply = co_await m_api.get(path);
+        user = asMap(reply);
     } catch (const ApiException &e) {
         failure = e;
     }
@@ -422,7 +433,9 @@ QCoro::Task<void> Session::signIn(QString email, QString password)
     body.insert(QStringLiteral("device_name"), Api::deviceName());
     body.insert(QStringLiteral("platform"), QStringLiteral("windows"));
     body.insert(QStringLiteral("app_version"), QString::fromLatin1(settings::appVersion));
-    const Record answer = asMap(co_await m_api.post(QStringLiteral("/auth/login"), body));
+    const QString path = QStringLiteral("/auth/login");
+    const QJsonValue reply = co_await m_api.post(path, body);
+    const Record answer = asMap(reply);
     const QString token = s(answer, QLatin1StringView("token"));
     _changed();
     // Another account now: no guardian's sign-in stays parked behind it.
@@ -445,7 +458,9 @@ QCoro::Task<void> Session::verify(QString code)
     }
     QJsonObject body;
     body.insert(QStringLiteral("code"), digits);
-    const Record answer = asMap(co_await m_api.post(QStringLiteral("/auth/verify"), body));
+    const QString path = QStringLiteral("/auth/verify");
+    const QJsonValue reply = co_await m_api.post(path, body);
+    const Record answer = asMap(reply);
     _changed();
     m_user = obj(answer, kUser);
     m_needsCode = false;
@@ -468,7 +483,8 @@ QCoro::Task<void> Session::adopt(QString token, Record user)
 QCoro::Task<void> Session::signOut()
 {
     try {
-        co_await m_api.post(QStringLiteral("/auth/logout"));
+        const QString path = QStringLiteral("/auth/logout");
+        co_await m_api.post(path);
     } catch (const ApiException &) {
         // Signing out always succeeds locally.
     }
@@ -487,7 +503,9 @@ QCoro::Task<void> Session::signOut()
 QCoro::Task<void> Session::refresh()
 {
     const quint64 epoch = m_epoch;
-    Record user = asMap(co_await m_api.get(QStringLiteral("/me")));
+    const QString path = QStringLiteral("/me");
+    const QJsonValue reply = co_await m_api.get(path);
+    Record user = asMap(reply);
     // An answer about an account that is no longer the one signed in changes nothing.
     if (m_epoch != epoch)
         co_return;
@@ -524,7 +542,9 @@ QCoro::Task<void> Session::openChild(qint64 profileId, QString pin)
     std::optional<ApiException> failure;
     Record child;
     try {
-        child = asMap(co_await m_api.getWith(childToken, QStringLiteral("/me")));
+        const QString me = QStringLiteral("/me");
+        const QJsonValue reply = co_await m_api.getWith(childToken, me);
+        child = asMap(reply);
     } catch (const ApiException &e) {
         failure = e;
     }
@@ -579,7 +599,8 @@ QCoro::Task<void> Session::returnToParent(QString password)
 
     QJsonObject body;
     body.insert(QStringLiteral("password"), password);
-    co_await m_api.post(QStringLiteral("/profiles/return"), body);
+    const QString path = QStringLiteral("/profiles/return");
+    co_await m_api.post(path, body);
     if (m_epoch != epoch || !m_parked)
         co_return; // the profile ended meanwhile
     // The password is right; the child's sign-in is over on the service.
@@ -589,7 +610,9 @@ QCoro::Task<void> Session::returnToParent(QString password)
     std::optional<ApiException> failure;
     Record guardian;
     try {
-        guardian = asMap(co_await m_api.getWith(parked, QStringLiteral("/me")));
+        const QString me = QStringLiteral("/me");
+        const QJsonValue reply = co_await m_api.getWith(parked, me);
+        guardian = asMap(reply);
     } catch (const ApiException &e) {
         failure = e;
     }

@@ -109,7 +109,8 @@ std::optional<QByteArray> replyOf(const QString &origin, const QString &email, c
     Session session(api);
     bool signedIn = false;
     runToEnd([&]() -> QCoro::Task<bool> {
-        co_await session.signIn(email, u"korvid-demo-2026"_s);
+        const QString password = u"korvid-demo-2026"_s;
+        co_await session.signIn(email, password);
         signedIn = session.user().has_value();
         co_return signedIn;
     }());

@@ -6,7 +6,8 @@
 //
 // Prints the median, lowest and highest CPU time per tick, and the wake-ups per second of the
 // idle page: with a choice question shown (nothing focused) and with a text answer focused (its
-// caret blinks).
+// caret blinks). Then the hand-in road: text typed, "Hand in now" and its question answered at
+// once, until the page has closed (the typed answer sent first, then the hand-in).
 #include "api.h"
 #include "clock.h"
 #include "main.h"
@@ -19,9 +20,12 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -99,8 +103,10 @@ std::pair<double, double> wakeUps(int seconds)
             ++woken;
         asleep.invalidate();
     });
-    QTimer::singleShot(seconds * 1000, qApp, &QCoreApplication::quit);
-    QCoreApplication::exec();
+    // A loop of its own: quitting the application would ask the open test's window to close.
+    QEventLoop loop;
+    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
     QObject::disconnect(blocking);
     QObject::disconnect(awake);
     return {double(woken) / seconds, double(passes) / seconds};
@@ -129,6 +135,10 @@ int main(int argc, char *argv[])
     server.Post(R"(/api/v1/schools/bench/exams/1/answer)",
                 [](const httplib::Request &, httplib::Response &res) {
                     res.set_content(R"({"data":{"seconds_left":10800}})", "application/json");
+                });
+    server.Post(R"(/api/v1/schools/bench/exams/1/submit)",
+                [](const httplib::Request &, httplib::Response &res) {
+                    res.set_content(R"({"data":{"handed_in":true}})", "application/json");
                 });
     server.set_tcp_nodelay(true); // answers go out whole, as the stand-in sends them
     const int port = server.bind_to_any_port("127.0.0.1");
@@ -198,6 +208,37 @@ int main(int argc, char *argv[])
             std::printf("idle page, text answer focused (caret blinking): %.2f wake-ups per "
                         "second (%.2f loop passes)\n",
                         typing, typingPasses);
+
+            // The hand-in road, on the real clock: typed text still inside its delay, "Hand in
+            // now", the question answered yes, until the page is gone.
+            if (field) {
+                field->setText(QStringLiteral("typed just now"));
+                Q_EMIT field->textEdited(field->text());
+            }
+            QPointer<TakeExamPage> open(page);
+            QElapsedTimer road;
+            road.start();
+            if (auto *handIn = window.findChild<QPushButton *>(QStringLiteral("hand-in-now")))
+                handIn->click();
+            QPushButton *yes = nullptr;
+            while (!yes && road.elapsed() < 5000) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                for (auto *button :
+                     window.findChildren<QPushButton *>(QStringLiteral("confirm-ok")))
+                    yes = button->isVisible() ? button : yes;
+            }
+            const qint64 asked = road.nsecsElapsed();
+            if (yes)
+                yes->click();
+            while (open && stack->depth() > 1 && road.elapsed() < 10000)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            if (stack->depth() > 1) {
+                std::fprintf(stderr, "the hand-in did not close the page\n");
+                result = 1;
+            }
+            std::printf("hand-in road: %.1f ms from the question answered to the page closed "
+                        "(the question open after %.1f ms)\n",
+                        double(road.nsecsElapsed() - asked) / 1e6, double(asked) / 1e6);
             std::fflush(stdout);
         }
     }

@@ -75,7 +75,8 @@ int main(int argc, char *argv[])
     QString failure;
     auto fetch = [&]() -> QCoro::Task<> {
         try {
-            const QJsonObject whole = co_await api.getFull(u"/notifications"_s);
+            const QString path = u"/notifications"_s;
+            const QJsonObject whole = co_await api.getFull(path);
             fetched = whole.value(u"data"_s).toArray().size() == alerts;
         } catch (const ApiException &e) {
             failure = e.code + u' ' + e.message;

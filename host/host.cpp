@@ -4,6 +4,7 @@
 #include "host_window.h"
 #include "main.h"
 #include "single_instance.h"
+#include "ui/navigation.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -19,7 +20,12 @@ namespace {
 
 SessionEndHold &sessionEndHold()
 {
-    static SessionEndHold hold;
+    // By default a page that guards leaving (a timed test) holds the end of the session and is
+    // asked to send what was typed (ui/navigation.h).
+    static SessionEndHold hold{
+        [](const QWidget *window) { return leaveBlockReason(window); },
+        [](QWidget *window) { flushBeforeLeaving(window); },
+    };
     return hold;
 }
 

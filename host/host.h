@@ -30,7 +30,8 @@ int run(int argc, char *argv[], const std::function<void(HostWindow &)> &prepare
 // What the application says when the system wants to end the user's session (shut down, sign
 // out): `reason` gives the text to hold it with ("A test is in progress" while a timed test
 // runs) or "" to let it go; `sendAnswers` sends what was typed meanwhile. The test itself is
-// handed in only by the learner or its clock. Set before run().
+// handed in only by the learner or its clock. Set before run(); by default the pages that guard
+// leaving answer (leaveBlockReason and flushBeforeLeaving of ui/navigation.h).
 struct SessionEndHold {
     std::function<QString(const QWidget *window)> reason;
     std::function<void(QWidget *window)> sendAnswers;

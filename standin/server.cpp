@@ -673,10 +673,38 @@ void Service::_api(const httplib::Request &req, httplib::Response &res, const st
         return;
     }
     std::lock_guard lock(_mutex);
+    // A POST that carries an Idempotency-Key is done once: the same key again, from the same
+    // caller to the same address (a request sent twice by the network layer), gets the first
+    // answer and changes nothing.
+    std::string onceKey;
+    if (req.method == "POST" && req.has_header("Idempotency-Key")) {
+        onceKey = req.get_header_value("Authorization") + '\n' + req.path + '\n' +
+                  req.get_header_value("Idempotency-Key");
+        if (auto done = _answered.find(onceKey); done != _answered.end()) {
+            res.status = done->second.status;
+            res.set_content(done->second.body, done->second.contentType);
+            return;
+        }
+    }
     resetOrdered();
     Ctx ctx{req, res, *_world, std::move(params), nullptr, nullptr};
+    _route(*route, ctx);
+    if (!onceKey.empty() && res.status < 500) {
+        _answered[onceKey] = Reply{res.status, res.get_header_value("Content-Type"), res.body};
+        _answeredOrder.push_back(onceKey);
+        if (_answeredOrder.size() > kAnsweredKept) {
+            _answered.erase(_answeredOrder.front());
+            _answeredOrder.pop_front();
+        }
+    }
+}
+
+void Service::_route(const Router::Route &route, Ctx &ctx)
+{
+    const httplib::Request &req = ctx.req;
+    httplib::Response &res = ctx.res;
     try {
-        if (route->access != Access::Public || req.has_header("Authorization")) {
+        if (route.access != Access::Public || req.has_header("Authorization")) {
             const std::string header = req.get_header_value("Authorization");
             const std::string bearer = "Bearer ";
             QString value;
@@ -693,11 +721,11 @@ void Service::_api(const httplib::Request &req, httplib::Response &res, const st
                     ctx.user = nullptr;
                 }
             }
-            if (route->access != Access::Public) {
+            if (route.access != Access::Public) {
                 if (ctx.token == nullptr) {
                     throw HttpError::unauthenticated();
                 }
-                if (route->access == Access::User && ctx.token->mfaPending) {
+                if (route.access == Access::User && ctx.token->mfaPending) {
                     throw HttpError{403,
                                     QStringLiteral("mfa_required"),
                                     QStringLiteral("Enter the code from your authenticator app "
@@ -710,7 +738,7 @@ void Service::_api(const httplib::Request &req, httplib::Response &res, const st
                 }
             }
         }
-        route->handler(ctx);
+        route.handler(ctx);
     } catch (const HttpError &e) {
         writeError(res, e);
     } catch (const std::exception &) {

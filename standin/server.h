@@ -7,6 +7,7 @@
 #include <httplib.h>
 
 #include <QJsonObject>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -141,6 +142,12 @@ public:
 private:
     void _handle(const httplib::Request &req, httplib::Response &res);
     void _api(const httplib::Request &req, httplib::Response &res, const std::string &path);
+    // Checks the caller's access to `route` and runs it; every failure becomes its error body.
+    void _route(const Router::Route &route, Ctx &ctx);
+
+    // Answers kept for POSTs with an Idempotency-Key, by caller, path and key; the oldest go
+    // first once more than kAnsweredKept are kept.
+    static constexpr std::size_t kAnsweredKept = 4096;
 
     Options _options;
     std::unique_ptr<World> _world;
@@ -155,6 +162,8 @@ private:
     std::mutex _armedMutex;
     std::vector<Armed> _armed;
     bool _failArmed(const httplib::Request &req, const std::string &path, httplib::Response &res);
+    std::map<std::string, Reply> _answered;
+    std::deque<std::string> _answeredOrder;
 };
 
 // Methods the service reads a request of; others are answered 405 before their body is read.

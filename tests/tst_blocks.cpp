@@ -55,7 +55,10 @@ QLabel *label(const QString &text)
 // The load most screens use: get a path and read the answer as a record.
 auto recordLoad(Api *api, QString path)
 {
-    return [api, path]() -> QCoro::Task<Record> { co_return asMap(co_await api->get(path)); };
+    return [api, path]() -> QCoro::Task<Record> {
+        const QJsonValue reply = co_await api->get(path);
+        co_return asMap(reply);
+    };
 }
 
 // Builds a page showing the record's "title" and keeps the reload it was given.
@@ -430,7 +433,9 @@ void TestBlocks::loaderOtherErrorThenTryAgain()
         });
     Api api(server.origin());
     auto load = [&api]() -> QCoro::Task<QList<Record>> {
-        co_return asList(co_await api.get(QStringLiteral("/notifications")));
+        const QString path = QStringLiteral("/notifications");
+        const QJsonValue reply = co_await api.get(path);
+        co_return asList(reply);
     };
     auto build = [](const QList<Record> &items, const AsyncAction &) -> QWidget * {
         return new QLabel(QStringLiteral("%1 notifications").arg(items.size()));
@@ -514,7 +519,9 @@ void TestBlocks::loaderDestroyedWhileLoading()
     int markerSeen = 0;
     auto *loader = new Loader(
         [&api, &markerSeen, marker = std::make_shared<int>(7)]() -> QCoro::Task<Record> {
-            const Record r = asMap(co_await api.get(QStringLiteral("/home")));
+            const QString path = QStringLiteral("/home");
+            const QJsonValue reply = co_await api.get(path);
+            const Record r = asMap(reply);
             // The captures must still be alive here, after the Loader is gone.
             markerSeen = *marker;
             co_return r;

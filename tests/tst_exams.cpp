@@ -21,7 +21,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 #include <memory>
 #include <mutex>
@@ -92,6 +95,100 @@ QStringList unnamedControls(const QWidget *root)
 
 } // namespace
 
+namespace {
+
+// A loopback relay in front of the stand-in that drops the learner's connection once, after the
+// stand-in has done a request whose first line holds `dropOn` and before any byte of its answer
+// has come back: the network layer then sees a kept-alive connection close and sends the
+// request again by itself. Each request goes to the stand-in on a connection of its own.
+class DroppingRelay : public QObject {
+public:
+    DroppingRelay(quint16 upstream, QByteArray dropOn)
+        : m_upstream(upstream)
+        , m_dropOn(std::move(dropOn))
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *client = m_server.nextPendingConnection())
+                serve(client);
+        });
+    }
+    QString origin() const { return u"http://127.0.0.1:%1"_s.arg(m_server.serverPort()); }
+    // The Idempotency-Key of every request that held `dropOn`, as it reached the stand-in.
+    QList<QByteArray> keys() const { return m_keys; }
+    bool dropped() const { return m_dropped; }
+
+private:
+    // The length of a whole message at the start of `bytes` (head and body), or -1 while
+    // it has not all come.
+    static qsizetype messageLength(const QByteArray &bytes)
+    {
+        const qsizetype end = bytes.indexOf("\r\n\r\n");
+        if (end < 0)
+            return -1;
+        qsizetype length = 0;
+        for (const QByteArray &line : bytes.left(end).split('\n')) {
+            if (line.toLower().startsWith("content-length:"))
+                length = line.mid(15).trimmed().toLongLong();
+        }
+        return bytes.size() >= end + 4 + length ? end + 4 + length : -1;
+    }
+    static QByteArray header(const QByteArray &message, const QByteArray &name)
+    {
+        for (const QByteArray &line : message.left(message.indexOf("\r\n\r\n")).split('\n')) {
+            if (line.toLower().startsWith(name.toLower() + ':'))
+                return line.mid(name.size() + 1).trimmed();
+        }
+        return {};
+    }
+
+    void serve(QTcpSocket *client)
+    {
+        auto waiting = std::make_shared<QByteArray>();
+        connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+        connect(client, &QTcpSocket::readyRead, client, [this, client, waiting] {
+            *waiting += client->readAll();
+            const qsizetype length = messageLength(*waiting);
+            if (length < 0)
+                return;
+            const QByteArray request = waiting->left(length);
+            waiting->remove(0, length);
+            const bool marked = request.left(request.indexOf('\n')).contains(m_dropOn);
+            if (marked)
+                m_keys << header(request, "Idempotency-Key");
+            const bool drop = marked && !m_dropped;
+            QPointer<QTcpSocket> to(client);
+            auto *up = new QTcpSocket(this);
+            auto answer = std::make_shared<QByteArray>();
+            connect(up, &QTcpSocket::connected, up, [up, request] { up->write(request); });
+            connect(up, &QTcpSocket::readyRead, up, [this, up, answer, to, drop] {
+                *answer += up->readAll();
+                if (messageLength(*answer) < 0)
+                    return;
+                up->disconnect();
+                up->deleteLater();
+                if (!to)
+                    return;
+                if (drop) {
+                    m_dropped = true;
+                    to->abort(); // done by the stand-in, and not a byte of it came back
+                } else {
+                    to->write(*answer);
+                }
+            });
+            up->connectToHost(QHostAddress::LocalHost, m_upstream);
+        });
+    }
+
+    QTcpServer m_server;
+    quint16 m_upstream;
+    QByteArray m_dropOn;
+    QList<QByteArray> m_keys;
+    bool m_dropped = false;
+};
+
+} // namespace
+
 class TestExams : public QObject {
     Q_OBJECT
 
@@ -137,6 +234,7 @@ private Q_SLOTS:
 
     void wholeAttemptAgainstStandin();
     void timeRunsOutAgainstStandin();
+    void handInOnceOverDroppedConnection();
 
 private:
     void serve();
@@ -1103,6 +1201,48 @@ void TestExams::timeRunsOutAgainstStandin()
     // Its result is there (the written answer waits for the teacher).
     QVERIFY(find(u"exam-result"_s));
     QCOMPARE(find<QPushButton>(u"start-exam"_s)->text(), u"Start now"_s);
+}
+
+// The hand-in's connection drops after the stand-in took it and before its answer came back:
+// the network layer sends it again by itself, with the same key, and the stand-in answers as
+// it did the first time. The attempt is handed in once and the learner sees "Handed in.".
+void TestExams::handInOnceOverDroppedConnection()
+{
+    if (qEnvironmentVariableIsEmpty("KORVID_STANDIN"))
+        QSKIP("KORVID_STANDIN does not name the stand-in service");
+    StandinProcess standin;
+    QVERIFY2(standin.isRunning(), qPrintable(standin.problem()));
+    DroppingRelay relay(quint16(QUrl(standin.origin()).port()), "/submit ");
+    m_fx.reset();
+    clock::setNow(std::nullopt);
+    m_fx = std::make_unique<ScreenFixture>(ScreenFixture::SignedOut{}, relay.origin());
+    await(m_fx->session.signIn(u"ada@demo.korvid.test"_s, StandinProcess::password));
+    QVERIFY(m_fx->session.user());
+
+    auto *list = new ExamsPage(m_fx->session, u"greenfield"_s);
+    PageStack *stack = m_fx->show(list, {1200, 900});
+    QTRY_COMPARE(list->loader()->state(), Loader::State::ready);
+    ListRow *row = rowTitled(m_fx->window.get(), u"Mathematics weekly test 6"_s);
+    QVERIFY(row);
+    QTest::mouseClick(row, Qt::LeftButton);
+    auto *examPage = find<ExamPage>(u"exam-page"_s);
+    QTRY_COMPARE(examPage->loader()->state(), Loader::State::ready);
+    QTest::mouseClick(find(u"start-exam"_s), Qt::LeftButton);
+    QTRY_VERIFY(dialogCard());
+    QTest::mouseClick(dialogCard()->findChild<QPushButton *>(u"confirm-ok"_s), Qt::LeftButton);
+    QTRY_COMPARE(stack->depth(), 3);
+    auto *page = find<TakeExamPage>(u"take-exam-page"_s);
+    QTRY_COMPARE(page->phase(), TakeExamPage::Phase::running);
+    QTest::mouseClick(find(u"hand-in-now"_s), Qt::LeftButton);
+    QTRY_VERIFY(dialogCard());
+    QTest::mouseClick(dialogCard()->findChild<QPushButton *>(u"confirm-ok"_s), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(stack->depth() == 2, 10000);
+    QTRY_COMPARE(noticeText(), u"Handed in."_s);
+    QVERIFY(relay.dropped());
+    const QList<QByteArray> keys = relay.keys();
+    QVERIFY2(keys.size() == 2, "the network layer sent the hand-in again");
+    QVERIFY(!keys[0].isEmpty());
+    QCOMPARE(keys[1], keys[0]);
 }
 
 QTEST_MAIN(TestExams)

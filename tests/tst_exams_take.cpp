@@ -9,6 +9,7 @@
 #include "screens/exams.h"
 #include "screens/exams/controls.h"
 #include "ui/dialogs.h"
+#include "ui/navigation.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -22,6 +23,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -106,6 +108,11 @@ private Q_SLOTS:
     void refusedSaveKeepsText();
     void doneOnSaveClosesPage();
     void repeatedNextStopsAtLast();
+    void typingDelayStartsAgainOnEveryKey();
+    void failedSaveShowsNotSavedAndIsSentAgain_data();
+    void failedSaveShowsNotSavedAndIsSentAgain();
+    void secondsLeftWithFraction_data();
+    void secondsLeftWithFraction();
 
     void tickKeepsEditorState_data();
     void tickKeepsEditorState();
@@ -120,10 +127,18 @@ private Q_SLOTS:
     void doneWhileFinishingCloses();
     void timeRunsOutWhileAsking_data();
     void timeRunsOutWhileAsking();
+    void automaticHandInUnderOneSecond_data();
+    void automaticHandInUnderOneSecond();
+    void automaticHandInDoesNotWaitForHangingSave();
+    void handInSendsUnsentAnswersFirst_data();
+    void handInSendsUnsentAnswersFirst();
+    void typeNextTypeHandInFreeNavigation();
+    void typeHandInOneAtATime();
 
     void backIsRefused_data();
     void backIsRefused();
     void leaveFlushesAndCloses();
+    void shutdownIsHeldAndTextSent();
     void closedWhileSaveHeld();
 
 private:
@@ -489,6 +504,7 @@ void TestExamsTake::failedStart()
     QCOMPARE(find<QLabel>(u"app-bar-title"_s)->text(), u"Test"_s);
     QVERIFY(!find(u"exam-clock"_s)->isVisible());
     QVERIFY(!page->tickerRunning());
+    QVERIFY(leaveBlockReason(m_fx->window.get()).isEmpty()); // nothing to hold a shutdown for
     // This state closes as any page: no question.
     QTest::mouseClick(find(u"back"_s), Qt::LeftButton);
     QCOMPARE(m_fx->stack()->depth(), 1);
@@ -677,7 +693,9 @@ void TestExamsTake::refusedSaveKeepsText()
     QTRY_COMPARE(noticeText(), u"Not saved: That answer does not fit this question."_s);
     QCOMPARE(area->toPlainText(), u"Sand, then salt"_s);
     QCOMPARE(page->answers().value(1), QJsonValue(u"Sand, then salt"_s));
-    QTRY_COMPARE(find<QLabel>(u"save-status"_s)->text(), u"Saved"_s);
+    QTRY_COMPARE(find<QLabel>(u"save-status"_s)->text(), u"Not saved"_s);
+    QVERIFY(page->isUnsaved(1));
+    QCOMPARE(page->unsentCount(), 0); // refused as it is: sending it again would not help
     // Not sent again by itself.
     const int ticks = page->ticks();
     QTRY_VERIFY(page->ticks() > ticks + 1);
@@ -732,6 +750,134 @@ void TestExamsTake::repeatedNextStopsAtLast()
     detach(page->next());
     QCOMPARE(page->current(), 2);
     QCOMPARE(answerBodies().size(), 1);
+}
+
+// Keys come every 400 ms for longer than the delay: one save, 900 ms after the last key.
+void TestExamsTake::typingDelayStartsAgainOnEveryKey()
+{
+    TakeExamPage *page = start(attempt({question(1, u"short_text"_s)}));
+    QVERIFY(page);
+    auto *field = find<QLineEdit>(u"answer-1"_s);
+    QTimer typing;
+    typing.setInterval(400);
+    int keys = 0;
+    QElapsedTimer sinceLastKey;
+    connect(&typing, &QTimer::timeout, field, [&] {
+        if (keys == 4) {
+            typing.stop();
+            return;
+        }
+        QTest::keyClicks(field, QString(QChar(u'a' + keys)));
+        sinceLastKey.start();
+        ++keys;
+    });
+    typing.start();
+    QTRY_COMPARE(keys, 4);
+    QVERIFY(answerBodies().isEmpty()); // typed for 1.2 s: no delay ran out meanwhile
+    QTRY_COMPARE(answerBodies().size(), 1);
+    QVERIFY2(sinceLastKey.elapsed() >= 900, qPrintable(QString::number(sinceLastKey.elapsed())));
+    QCOMPARE(answerBodies()[0], (QJsonObject{{u"question_id"_s, 1}, {u"answer"_s, u"abcd"_s}}));
+    const int ticks = page->ticks();
+    QTRY_VERIFY(page->ticks() > ticks + 1);
+    QCOMPARE(answerBodies().size(), 1);
+}
+
+// A save that does not reach the service (503, no answer) is shown as not saved on its number
+// and in the status line, keeps the text, and goes again by itself: after a few seconds, or
+// with the next request that gets through, in the order the answers were given.
+void TestExamsTake::failedSaveShowsNotSavedAndIsSentAgain_data()
+{
+    QTest::addColumn<bool>("byNextRequest");
+    QTest::newRow("retry") << false;
+    QTest::newRow("next request") << true;
+}
+
+void TestExamsTake::failedSaveShowsNotSavedAndIsSentAgain()
+{
+    QFETCH(bool, byNextRequest);
+    const QByteArray unavailable =
+        R"({"error":{"code":"unavailable","message":"Try again in a moment."}})";
+    m_answerQueue.append({503, unavailable});
+    m_answerQueue.append({503, unavailable});
+    TakeExamPage *page =
+        start(attempt({question(1, u"short_text"_s), question(2, u"short_text"_s),
+                       question(3, u"single"_s, QJsonValue::Null, options({4, 5}))}));
+    QVERIFY(page);
+    QTest::keyClicks(find<QLineEdit>(u"answer-1"_s), u"first"_s);
+    QTRY_COMPARE(find<QLabel>(u"save-status"_s)->text(), u"Not saved"_s);
+    QTRY_COMPARE(noticeText(), u"Not saved: Try again in a moment."_s);
+    QCOMPARE(find<QLabel>(u"save-status"_s)->palette().color(QPalette::WindowText).rgba(),
+             QRgb(0xFFB42318));
+    page->goTo(1);
+    QTest::keyClicks(find<QLineEdit>(u"answer-2"_s), u"second"_s);
+    QTRY_COMPARE(answerBodies().size(), 2);
+    QTRY_VERIFY(page->isUnsaved(2));
+    QCOMPARE(page->unsentCount(), 2);
+    QList<NumberButton *> numbers = m_fx->findAll<NumberButton>(u"question-number"_s);
+    QCOMPARE(numbers[0]->look(), NumberButton::Look::unsaved);
+    QCOMPARE(numbers[0]->accessibleDescription(), u"Not saved"_s);
+    QCOMPARE(find<QLineEdit>(u"answer-2"_s)->text(), u"second"_s);
+    QCOMPARE(page->answers().value(1), QJsonValue(u"first"_s));
+
+    if (byNextRequest) {
+        page->goTo(2);
+        QTest::mouseClick(find(u"choice-5"_s), Qt::LeftButton);
+        QTRY_COMPARE(answerBodies().size(), 5);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(answerBodies().size(), 4, TakeExamPage::retryMs + 3000);
+    }
+    QTRY_COMPARE(page->unsentCount(), 0);
+    QList<QJsonValue> order;
+    for (const QJsonObject &body : answerBodies())
+        order << body.value(u"question_id"_s);
+    const QList<QJsonValue> resent{1, 2};
+    QCOMPARE(order.mid(order.size() - 2), resent);
+    QCOMPARE(answerBodies().last().value(u"answer"_s), QJsonValue(u"second"_s));
+    QCOMPARE(numbers[0]->look(), NumberButton::Look::answered);
+    QVERIFY(!page->isUnsaved(1) && !page->isUnsaved(2));
+    // Nothing more once everything is in.
+    const int sent = int(answerBodies().size());
+    const int ticks = page->ticks();
+    QTRY_VERIFY(page->ticks() > ticks + 1);
+    QCOMPARE(answerBodies().size(), sent);
+}
+
+// "seconds_left" is read as the seconds it gives, a fraction included; the clock shows them
+// rounded to the nearest second.
+void TestExamsTake::secondsLeftWithFraction_data()
+{
+    QTest::addColumn<QByteArray>("secondsLeft"); // as the service writes it
+    QTest::addColumn<qint64>("leftMs");
+    QTest::addColumn<QString>("clock");
+    QTest::newRow("44") << QByteArray("44") << qint64(44000) << u"00:44"_s;
+    QTest::newRow("44.0") << QByteArray("44.0") << qint64(44000) << u"00:44"_s;
+    QTest::newRow("44.4") << QByteArray("44.4") << qint64(44400) << u"00:44"_s;
+    QTest::newRow("44.5") << QByteArray("44.5") << qint64(44500) << u"00:45"_s;
+    QTest::newRow("4.45e1") << QByteArray("4.45e1") << qint64(44500) << u"00:45"_s;
+    QTest::newRow("text 44.5") << QByteArray("\" 44.5\"") << qint64(44500) << u"00:45"_s;
+    QTest::newRow("1.5") << QByteArray("1.5") << qint64(1500) << u"00:02"_s;
+}
+
+void TestExamsTake::secondsLeftWithFraction()
+{
+    QFETCH(QByteArray, secondsLeft);
+    QFETCH(qint64, leftMs);
+    QFETCH(QString, clock);
+    {
+        std::lock_guard lock(m_mutex);
+        m_start = dataOf(attempt({question(1, u"short_text"_s)}, true, 3600));
+        QVERIFY(m_start.contains("\"seconds_left\":3600"));
+        m_start.replace("\"seconds_left\":3600", "\"seconds_left\":" + secondsLeft);
+    }
+    m_fx->show(new QWidget);
+    auto *page = TakeExamPage::open(m_fx->stack(), m_fx->session, slug, examRecord());
+    QTRY_COMPARE(page->phase(), TakeExamPage::Phase::running);
+    QCOMPARE(page->leftMs(), leftMs);
+    QCOMPARE(find<ClockFace>(u"exam-clock"_s)->text(), clock);
+    const int ticks = page->ticks();
+    QTRY_VERIFY(page->ticks() > ticks);
+    QVERIFY(submitBodies().isEmpty()); // more than a second is left: nothing is handed in
+    QCOMPARE(m_fx->stack()->depth(), 2);
 }
 
 // ---- editors --------------------------------------------------------------------------
@@ -978,9 +1124,18 @@ void TestExamsTake::timeRunsOutFlushesThenHandsIn()
     connect(&typing, &QTimer::timeout, area, [area] { QTest::keyClicks(area, u"w"_s); });
     typing.start();
     QTRY_VERIFY(area->toPlainText().size() >= 2);
+    m_holdSubmit = true; // held: the page is read again while the hand-in waits
+    m_fx->server.gate.close();
     clock::setNow(fixedNow.addSecs(600)); // the deadline
-    QTRY_VERIFY(!submitBodies().isEmpty());
+    QVERIFY(m_fx->server.gate.waitUntilHeld(1));
     typing.stop();
+    QVERIFY(!closed);
+    const QString sent = answerBodies().value(0).value(u"answer"_s).toString();
+    QVERIFY(sent.startsWith(u"ww"_s));
+    QVERIFY(page->answers().value(1).toString().startsWith(sent));
+    QVERIFY(area->toPlainText().startsWith(sent));
+    QVERIFY(page->finishing());
+    m_fx->server.gate.open();
     QTRY_VERIFY(closed);
     QCOMPARE(submitBodies(), (QList<QJsonObject>{{{u"auto"_s, true}}}));
     QTRY_COMPARE(noticeText(), u"Time is up. Your answers have been handed in."_s);
@@ -1036,6 +1191,182 @@ void TestExamsTake::timeRunsOutWhileAsking()
     QCOMPARE(submitBodies(), (QList<QJsonObject>{{{u"auto"_s, true}}}));
 }
 
+// The clock hands in once less than a second is left, not at zero.
+void TestExamsTake::automaticHandInUnderOneSecond_data()
+{
+    QTest::addColumn<int>("leftMs");
+    QTest::addColumn<bool>("handsIn");
+    QTest::newRow("1001 ms left") << 1001 << false;
+    QTest::newRow("1000 ms left") << 1000 << false;
+    QTest::newRow("999 ms left") << 999 << true;
+    QTest::newRow("300 ms left") << 300 << true;
+}
+
+void TestExamsTake::automaticHandInUnderOneSecond()
+{
+    QFETCH(int, leftMs);
+    QFETCH(bool, handsIn);
+    TakeExamPage *page = start(attempt({question(1, u"short_text"_s)}, true, 600));
+    QVERIFY(page);
+    clock::setNow(fixedNow.addMSecs(600 * 1000 - leftMs));
+    const int ticks = page->ticks();
+    QPointer<TakeExamPage> kept(page); // a hand-in closes it
+    QTRY_VERIFY(!kept || kept->ticks() > ticks);
+    if (handsIn) {
+        QTRY_COMPARE(submitBodies(), (QList<QJsonObject>{{{u"auto"_s, true}}}));
+        QTRY_COMPARE(m_fx->stack()->depth(), 1);
+    } else {
+        m_fx->settle();
+        QVERIFY(submitBodies().isEmpty());
+        QVERIFY(!page->finishing());
+    }
+}
+
+// An answer request that hangs does not keep the attempt open past its time: the hand-in goes
+// within a second, the text typed meanwhile sent beside it.
+void TestExamsTake::automaticHandInDoesNotWaitForHangingSave()
+{
+    TakeExamPage *page = start(attempt(
+        {question(1, u"single"_s, QJsonValue::Null, options({4, 5})), question(2, u"short_text"_s)},
+        true, 600));
+    QVERIFY(page);
+    m_holdAnswers = true;
+    m_fx->server.gate.close();
+    QTest::mouseClick(find(u"choice-4"_s), Qt::LeftButton);
+    QVERIFY(m_fx->server.gate.waitUntilHeld(1));
+    page->goTo(1);
+    QTest::keyClicks(find<QLineEdit>(u"answer-2"_s), u"late"_s);
+    QElapsedTimer sinceDeadline;
+    clock::setNow(fixedNow.addSecs(600));
+    sinceDeadline.start();
+    QTRY_VERIFY_WITH_TIMEOUT(!submitBodies().isEmpty(), 3000);
+    QVERIFY2(sinceDeadline.elapsed() < TakeExamPage::tickMs + TakeExamPage::autoHandInWaitMs + 500,
+             qPrintable(QString::number(sinceDeadline.elapsed())));
+    QCOMPARE(submitBodies(), (QList<QJsonObject>{{{u"auto"_s, true}}}));
+    m_fx->server.gate.open();
+    QTRY_COMPARE(m_fx->stack()->depth(), 1);
+    QTRY_COMPARE(m_fx->api.inFlight(), 0);
+    const QList<QJsonObject> answers = answerBodies();
+    QCOMPARE(answers.size(), 2);
+    QCOMPARE(answers[1], (QJsonObject{{u"question_id"_s, 2}, {u"answer"_s, u"late"_s}}));
+}
+
+// "Hand in" first sends what the service missed; when it still cannot, it says so and hands
+// nothing in.
+void TestExamsTake::handInSendsUnsentAnswersFirst_data()
+{
+    QTest::addColumn<bool>("serviceBack");
+    QTest::newRow("service answers again") << true;
+    QTest::newRow("service still away") << false;
+}
+
+void TestExamsTake::handInSendsUnsentAnswersFirst()
+{
+    QFETCH(bool, serviceBack);
+    const QByteArray unavailable =
+        R"({"error":{"code":"unavailable","message":"Try again in a moment."}})";
+    m_answerQueue.append({503, unavailable});
+    if (!serviceBack)
+        m_answerQueue.append({503, unavailable});
+    TakeExamPage *page = start(attempt({question(1, u"short_text"_s)}, false));
+    QVERIFY(page);
+    QTest::keyClicks(find<QLineEdit>(u"answer-1"_s), u"kept"_s);
+    QTRY_COMPARE(find<QLabel>(u"save-status"_s)->text(), u"Not saved"_s);
+    QTest::mouseClick(find(u"finish-exam"_s), Qt::LeftButton);
+    QTRY_VERIFY(dialogCard());
+    answerDialog(true);
+    if (serviceBack) {
+        QTRY_COMPARE(m_fx->stack()->depth(), 1);
+        std::lock_guard lock(m_mutex);
+        QCOMPARE(m_seen.size(), 4); // start, the failed save, the same again, the hand-in
+        QCOMPARE(m_seen[2].first, std::string(answerPath));
+        QCOMPARE(m_seen[2].second.value(u"answer"_s), QJsonValue(u"kept"_s));
+        QCOMPARE(m_seen[3].first, std::string(submitPath));
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(noticeText(),
+                              u"Some answers could not be sent, so the test was not handed in. "
+                              "Try again in a moment."_s,
+                              10000);
+    QVERIFY(submitBodies().isEmpty());
+    QVERIFY(answerBodies().size() >= 2); // sent again before the hand-in
+    QVERIFY(!page->finishing());
+    QVERIFY(page->tickerRunning()); // the time still counts down and hands in at the end
+    QCOMPARE(find<QPushButton>(u"finish-exam"_s)->text(), u"Hand in"_s);
+    QCOMPARE(find<QLineEdit>(u"answer-1"_s)->text(), u"kept"_s);
+    QCOMPARE(m_fx->stack()->depth(), 2);
+}
+
+// Free navigation: type, "Next" at once, two ticks, type, "Hand in now" at once. Both answers
+// reach the service whole and are still the page's own afterwards.
+void TestExamsTake::typeNextTypeHandInFreeNavigation()
+{
+    TakeExamPage *page = start(attempt(
+        {question(1, u"short_text"_s), question(2, u"essay"_s), question(3, u"short_text"_s)},
+        true));
+    QVERIFY(page);
+    QTest::keyClicks(find<QLineEdit>(u"answer-1"_s), u"seven eighths"_s);
+    QTest::mouseClick(find(u"next-question"_s), Qt::LeftButton);
+    QTRY_COMPARE(page->current(), 1);
+    QCOMPARE(answerBodies(),
+             (QList<QJsonObject>{{{u"question_id"_s, 1}, {u"answer"_s, u"seven eighths"_s}}}));
+    const int ticks = page->ticks();
+    QTRY_VERIFY(page->ticks() >= ticks + 2);
+    QList<NumberButton *> numbers = m_fx->findAll<NumberButton>(u"question-number"_s);
+    QCOMPARE(numbers[0]->look(), NumberButton::Look::answered);
+    QCOMPARE(page->answers().value(1), QJsonValue(u"seven eighths"_s));
+    QTest::keyClicks(find<QPlainTextEdit>(u"answer-2"_s), u"a half"_s);
+    QTest::mouseClick(find(u"hand-in-now"_s), Qt::LeftButton);
+    QTRY_VERIFY(dialogCard());
+    QCOMPARE(dialogCard()->findChild<QLabel *>(u"confirm-message"_s)->text(),
+             u"You have not answered 1 question. You cannot change your answers after "
+             "handing in."_s);
+    m_holdSubmit = true; // the page stays while the hand-in is held: read it again
+    m_fx->server.gate.close();
+    answerDialog(true);
+    QVERIFY(m_fx->server.gate.waitUntilHeld(1));
+    QCOMPARE(answerBodies(),
+             (QList<QJsonObject>{{{u"question_id"_s, 1}, {u"answer"_s, u"seven eighths"_s}},
+                                 {{u"question_id"_s, 2}, {u"answer"_s, u"a half"_s}}}));
+    QCOMPARE(page->answers().value(1), QJsonValue(u"seven eighths"_s));
+    QCOMPARE(page->answers().value(2), QJsonValue(u"a half"_s));
+    QCOMPARE(numbers[0]->look(), NumberButton::Look::answered);
+    QCOMPARE(numbers[2]->look(), NumberButton::Look::open);
+    QCOMPARE(find<QPlainTextEdit>(u"answer-2"_s)->toPlainText(), u"a half"_s);
+    m_fx->server.gate.open();
+    QTRY_COMPARE(m_fx->stack()->depth(), 1);
+    QTRY_COMPARE(noticeText(), u"Handed in."_s);
+}
+
+// One at a time: type on the last question and "Hand in" at once.
+void TestExamsTake::typeHandInOneAtATime()
+{
+    TakeExamPage *page =
+        start(attempt({question(1, u"short_text"_s), question(2, u"short_text"_s)}, false));
+    QVERIFY(page);
+    QTest::keyClicks(find<QLineEdit>(u"answer-1"_s), u"one"_s);
+    QTest::mouseClick(find(u"next-question"_s), Qt::LeftButton);
+    QTRY_COMPARE(page->current(), 1);
+    QTest::keyClicks(find<QLineEdit>(u"answer-2"_s), u"two"_s);
+    QTest::mouseClick(find(u"finish-exam"_s), Qt::LeftButton);
+    QTRY_VERIFY(dialogCard());
+    QCOMPARE(dialogCard()->findChild<QLabel *>(u"confirm-message"_s)->text(),
+             u"You cannot change your answers after handing in."_s);
+    m_holdSubmit = true;
+    m_fx->server.gate.close();
+    answerDialog(true);
+    QVERIFY(m_fx->server.gate.waitUntilHeld(1));
+    QCOMPARE(answerBodies(),
+             (QList<QJsonObject>{{{u"question_id"_s, 1}, {u"answer"_s, u"one"_s}},
+                                 {{u"question_id"_s, 2}, {u"answer"_s, u"two"_s}}}));
+    QCOMPARE(page->answers().value(1), QJsonValue(u"one"_s));
+    QCOMPARE(page->answers().value(2), QJsonValue(u"two"_s));
+    QCOMPARE(find<QLineEdit>(u"answer-2"_s)->text(), u"two"_s);
+    QCOMPARE(submitBodies(), (QList<QJsonObject>{{{u"auto"_s, false}}}));
+    m_fx->server.gate.open();
+    QTRY_COMPARE(m_fx->stack()->depth(), 1);
+}
+
 // ---- leaving --------------------------------------------------------------------------
 
 void TestExamsTake::backIsRefused_data()
@@ -1082,6 +1413,36 @@ void TestExamsTake::leaveFlushesAndCloses()
     QTRY_COMPARE(m_fx->stack()->depth(), 1);
     QCOMPARE(answerBodies(), (QList<QJsonObject>{{{u"question_id"_s, 1}, {u"answer"_s, u"Fe"_s}}}));
     QVERIFY(submitBodies().isEmpty()); // left, not handed in
+}
+
+// What the host asks when the computer shuts down: a running test holds it, and the text still
+// inside its delay goes at once, every question's.
+void TestExamsTake::shutdownIsHeldAndTextSent()
+{
+    TakeExamPage *page =
+        start(attempt({question(1, u"short_text"_s), question(2, u"short_text"_s)}, true));
+    QVERIFY(page);
+    QCOMPARE(leaveBlockReason(m_fx->window.get()), u"A test is in progress"_s);
+    QTest::keyClicks(find<QLineEdit>(u"answer-1"_s), u"first"_s);
+    page->goTo(1);
+    QTest::keyClicks(find<QLineEdit>(u"answer-2"_s), u"second"_s);
+    QElapsedTimer sinceFlush;
+    sinceFlush.start();
+    flushBeforeLeaving(m_fx->window.get());
+    QTRY_COMPARE(answerBodies().size(), 2);
+    QVERIFY2(sinceFlush.elapsed() < TakeExamPage::typingDelayMs,
+             qPrintable(QString::number(sinceFlush.elapsed())));
+    // Sent side by side, so they may arrive in either order.
+    QList<QJsonObject> sent = answerBodies();
+    std::sort(sent.begin(), sent.end(), [](const QJsonObject &a, const QJsonObject &b) {
+        return a.value(u"question_id"_s).toInt() < b.value(u"question_id"_s).toInt();
+    });
+    QCOMPARE(sent, (QList<QJsonObject>{{{u"question_id"_s, 1}, {u"answer"_s, u"first"_s}},
+                                       {{u"question_id"_s, 2}, {u"answer"_s, u"second"_s}}}));
+    // Sent once: the delays were stopped.
+    const int ticks = page->ticks();
+    QTRY_VERIFY(page->ticks() > ticks + 1);
+    QCOMPARE(answerBodies().size(), 2);
 }
 
 // The page goes while an answer is held back and more text waits for its delay: nothing

@@ -61,7 +61,9 @@ void TestScreenFixture::pageClosedWhileItsAnswerIsHeld()
     int built = 0;
     auto *loader = new Loader(
         [api]() -> QCoro::Task<Record> {
-            co_return asMap(co_await api->get(QStringLiteral("/home")));
+            const QString path = QStringLiteral("/home");
+            const QJsonValue reply = co_await api->get(path);
+            co_return asMap(reply);
         },
         [&built](const Record &, const AsyncAction &) -> QWidget * {
             ++built;

@@ -8,6 +8,7 @@
 #include "json_kit.h"
 #include "main.h"
 #include "screen_fixture.h"
+#include "screens/exams.h"
 #include "screens/pages.h"
 #include "screens/shell/chrome.h"
 #include "screens/shell/shell.h"
@@ -204,6 +205,8 @@ private Q_SLOTS:
     void placeholderPage();
     void keyboardNavigation();
     void rebuiltOnlyWhenIdChanges();
+    void leavingATestAsks_data();
+    void leavingATestAsks();
 
     void pageClosedWhileLoading_data();
     void pageClosedWhileLoading();
@@ -683,6 +686,116 @@ void TestShell::keyboardNavigation()
     QCOMPARE(QApplication::focusWidget(), tile(fx, QStringLiteral("home")));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), tile(fx, QStringLiteral("notifications")));
+}
+
+// A timed test open in the frame: every way to another page, and closing the window, asks
+// "Leave the test?" first; staying keeps the test where it was, leaving does what was asked.
+void TestShell::leavingATestAsks_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("leave");
+    for (const bool leave : {false, true}) {
+        const char *const suffix = leave ? ", leave" : ", stay";
+        for (const char *how :
+             {"sidebar entry", "Ctrl+1", "school picker", "bell", "account chip", "refresh", "F5",
+              "Ctrl+R", "Alt+Left in the sidebar", "window close"}) {
+            QTest::newRow((QByteArray(how) + suffix).constData())
+                << QString::fromLatin1(how) << leave;
+        }
+    }
+}
+
+void TestShell::leavingATestAsks()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, leave);
+    ScreenFixture fx(Account::learner);
+    FrameService service(fx);
+    fx.server.http().Post("/api/v1/schools/greenfield/exams/9/start",
+                          [](const httplib::Request &, httplib::Response &res) {
+                              FakeServer::data(res, R"({"attempt_id":1,"seconds_left":600,
+                                  "free_navigation":true,"questions":[{"id":1,
+                                  "type":"short_text","prompt":"Why?","marks":1}]})");
+                          });
+    Shell *shell = openShell(fx);
+    fx.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(fx.window.get()));
+    shell->state().go(QStringLiteral("exams"), QStringLiteral("greenfield"));
+    const QString key = shell->stackKey();
+    const Record exam{{u"id"_s, 9}, {u"title"_s, u"Fractions quiz"_s}};
+    auto *page = TakeExamPage::open(shell->pageStack(), fx.session, u"greenfield"_s, exam);
+    QTRY_COMPARE(page->phase(), TakeExamPage::Phase::running);
+    QCOMPARE(leaveBlockReason(fx.window.get()), u"A test is in progress"_s);
+    QPointer<TakeExamPage> kept(page);
+
+    auto *combo = fx.find<QComboBox>(QStringLiteral("school-combo"));
+    if (how == u"sidebar entry"_s) {
+        QTest::mouseClick(tile(fx, QStringLiteral("home")), Qt::LeftButton);
+    } else if (how == u"Ctrl+1"_s) {
+        QTest::keyClick(fx.window.get(), Qt::Key_1, Qt::ControlModifier);
+    } else if (how == u"school picker"_s) {
+        QCOMPARE(combo->currentData().toString(), u"greenfield"_s);
+        combo->setCurrentIndex(1); // as the list does when the learner picks
+        Q_EMIT combo->activated(1);
+    } else if (how == u"bell"_s) {
+        QTest::mouseClick(fx.find(QStringLiteral("alerts")), Qt::LeftButton);
+    } else if (how == u"account chip"_s) {
+        QTest::mouseClick(fx.find(QStringLiteral("account-chip")), Qt::LeftButton);
+    } else if (how == u"refresh"_s) {
+        QTest::mouseClick(fx.find(QStringLiteral("refresh")), Qt::LeftButton);
+    } else if (how == u"F5"_s) {
+        QTest::keyClick(fx.window.get(), Qt::Key_F5);
+    } else if (how == u"Ctrl+R"_s) {
+        QTest::keyClick(fx.window.get(), Qt::Key_R, Qt::ControlModifier);
+    } else if (how == u"Alt+Left in the sidebar"_s) {
+        tile(fx, QStringLiteral("home"))->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(tile(fx, QStringLiteral("home"))->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left, Qt::AltModifier);
+    } else {
+        QVERIFY(!fx.window->close()); // held while the question is open
+    }
+    QWidget *card = nullptr;
+    QTRY_VERIFY((card = fx.find(QStringLiteral("modal-card"))) && card->isVisible());
+    QCOMPARE(card->findChild<QLabel *>(QStringLiteral("dialog-title"))->text(),
+             u"Leave the test?"_s);
+    fx.settle();
+    QVERIFY(card->isVisible()); // the key that asked does not also answer
+    QVERIFY(kept);
+    QCOMPARE(shell->stackKey(), key);
+    QCOMPARE(shell->pageStack()->depth(), 2);
+    QVERIFY(fx.window->isVisible());
+
+    QTest::mouseClick(card->findChild<QPushButton *>(leave ? u"confirm-ok"_s : u"confirm-cancel"_s),
+                      Qt::LeftButton);
+    if (!leave) {
+        QTRY_VERIFY(!card->isVisible());
+        fx.settle();
+        QVERIFY(kept);
+        QCOMPARE(shell->stackKey(), key);
+        QCOMPARE(shell->pageStack()->depth(), 2);
+        QVERIFY(fx.window->isVisible());
+        QCOMPARE(combo->currentData().toString(), u"greenfield"_s);
+        QVERIFY(page->tickerRunning());
+        return;
+    }
+    if (how == u"window close"_s) {
+        QTRY_VERIFY(!fx.window->isVisible());
+        return;
+    }
+    QTRY_VERIFY(!kept);
+    QVERIFY(leaveBlockReason(fx.window.get()).isEmpty());
+    if (how == u"Alt+Left in the sidebar"_s)
+        QCOMPARE(shell->pageStack()->depth(), 1);
+    else if (how == u"sidebar entry"_s || how == u"Ctrl+1"_s)
+        QCOMPARE(shell->state().pageKey(), u"home"_s);
+    else if (how == u"school picker"_s)
+        QCOMPARE(shell->stackKey(), u"exams:crestview:0"_s);
+    else if (how == u"bell"_s)
+        QCOMPARE(shell->state().pageKey(), u"notifications"_s);
+    else if (how == u"account chip"_s)
+        QCOMPARE(shell->state().pageKey(), u"account"_s);
+    else
+        QCOMPARE(shell->stackKey(), u"exams:greenfield:1"_s);
 }
 
 void TestShell::rebuiltOnlyWhenIdChanges()

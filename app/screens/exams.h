@@ -25,6 +25,7 @@
 //            "hand-in-now"
 #include "api.h"
 #include "ui/blocks.h"
+#include "ui/navigation.h"
 #include "ui/pill.h"
 
 #include <QDateTime>
@@ -202,14 +203,19 @@ struct SavesUnderWay;
 // widgets are built again only when another question is shown. The text editors live as long
 // as the page, so the one being typed in keeps its focus, cursor, selection and undo history.
 //
-// The page does not close by the back button, Escape or Alt+Left while an attempt may be
-// running: it asks "Leave the test?" first (after a failed start it closes as any page).
-// When the page goes away its timers go with it: typed text still inside its delay is not
-// sent, nothing is queued and nothing is retried.
+// While an attempt may be running the page guards leaving (LeaveGuard, ui/navigation.h):
+// every way off it (back, Escape, Alt+Left, another sidebar entry, school, the bell, the
+// account chip, a refresh, closing the window) asks "Leave the test?" first, and on yes sends
+// the typed text still inside its delay before the page goes. After a failed start it closes
+// as any page. When the page goes away its timers go with it: nothing is retried afterwards.
+//
+// A save that does not reach the service shows "Not saved" on the question's number and in
+// the status line; it is sent again, in the order given, with the next request that gets
+// through or every few seconds, and "Hand in" sends it first.
 //
 // Opened on top of ExamPage through open(); it brings its own title and clock into the app
 // bar of the page stack.
-class TakeExamPage : public QWidget {
+class TakeExamPage : public QWidget, public LeaveGuard {
     Q_OBJECT
 public:
     static constexpr int maxWidth = 760;
@@ -218,6 +224,10 @@ public:
     static constexpr int numberGap = 6;
     static constexpr int tickMs = 1000;
     static constexpr int typingDelayMs = 900;
+    // How often answers the service missed are sent again while the page is open.
+    static constexpr int retryMs = 5000;
+    // How long the automatic hand-in waits for answers still on their way.
+    static constexpr int autoHandInWaitMs = 1000;
     static constexpr int essayLimit = 20000;
     static constexpr int shortLimit = 300;
     static constexpr int essayMinLines = 8;
@@ -241,6 +251,10 @@ public:
     // The answers known on this computer, by question id.
     const QHash<qint64, QJsonValue> &answers() const { return m_answers; }
     bool isSaving(qint64 questionId) const { return m_saving.contains(questionId); }
+    // Whether the last save of a question did not reach the service (shown as "Not saved").
+    bool isUnsaved(qint64 questionId) const { return m_unsent.contains(questionId); }
+    // Answers not saved that are sent again (those the service refused are not).
+    int unsentCount() const;
     // Milliseconds left to the deadline (0 without one or once it has passed).
     qint64 leftMs() const;
     bool tickerRunning() const;
@@ -261,14 +275,18 @@ public:
     void _saveTextLater(qint64 id, const QString &text);
     QCoro::Task<> _save(qint64 id, QJsonValue value);
     QCoro::Task<> _flush();
+    // Sends the answers the service missed again, one after another in the order given.
+    QCoro::Task<> _resend();
     QCoro::Task<> _finish(bool automatic = false);
     void _done(const QString &message);
-    // The refused back action: asks, then flushes and closes.
-    QCoro::Task<> _leave();
+    // LeaveGuard: "A test is in progress" while an attempt may be running.
+    QString leaveBlockReason() const override;
+    // Asks "Leave the test?"; on yes sends the text still waiting and gives true.
+    QCoro::Task<bool> confirmLeaving() override;
+    void flushBeforeLeaving() override;
 
 protected:
     void showEvent(QShowEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QString base() const;
@@ -276,7 +294,6 @@ private:
     bool refusesBack() const { return m_phase != Phase::failed && !m_closed; }
     void takeAppBar();
     PageStack *stack() const;
-    void backPressed();
     // Asks with confirm and remembers the open question, so that a page that closes meanwhile
     // can dismiss it.
     QCoro::Task<bool> ask(QString message, QString title, QString action);
@@ -285,7 +302,8 @@ private:
     void showQuestion();
     QWidget *answerControl(const Record &question, QWidget *content);
     void refresh();
-    void setDeadline(qint64 secondsLeft);
+    // From a reply's "seconds_left".
+    void setDeadline(const Record &reply);
     void closePage();
 
     Session &m_session;
@@ -300,6 +318,11 @@ private:
     QHash<qint64, QTimer *> m_textTimers;
     QList<qint64> m_typedOrder; // question ids in the order first typed in
     QSet<qint64> m_saving;
+    QList<qint64> m_unsent;           // not saved, in the order given
+    QSet<qint64> m_refused;           // of those, the ones the service refused as they are
+    QHash<qint64, int> m_saveSerials; // saves begun, by question
+    QTimer *m_retry = nullptr;
+    bool m_resending = false;
     int m_current = 0;
     std::optional<QDateTime> m_deadline;
     QTimer *m_ticker = nullptr;
@@ -323,7 +346,7 @@ private:
     QPointer<QLabel> m_appBarTitle;
     QPointer<exams::ClockFace> m_clock;
     // The stack this page lives in, as a plain widget: it may be part way through its own
-    // destruction when events reach the filter (stack() gives the PageStack while it is one).
+    // destruction (stack() gives the PageStack while it is one).
     QPointer<QWidget> m_stack;
     QPointer<QWidget> m_question; // the card of an open question of this page
     QList<exams::NumberButton *> m_numbers;

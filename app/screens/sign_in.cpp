@@ -389,7 +389,9 @@ QCoro::Task<void> SignInPage::_submit()
     QPointer<SignInPage> self(this);
     Session &session = m_session; // lives for the whole process
     try {
-        co_await session.signIn(m_email->text(), m_password->text());
+        const QString email = m_email->text();
+        const QString password = m_password->text();
+        co_await session.signIn(email, password);
         if (!self)
             co_return;
         // The root now shows the code screen or the signed-in frame.
@@ -541,7 +543,8 @@ QCoro::Task<void> CodePage::_submit()
     QPointer<CodePage> self(this);
     Session &session = m_session;
     try {
-        co_await session.verify(m_code->text());
+        const QString code = m_code->text();
+        co_await session.verify(code);
     } catch (const ApiException &e) {
         if (!self)
             co_return;

@@ -29,7 +29,8 @@ public:
     {
         QPointer<QWidget> context(parent);
         const QStringList paths = QFileDialog::getOpenFileNames(parent);
-        co_return co_await read(context, paths);
+        const QList<PickedFile> files = co_await read(context, paths);
+        co_return files;
     }
 
     QCoro::Task<std::optional<PickedFile>> pickFile(QWidget *parent,
@@ -56,8 +57,8 @@ private:
     {
         if (paths.isEmpty())
             co_return {};
-        PickOutcome outcome =
-            co_await platform::readPickedFiles(paths, settings::uploadFileLimitBytes());
+        const qint64 limit = settings::uploadFileLimitBytes();
+        PickOutcome outcome = co_await platform::readPickedFiles(paths, limit);
         for (const QString &problem : std::as_const(outcome.problems))
             toast(context, problem);
         co_return outcome.files;

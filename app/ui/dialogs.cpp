@@ -418,7 +418,8 @@ QCoro::Task<std::optional<int>> showModal(QWidget *host, QWidget *card)
         co_return std::nullopt;
     }
     auto *overlay = new detail::Overlay(window, card);
-    co_return co_await *overlay;
+    const std::optional<int> answer = co_await *overlay;
+    co_return answer;
 }
 
 void closeModal(QWidget *inside, std::optional<int> answer)

@@ -1,5 +1,6 @@
 #include "navigation.h"
 
+#include "async.h"
 #include "brand.h"
 #include "ui/focus.h"
 #include "ui/keyboard.h"
@@ -40,7 +41,7 @@ QWidget *appBar(const QString &title, PageStack *stack, QWidget *parent)
     back->setCursor(Qt::PointingHandCursor);
     back->setFixedSize(40, 40);
     back->setAccessibleName(QStringLiteral("Back"));
-    QObject::connect(back, &QToolButton::clicked, stack, &PageStack::pop);
+    QObject::connect(back, &QToolButton::clicked, stack, &PageStack::back);
     // The title may come from the service (a test's name): plain text.
     auto *label = textLabel(title, Brand::Type::appBarTitle, Brand::navy, bar, Wrap::No);
     label->setObjectName(QStringLiteral("app-bar-title"));
@@ -49,7 +50,113 @@ QWidget *appBar(const QString &title, PageStack *stack, QWidget *parent)
     return bar;
 }
 
+QCoro::Task<> askThenLeave(QPointer<QWidget> scope, LeaveGuard *guard, std::function<void()> go,
+                           std::function<void()> stay)
+{
+    QCoro::Task<bool> asking = guard->confirmLeaving(); // `guard` may be gone after the await
+    const bool yes = co_await std::move(asking);
+    if (!scope)
+        co_return;
+    if (yes && go)
+        go();
+    else if (!yes && stay)
+        stay();
+}
+
+// Holds a window's close while a page inside it asks before it is left.
+class CloseGuard : public QObject {
+public:
+    explicit CloseGuard(QWidget *window)
+        : QObject(window)
+    {
+        setObjectName(QStringLiteral("close-guard"));
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Close || m_passing || !watched->isWidgetType())
+            return false;
+        auto *window = static_cast<QWidget *>(watched);
+        if (!leaveGuardIn(window))
+            return false;
+        event->ignore();
+        QPointer<QWidget> target(window);
+        QPointer<CloseGuard> self(this);
+        leaveThen(window, [target, self] {
+            if (!target || !self)
+                return;
+            self->m_passing = true;
+            target->close();
+            if (self)
+                self->m_passing = false;
+        });
+        return true;
+    }
+
+private:
+    bool m_passing = false;
+};
+
+LeaveGuard *guardOf(const QWidget *widget)
+{
+    auto *guard = dynamic_cast<LeaveGuard *>(const_cast<QWidget *>(widget));
+    return guard && !guard->leaveBlockReason().isEmpty() ? guard : nullptr;
+}
+
 } // namespace
+
+LeaveGuard *leaveGuardIn(const QWidget *scope)
+{
+    if (!scope)
+        return nullptr;
+    if (LeaveGuard *guard = guardOf(scope))
+        return guard;
+    for (const QWidget *widget : scope->findChildren<QWidget *>()) {
+        if (LeaveGuard *guard = guardOf(widget))
+            return guard;
+    }
+    return nullptr;
+}
+
+QString leaveBlockReason(const QWidget *window)
+{
+    const LeaveGuard *guard = leaveGuardIn(window);
+    return guard ? guard->leaveBlockReason() : QString();
+}
+
+void flushBeforeLeaving(QWidget *window)
+{
+    if (!window)
+        return;
+    QList<QWidget *> widgets = window->findChildren<QWidget *>();
+    widgets.prepend(window);
+    for (QWidget *widget : std::as_const(widgets)) {
+        if (LeaveGuard *guard = guardOf(widget))
+            guard->flushBeforeLeaving();
+    }
+}
+
+void leaveThen(QWidget *scope, std::function<void()> go, std::function<void()> stay)
+{
+    LeaveGuard *guard = leaveGuardIn(scope);
+    if (!guard) {
+        if (go)
+            go();
+        return;
+    }
+    QPointer<QWidget> kept(scope);
+    detach(askThenLeave(kept, guard, std::move(go), std::move(stay)));
+}
+
+void guardWindowClose(QWidget *window)
+{
+    if (!window ||
+        window->findChild<CloseGuard *>(QStringLiteral("close-guard"), Qt::FindDirectChildrenOnly))
+        return;
+    new CloseGuard(window);
+}
 
 PageStack::PageStack(QWidget *root, QWidget *parent)
     : QWidget(parent)
@@ -65,7 +172,7 @@ PageStack::PageStack(QWidget *root, QWidget *parent)
     // take the key from anything else on a root page).
     m_back = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Left), this);
     m_back->setContext(Qt::WindowShortcut);
-    connect(m_back, &QShortcut::activated, this, &PageStack::pop);
+    connect(m_back, &QShortcut::activated, this, &PageStack::back);
     auto *find = new QShortcut(QKeySequence::Find, this);
     find->setContext(Qt::WindowShortcut);
     connect(find, &QShortcut::activated, this, [this] {
@@ -149,6 +256,35 @@ void PageStack::pop()
         entry.onClosed();
 }
 
+void PageStack::back()
+{
+    if (m_entries.isEmpty())
+        return;
+    QPointer<QWidget> frame = m_entries.last().frame;
+    QPointer<PageStack> self(this);
+    leaveThen(frame, [self, frame] {
+        // Only the page that was asked: it may have closed by itself meanwhile.
+        if (self && frame && !self->m_entries.isEmpty() && self->m_entries.last().frame == frame)
+            self->pop();
+    });
+}
+
+QWidget *PageStack::appBarOf(const QWidget *page) const
+{
+    for (const Entry &entry : m_entries) {
+        if (entry.frame && (entry.frame == page || entry.frame->isAncestorOf(page)))
+            return entry.frame->findChild<QWidget *>(QStringLiteral("app-bar"),
+                                                     Qt::FindDirectChildrenOnly);
+    }
+    return nullptr;
+}
+
+QLabel *PageStack::appBarTitleOf(const QWidget *page) const
+{
+    QWidget *bar = appBarOf(page);
+    return bar ? bar->findChild<QLabel *>(QStringLiteral("app-bar-title")) : nullptr;
+}
+
 void PageStack::popToRoot()
 {
     while (!m_entries.isEmpty())
@@ -167,8 +303,12 @@ QWidget *PageStack::top() const
 
 void PageStack::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Escape && !m_entries.isEmpty()) {
-        pop();
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    // Alt+Left lands here when a field inside took the shortcut but not the key.
+    const bool backKey =
+        event->key() == Qt::Key_Escape || (event->key() == Qt::Key_Left && mods == Qt::AltModifier);
+    if (backKey && !m_entries.isEmpty()) {
+        back();
         return;
     }
     QWidget::keyPressEvent(event);

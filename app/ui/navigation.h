@@ -8,6 +8,12 @@
 // the page on top; Ctrl+F focuses the search field of the page on top (ui/keyboard.h). Opening
 // a page moves the focus to its first control once it is there; closing one gives the focus
 // back to the control that had it below (or the same place when the page below was rebuilt).
+//
+// Leaving a page: a page that must not be left unasked (a timed test under way) implements
+// LeaveGuard. Every way off such a page asks it first through leaveThen(): the stack's back
+// button, Escape and Alt+Left, the frame's entries, school picker, bell, account chip and
+// refresh (screens/shell), and closing the window (guardWindowClose).
+#include <QCoroTask>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -19,6 +25,32 @@ class QStackedWidget;
 class QToolButton;
 
 namespace korvid {
+
+// Implemented by a page that asks before it is left.
+class LeaveGuard {
+public:
+    virtual ~LeaveGuard() = default;
+    // Why leaving needs asking now ("A test is in progress"); empty when the page may go.
+    virtual QString leaveBlockReason() const = 0;
+    // Asks whether to leave; on yes sends what is still waiting to be sent and gives true.
+    // Gives false at once while the question is already open.
+    virtual QCoro::Task<bool> confirmLeaving() = 0;
+    // Sends what was typed at once, without asking (the program is about to end).
+    virtual void flushBeforeLeaving() = 0;
+};
+
+// The page inside `scope` (the widget itself included) that asks before it is left now, if
+// any.
+LeaveGuard *leaveGuardIn(const QWidget *scope);
+// For the window (or any widget): why leaving needs asking now; empty when nothing asks.
+QString leaveBlockReason(const QWidget *window);
+// Asks every page inside `window` that guards leaving to send what was typed now.
+void flushBeforeLeaving(QWidget *window);
+// Runs `go` at once when nothing inside `scope` asks before it is left; otherwise asks, and
+// runs `go` on yes or `stay` on no, either only while `scope` is still there.
+void leaveThen(QWidget *scope, std::function<void()> go, std::function<void()> stay = {});
+// Makes closing `window` ask first while a page inside it guards leaving. Once per window.
+void guardWindowClose(QWidget *window);
 
 class PageStack : public QWidget {
     Q_OBJECT
@@ -35,11 +67,18 @@ public:
     void push(QWidget *page, const QString &title, std::function<void()> onClosed = {});
     // Closes the top page (nothing happens on the root page).
     void pop();
+    // The learner's back (the back button, Escape, Alt+Left): closes the top page once it
+    // agrees to be left (LeaveGuard).
+    void back();
     // Closes every page above the root.
     void popToRoot();
 
     int depth() const; // 1 when only the root is shown
     QWidget *top() const;
+    // The app bar of `page` (a page opened on top, or its frame): a row with the back button
+    // and the title; a page may add its own widgets at the end of it. nullptr for the root.
+    QWidget *appBarOf(const QWidget *page) const;
+    QLabel *appBarTitleOf(const QWidget *page) const;
     QWidget *root() const { return m_root; }
 
 Q_SIGNALS:

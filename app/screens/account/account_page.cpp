@@ -87,7 +87,9 @@ AccountPage::AccountPage(Session &session, QWidget *parent)
     QPointer<AccountPage> self(this);
     m_loader = new Loader(
         [api]() -> QCoro::Task<QList<Record>> {
-            co_return asList(co_await api->get(u"/sessions"_s));
+            QCoro::Task<QJsonValue> getting = api->get(u"/sessions"_s);
+            const QJsonValue reply = co_await std::move(getting);
+            co_return asList(reply);
         },
         [self](const QList<Record> &devices, const AsyncAction &) -> QWidget * {
             return self ? self->build(devices) : new QWidget;
@@ -196,14 +198,18 @@ QWidget *AccountPage::build(const QList<Record> &devices)
 QCoro::Task<> AccountPage::_revoke(qint64 sessionId, QString deviceName)
 {
     QPointer<AccountPage> self(this);
-    const bool sure = co_await confirm(this, deviceName + u" will need to sign in again."_s,
-                                       u"Sign out that device?"_s, u"Sign out"_s);
+    const QString message = deviceName + u" will need to sign in again."_s;
+    const QString title = u"Sign out that device?"_s;
+    const QString action = u"Sign out"_s;
+    const bool sure = co_await confirm(this, message, title, action);
     if (!self || !sure)
         co_return;
     // The session outlives every page: safe to hold across the await.
     Api &api = m_session.api();
     try {
-        co_await api.post(u"/sessions/"_s + pathSegment(sessionId) + u"/revoke"_s, QJsonObject{});
+        const QString path = u"/sessions/"_s + pathSegment(sessionId) + u"/revoke"_s;
+        const QJsonObject body;
+        co_await api.post(path, body);
     } catch (const ApiException &e) {
         if (self)
             toast(this, e.message);
@@ -228,9 +234,10 @@ QCoro::Task<> AccountPage::_signOut()
 {
     QPointer<AccountPage> self(this);
     Session &session = m_session;
-    const bool sure =
-        co_await confirm(this, u"You will need your email and password to sign in again."_s,
-                         u"Sign out?"_s, u"Sign out"_s);
+    const QString message = u"You will need your email and password to sign in again."_s;
+    const QString title = u"Sign out?"_s;
+    const QString action = u"Sign out"_s;
+    const bool sure = co_await confirm(this, message, title, action);
     if (!self || !sure)
         co_return;
     co_await session.signOut();

@@ -111,8 +111,10 @@ InvoicePage::InvoicePage(Session &session, qint64 childId, qint64 invoiceId, QWi
     Api *api = &session.api();
     m_loader = new Loader(
         [api, childId, invoiceId]() -> QCoro::Task<Record> {
-            co_return asMap(co_await api->get(u"/children/"_s + pathSegment(childId) +
-                                              u"/invoices/"_s + pathSegment(invoiceId)));
+            QCoro::Task<QJsonValue> getting = api->get(u"/children/"_s + pathSegment(childId) +
+                                                       u"/invoices/"_s + pathSegment(invoiceId));
+            const QJsonValue reply = co_await std::move(getting);
+            co_return asMap(reply);
         },
         [](const Record &invoice, const AsyncAction &reload) -> QWidget * {
             return buildInvoice(invoice, reload);

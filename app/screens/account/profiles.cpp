@@ -37,15 +37,17 @@ QCoro::Task<> openChildProfile(QWidget *context, Session &session, Record record
 {
     QPointer<QWidget> guard(context);
     const QString name = s(record, "name"_L1);
-    const std::optional<QString> pin = co_await askSecret(
-        context,
-        u"Enter "_s + name + u"'s profile PIN. A parent's password is needed to come back."_s,
-        u"PIN"_s, u"Open "_s + name + u"'s profile"_s, true);
+    const QString message =
+        u"Enter "_s + name + u"'s profile PIN. A parent's password is needed to come back."_s;
+    const QString label = u"PIN"_s;
+    const QString title = u"Open "_s + name + u"'s profile"_s;
+    const std::optional<QString> pin = co_await askSecret(context, message, label, title, true);
     if (!pin || pin->isEmpty())
         co_return;
     try {
         // On success the whole program turns to the child: the calling page goes with it.
-        co_await session.openChild(i(record, "id"_L1), *pin);
+        const qint64 profileId = i(record, "id"_L1);
+        co_await session.openChild(profileId, *pin);
     } catch (const ApiException &e) {
         if (guard)
             toast(guard, e.message);
@@ -110,7 +112,9 @@ Profiles::Profiles(Session &session, QWidget *parent)
     QPointer<Profiles> self(this);
     m_loader = new Loader(
         [sessionPtr]() -> QCoro::Task<QList<Record>> {
-            co_return asList(co_await sessionPtr->api().get(u"/profiles"_s));
+            QCoro::Task<QJsonValue> getting = sessionPtr->api().get(u"/profiles"_s);
+            const QJsonValue reply = co_await std::move(getting);
+            co_return asList(reply);
         },
         [sessionPtr, self](const QList<Record> &profiles, const AsyncAction &) -> QWidget * {
             if (profiles.isEmpty() || !self)

@@ -108,7 +108,9 @@ QCoro::Task<> ListPage::_load()
     std::optional<Record> reply;
     std::optional<QString> failure;
     try {
-        Record whole = co_await m_session.api().getFull(path(), query());
+        const QString address = path();
+        const Query asked = query();
+        Record whole = co_await m_session.api().getFull(address, asked);
         (void)list(whole, "data"_L1); // a reply whose rows are not a list is not shown
         reply = std::move(whole);
     } catch (const ApiException &e) {
@@ -197,7 +199,9 @@ QCoro::Task<> RecordPage::_get()
     std::optional<Record> fetched;
     QString failure = Loader::genericError;
     try {
-        fetched = asMap(co_await m_session.api().get(path()));
+        const QString address = path();
+        const QJsonValue reply = co_await m_session.api().get(address);
+        fetched = asMap(reply);
     } catch (const ApiException &e) {
         failure = e.message;
     } catch (...) {

@@ -147,7 +147,8 @@ QCoro::Task<> AdminOverviewPage::_load()
     try {
         const QString address = u"/admin/overview"_s;
         const Query query{{u"range"_s, m_range}};
-        view = View::read(co_await m_session.api().getOrdered(address, query));
+        const OrderedReply reply = co_await m_session.api().getOrdered(address, query);
+        view = View::read(reply);
     } catch (const ApiException &e) {
         failure = e.message;
     } catch (...) {

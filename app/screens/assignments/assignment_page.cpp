@@ -64,7 +64,9 @@ AssignmentPage::AssignmentPage(Session &session, QString schoolSlug, qint64 assi
     QPointer<AssignmentPage> self(this);
     m_loader = new Loader(
         [api, slug = m_schoolSlug, id = m_assignmentId]() -> QCoro::Task<Record> {
-            co_return asMap(co_await api->get(assignments::assignmentPath(slug, id)));
+            QCoro::Task<QJsonValue> getting = api->get(assignments::assignmentPath(slug, id));
+            const QJsonValue reply = co_await std::move(getting);
+            co_return asMap(reply);
         },
         [self](const Record &assignment, const AsyncAction &) -> QWidget * {
             return self ? self->build(assignment) : new QWidget;

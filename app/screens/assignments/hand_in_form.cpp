@@ -310,7 +310,8 @@ QCoro::Task<> HandInForm::_submit()
     try {
         const QString path =
             assignments::assignmentPath(m_schoolSlug, i(m_assignment, "id"_L1)) + u"/submit"_s;
-        const QJsonValue answer = co_await api.postFiles(path, fields, fileField, m_picked, &watch);
+        const QList<UploadFile> files = m_picked;
+        const QJsonValue answer = co_await api.postFiles(path, fields, fileField, files, &watch);
         if (!self)
             co_return;
         m_sentPercent.reset();

@@ -80,7 +80,9 @@ AssignmentsPage::AssignmentsPage(Session &session, QString schoolSlug, QWidget *
     QPointer<AssignmentsPage> self(this);
     m_loader = new Loader(
         [api, slug = m_schoolSlug]() -> QCoro::Task<QList<Record>> {
-            co_return asList(co_await api->get(assignments::assignmentsPath(slug)));
+            QCoro::Task<QJsonValue> getting = api->get(assignments::assignmentsPath(slug));
+            const QJsonValue reply = co_await std::move(getting);
+            co_return asList(reply);
         },
         [self](const QList<Record> &records, const AsyncAction &reload) -> QWidget * {
             QList<QWidget *> toDo;

@@ -60,7 +60,9 @@ AbsencePage::AbsencePage(Session &session, qint64 absenceId, QWidget *parent)
     QPointer<AbsencePage> self(this);
     m_loader = new Loader(
         [api, id = m_absenceId]() -> QCoro::Task<OrderedReply> {
-            co_return co_await api->getOrdered(u"/absences/"_s + pathSegment(id));
+            QCoro::Task<OrderedReply> getting = api->getOrdered(u"/absences/"_s + pathSegment(id));
+            OrderedReply reply = co_await std::move(getting);
+            co_return reply;
         },
         [self](const OrderedReply &reply, const AsyncAction &) -> QWidget * {
             return self ? self->build(reply) : new QWidget;
@@ -225,7 +227,8 @@ QCoro::Task<> AbsencePage::_send(QString key)
     const FormFields body{{u"reason"_s, key},
                           {u"note"_s, m_note ? m_note->toPlainText() : QString()}};
     try {
-        co_await api.post(u"/absences/"_s + pathSegment(m_absenceId) + u"/reason"_s, body);
+        const QString path = u"/absences/"_s + pathSegment(m_absenceId) + u"/reason"_s;
+        co_await api.post(path, body);
         if (!self)
             co_return;
         toast(this, thankYou);

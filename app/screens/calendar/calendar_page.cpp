@@ -170,8 +170,10 @@ void CalendarPage::showMonth(QDate day)
     QPointer<CalendarPage> self(this);
     m_loader = new Loader(
         [api, slug = m_schoolSlug, query]() -> QCoro::Task<QList<Record>> {
-            co_return asList(
-                co_await api->get(u"/schools/"_s + pathSegment(slug) + u"/calendar"_s, query));
+            QCoro::Task<QJsonValue> getting =
+                api->get(u"/schools/"_s + pathSegment(slug) + u"/calendar"_s, query);
+            const QJsonValue reply = co_await std::move(getting);
+            co_return asList(reply);
         },
         [self](const QList<Record> &events, const AsyncAction &) -> QWidget * {
             return self ? self->build(events) : new QWidget;

@@ -125,7 +125,9 @@ ChildPage::ChildPage(Session &session, qint64 childId, QWidget *parent)
     QPointer<ChildPage> self(this);
     m_loader = new Loader(
         [api, childId]() -> QCoro::Task<Record> {
-            co_return asMap(co_await api->get(u"/children/"_s + pathSegment(childId)));
+            QCoro::Task<QJsonValue> getting = api->get(u"/children/"_s + pathSegment(childId));
+            const QJsonValue reply = co_await std::move(getting);
+            co_return asMap(reply);
         },
         [self](const Record &child, const AsyncAction &reload) -> QWidget * {
             return self ? self->build(child, reload) : new QWidget;

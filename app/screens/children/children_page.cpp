@@ -30,7 +30,9 @@ ChildrenPage::ChildrenPage(Session &session, QWidget *parent)
     QPointer<ChildrenPage> self(this);
     m_loader = new Loader(
         [api]() -> QCoro::Task<QList<Record>> {
-            co_return asList(co_await api->get(u"/children"_s));
+            QCoro::Task<QJsonValue> getting = api->get(u"/children"_s);
+            const QJsonValue reply = co_await std::move(getting);
+            co_return asList(reply);
         },
         [self](const QList<Record> &children, const AsyncAction &reload) -> QWidget * {
             QList<QWidget *> rows;

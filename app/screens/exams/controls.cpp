@@ -217,6 +217,8 @@ QString NumberButton::description(Look look)
         return u"Shown now"_s;
     case Look::answered:
         return u"Answered"_s;
+    case Look::unsaved:
+        return u"Not saved"_s;
     case Look::open:
         break;
     }
@@ -235,6 +237,7 @@ QRgb NumberButton::fill(Look look)
         return Brand::questionCurrent;
     case Look::answered:
         return Brand::questionAnswered;
+    case Look::unsaved:
     case Look::open:
         break;
     }
@@ -248,7 +251,9 @@ void NumberButton::setLook(Look look)
     m_look = look;
     setProperty("look", look == Look::current    ? u"current"_s
                         : look == Look::answered ? u"answered"_s
+                        : look == Look::unsaved  ? u"unsaved"_s
                                                  : u"open"_s);
+    setToolTip(look == Look::unsaved ? description(look) : QString());
     setAccessibleDescription(description(look));
     update();
 }
@@ -259,8 +264,17 @@ void NumberButton::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.setBrush(Brand::color(fill(m_look)));
-    p.setPen(m_look == Look::open ? QPen(Brand::color(Brand::cardBorder), 1) : Qt::NoPen);
-    p.drawRoundedRect(r, radius, radius);
+    if (m_look == Look::unsaved) {
+        // Not saved: a red ring and a red mark in the corner.
+        p.setPen(QPen(Brand::color(Brand::error), 2));
+        p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Brand::color(Brand::error));
+        p.drawEllipse(QPointF(r.right() - 7, r.top() + 7), 3, 3);
+    } else {
+        p.setPen(m_look == Look::open ? QPen(Brand::color(Brand::cardBorder), 1) : Qt::NoPen);
+        p.drawRoundedRect(r, radius, radius);
+    }
     if (showsFocusRing())
         paintFocusRing(p, QRectF(rect()), radius);
     p.setPen(Brand::color(m_look == Look::current ? Brand::white : Brand::navy));

@@ -53,7 +53,7 @@ private:
 class NumberButton : public PaintedButton {
     Q_OBJECT
 public:
-    enum class Look { open, answered, current };
+    enum class Look { open, answered, unsaved, current };
     static constexpr int radius = 8;
 
     NumberButton(int index, QWidget *parent = nullptr);
@@ -64,7 +64,7 @@ public:
     // The fill of a look.
     static QRgb fill(Look look);
     // The look in words, the button's accessible description ("Shown now", "Answered",
-    // "Not answered").
+    // "Not saved", "Not answered").
     static QString description(Look look);
 
     QSize sizeHint() const override;

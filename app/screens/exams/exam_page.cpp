@@ -72,7 +72,9 @@ ExamPage::ExamPage(Session &session, QString schoolSlug, qint64 examId, QWidget 
     QPointer<ExamPage> self(this);
     m_loader = new Loader(
         [api, slug = m_schoolSlug, id = m_examId]() -> QCoro::Task<Record> {
-            co_return asMap(co_await api->get(exams::examPath(slug, id)));
+            QCoro::Task<QJsonValue> getting = api->get(exams::examPath(slug, id));
+            const QJsonValue reply = co_await std::move(getting);
+            co_return asMap(reply);
         },
         [self](const Record &exam, const AsyncAction &reload) -> QWidget * {
             return self ? self->build(exam, reload) : new QWidget;
@@ -150,11 +152,12 @@ QCoro::Task<> ExamPage::_start(Record exam)
     QPointer<ExamPage> self(this);
     if (!b(exam, "in_progress"_L1)) {
         m_starting = true;
-        const bool go = co_await confirm(
-            this,
+        const QString message =
             u"The timer starts now and keeps running even if you close the app. You have "_s +
-                QString::number(i(exam, "duration_minutes"_L1)) + u" minutes."_s,
-            u"Start the "_s + examKind(s(exam, "kind"_L1)).toLower() + u'?', u"Start"_s);
+            QString::number(i(exam, "duration_minutes"_L1)) + u" minutes."_s;
+        const QString title = u"Start the "_s + examKind(s(exam, "kind"_L1)).toLower() + u'?';
+        const QString action = u"Start"_s;
+        const bool go = co_await confirm(this, message, title, action);
         if (!self)
             co_return;
         m_starting = false;

@@ -52,7 +52,9 @@ ExamsPage::ExamsPage(Session &session, QString schoolSlug, QWidget *parent)
     QPointer<ExamsPage> self(this);
     m_loader = new Loader(
         [api, slug = m_schoolSlug]() -> QCoro::Task<QList<Record>> {
-            co_return asList(co_await api->get(exams::examsPath(slug)));
+            QCoro::Task<QJsonValue> getting = api->get(exams::examsPath(slug));
+            const QJsonValue reply = co_await std::move(getting);
+            co_return asList(reply);
         },
         [self](const QList<Record> &records, const AsyncAction &reload) -> QWidget * {
             const QDateTime now = clock::now(); // once per build

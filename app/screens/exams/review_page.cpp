@@ -153,8 +153,11 @@ ExamReviewPage::ExamReviewPage(Session &session, QString schoolSlug, qint64 exam
     Api *api = &session.api();
     m_loader = new Loader(
         [api, slug = std::move(schoolSlug), examId, attemptId]() -> QCoro::Task<Record> {
-            co_return asMap(co_await api->get(exams::examPath(slug, examId) + u"/attempts/"_s +
-                                              pathSegment(attemptId) + u"/review"_s));
+            QCoro::Task<QJsonValue> getting =
+                api->get(exams::examPath(slug, examId) + u"/attempts/"_s + pathSegment(attemptId) +
+                         u"/review"_s);
+            const QJsonValue reply = co_await std::move(getting);
+            co_return asMap(reply);
         },
         [](const Record &review, const AsyncAction &) -> QWidget * {
             QList<QWidget *> children{new PageTitle(s(review, "score"_L1) + u" out of "_s +

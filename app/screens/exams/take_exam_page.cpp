@@ -24,6 +24,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 namespace korvid {
 
@@ -46,6 +47,8 @@ constexpr int noteGap = 8;
 
 const QString timeUpNotice = u"Time is up. Your answers have been handed in."_s;
 const QString handedInNotice = u"Handed in."_s;
+const QString notHandedInNotice =
+    u"Some answers could not be sent, so the test was not handed in. Try again in a moment."_s;
 
 // Holds one answer request as under way for as long as it lives (in the request's coroutine,
 // so it ends when the request ends, whether or not the page is still there).
@@ -75,24 +78,60 @@ private:
     std::shared_ptr<SavesUnderWay> m_saves;
 };
 
-// co_await AllSaved{saves}: goes on once no answer request is under way.
+// co_await AllSaved{saves}: goes on once no answer request is under way, or once `limitMs`
+// have passed (when it is not negative) whatever is still under way.
 struct AllSaved {
     std::shared_ptr<SavesUnderWay> saves;
+    int limitMs = -1;
     bool await_ready() const noexcept { return saves->count == 0; }
-    void await_suspend(std::coroutine_handle<> waiter) { saves->waiters.push_back(waiter); }
+    void await_suspend(std::coroutine_handle<> waiter)
+    {
+        saves->waiters.push_back(waiter);
+        if (limitMs < 0)
+            return;
+        // Resumes the waiter only if the last request has not done so already.
+        QTimer::singleShot(limitMs, qApp, [saves = saves, waiter] {
+            auto &waiters = saves->waiters;
+            const auto at = std::find(waiters.begin(), waiters.end(), waiter);
+            if (at == waiters.end())
+                return;
+            waiters.erase(at);
+            waiter.resume();
+        });
+    }
     void await_resume() const noexcept {}
 };
+
+// A failure worth sending the same answer again for: no answer from the service, or one that
+// says it cannot take requests for now. A refusal of the answer itself is not retried.
+bool isPassing(const ApiException &e)
+{
+    return e.status == 0 || e.status >= 500 || e.status == 408 || e.status == 429;
+}
+
+// "seconds_left" as milliseconds: a number (a fraction included) or a number in text;
+// anything else, and what is below zero, is no time left.
+qint64 millisecondsLeft(const Record &record)
+{
+    const QJsonValue value = record.value("seconds_left"_L1);
+    double seconds = 0;
+    if (value.isDouble()) {
+        seconds = value.toDouble();
+    } else if (value.isString()) {
+        bool ok = false;
+        seconds = value.toString().trimmed().toDouble(&ok);
+        if (!ok)
+            seconds = 0;
+    }
+    if (!std::isfinite(seconds) || seconds <= 0)
+        return 0;
+    // Ten years at most: beyond that the count would not fit a date.
+    return qint64(std::llround(std::min(seconds, 315360000.0) * 1000));
+}
 
 bool isChoice(const QString &type)
 {
     return type == "single"_L1 || type == "true_false"_L1 || type == "multiple"_L1;
-}
-
-bool isBackKey(const QKeyEvent *key)
-{
-    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
-    return (key->key() == Qt::Key_Escape && mods == Qt::NoModifier) ||
-           (key->key() == Qt::Key_Left && mods == Qt::AltModifier);
 }
 
 // The card on top of the window's open dialogs, if any.
@@ -141,6 +180,14 @@ TakeExamPage::TakeExamPage(Session &session, QString schoolSlug, Record exam, QW
     m_ticker = new QTimer(this);
     m_ticker->setInterval(tickMs);
     connect(m_ticker, &QTimer::timeout, this, &TakeExamPage::tick);
+    m_retry = new QTimer(this);
+    m_retry->setInterval(retryMs);
+    connect(m_retry, &QTimer::timeout, this, [this] {
+        if (unsentCount() == 0)
+            m_retry->stop();
+        else
+            detach(_resend());
+    });
 }
 
 TakeExamPage::~TakeExamPage()
@@ -183,9 +230,9 @@ bool TakeExamPage::tickerRunning() const
     return m_ticker->isActive();
 }
 
-void TakeExamPage::setDeadline(qint64 secondsLeft)
+void TakeExamPage::setDeadline(const Record &reply)
 {
-    m_deadline = clock::now().addMSecs(secondsLeft * 1000);
+    m_deadline = clock::now().addMSecs(exams::millisecondsLeft(reply));
 }
 
 // ---- the app bar and the back action ----------------------------------------------------
@@ -197,44 +244,18 @@ void TakeExamPage::takeAppBar()
     m_barTaken = true;
     PageStack *pages = PageStack::of(this);
     m_stack = pages;
-    QWidget *frame = parentWidget();
-    if (!pages || !frame)
+    if (!pages)
         return;
-    // The page stack's app bar of this page: its back button asks first, and the clock sits at
-    // its right end.
-    m_appBar = frame->findChild<QWidget *>(u"app-bar"_s, Qt::FindDirectChildrenOnly);
+    // The clock sits at the right end of this page's app bar.
+    m_appBar = pages->appBarOf(this);
+    m_appBarTitle = pages->appBarTitleOf(this);
     if (m_appBar) {
-        m_appBarTitle = m_appBar->findChild<QLabel *>(u"app-bar-title"_s);
-        if (auto *back = m_appBar->findChild<QToolButton *>(u"back"_s)) {
-            disconnect(back, nullptr, pages, nullptr);
-            connect(back, &QToolButton::clicked, this, &TakeExamPage::backPressed);
-        }
         m_clock = new exams::ClockFace(m_appBar);
         m_clock->setObjectName(u"exam-clock"_s);
         m_clock->hide();
         if (auto *row = qobject_cast<QBoxLayout *>(m_appBar->layout()))
             row->addWidget(m_clock);
     }
-    // Escape and Alt+Left reach the stack when nothing inside takes them.
-    pages->installEventFilter(this);
-}
-
-bool TakeExamPage::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_stack.data() && refusesBack() && isVisible() &&
-        (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        if (exams::isBackKey(key)) {
-            // Taking the override keeps the stack's own shortcut from closing the page. A
-            // focused field may then keep the key press itself (a line edit takes Alt+Left),
-            // so the question is asked from whichever of the two arrives; asking is idempotent
-            // while the question is open.
-            key->accept();
-            backPressed();
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 PageStack *TakeExamPage::stack() const
@@ -242,12 +263,53 @@ PageStack *TakeExamPage::stack() const
     return qobject_cast<PageStack *>(m_stack.data());
 }
 
-void TakeExamPage::backPressed()
+QString TakeExamPage::leaveBlockReason() const
 {
-    if (refusesBack())
-        detach(_leave());
-    else if (PageStack *pages = stack(); pages && pages->top() == parentWidget())
-        pages->pop();
+    return m_started && refusesBack() ? u"A test is in progress"_s : QString();
+}
+
+QCoro::Task<bool> TakeExamPage::confirmLeaving()
+{
+    if (m_leaving)
+        co_return false; // the question is open already
+    QPointer<TakeExamPage> self(this);
+    m_leaving = true;
+    const QString question = u"Your answers are saved, and the timer keeps running. You can "
+                             "carry on before the time runs out."_s;
+    const QString title = QStringLiteral("Leave the test?");
+    const QString action = QStringLiteral("Leave");
+    const bool go = co_await ask(question, title, action);
+    if (!self)
+        co_return false;
+    m_leaving = false;
+    if (!go || !shown())
+        co_return false;
+    QCoro::Task<> flushing = _flush();
+    co_await std::move(flushing);
+    if (!self || !shown())
+        co_return false;
+    m_closed = true; // going: nothing more is sent from here
+    m_ticker->stop();
+    m_retry->stop();
+    co_return true;
+}
+
+void TakeExamPage::flushBeforeLeaving()
+{
+    if (!shown())
+        return;
+    // Everything at once: there may be no time to wait for one answer before the next.
+    const QList<qint64> typed = m_typedOrder;
+    for (const qint64 id : typed) {
+        QTimer *timer = m_textTimers.value(id);
+        if (!timer || !timer->isActive())
+            continue;
+        timer->stop();
+        QJsonValue value = m_answers.value(id);
+        if (exams::AnswerEditor *editor = m_editors.value(id))
+            value = editor->text();
+        detach(_save(id, value));
+    }
 }
 
 void TakeExamPage::closePage()
@@ -279,6 +341,7 @@ QCoro::Task<bool> TakeExamPage::ask(QString message, QString title, QString acti
 void TakeExamPage::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    guardWindowClose(window());
     if (m_started)
         return;
     m_started = true;
@@ -522,23 +585,31 @@ void TakeExamPage::refresh()
 {
     if (m_clock && m_phase == Phase::running) {
         const qint64 left = leftMs();
-        m_clock->setTime(timeLeftText(left / 1000),
+        m_clock->setTime(timeLeftText((left + 500) / 1000), // to the nearest second
                          timeIsShort(left) ? Brand::clockShort : Brand::clockText);
     }
     if (m_questions.isEmpty() || !m_questionContent)
         return;
     for (exams::NumberButton *number : std::as_const(m_numbers)) {
         const int n = number->index();
-        number->setLook(n == m_current ? exams::NumberButton::Look::current
-                        : hasAnswer(m_answers.value(i(m_questions[n], "id"_L1)))
-                            ? exams::NumberButton::Look::answered
-                            : exams::NumberButton::Look::open);
+        const qint64 questionId = i(m_questions[n], "id"_L1);
+        exams::NumberButton::Look look = exams::NumberButton::Look::open;
+        if (n == m_current)
+            look = exams::NumberButton::Look::current;
+        else if (m_unsent.contains(questionId))
+            look = exams::NumberButton::Look::unsaved;
+        else if (hasAnswer(m_answers.value(questionId)))
+            look = exams::NumberButton::Look::answered;
+        number->setLook(look);
     }
     const qint64 id = i(m_questions[m_current], "id"_L1);
     QString status;
     QRgb color = Brand::muted;
     if (m_saving.contains(id)) {
         status = u"Saving..."_s;
+    } else if (m_unsent.contains(id)) {
+        status = u"Not saved"_s;
+        color = Brand::error;
     } else if (hasAnswer(m_answers.value(id))) {
         status = u"Saved"_s;
         color = Brand::success;
@@ -566,8 +637,9 @@ QCoro::Task<> TakeExamPage::_start()
     QPointer<TakeExamPage> self(this);
     Api &api = m_session.api(); // the session outlives every page
     try {
-        const QJsonValue reply =
-            co_await api.post(base() + QStringLiteral("/start"), QJsonObject{});
+        const QString path = base() + QStringLiteral("/start");
+        const QJsonObject body;
+        const QJsonValue reply = co_await api.post(path, body);
         if (!self)
             co_return;
         const Record attempt = asMap(reply);
@@ -589,7 +661,7 @@ QCoro::Task<> TakeExamPage::_start()
             connect(editor, &exams::AnswerEditor::edited, this,
                     [this, id](const QString &text) { _saveTextLater(id, text); });
         }
-        setDeadline(i(attempt, "seconds_left"_L1));
+        setDeadline(attempt);
         QSet<qint64> answered;
         for (auto it = m_answers.cbegin(); it != m_answers.cend(); ++it)
             answered.insert(it.key());
@@ -656,34 +728,98 @@ QCoro::Task<> TakeExamPage::_save(qint64 id, QJsonValue value)
     exams::UnderWay underWay(m_underWay);
     m_answers.insert(id, value);
     m_saving.insert(id);
+    m_refused.remove(id); // a new answer may fit where the last did not
+    // Only the latest save of a question says whether it is saved: an older one may come back
+    // after it.
+    const int serial = ++m_saveSerials[id];
     refresh();
     Api &api = m_session.api();
     QJsonObject body;
     body.insert(QStringLiteral("question_id"), id);
     body.insert(QStringLiteral("answer"), value);
+    bool saved = false;
+    bool passing = false;
+    std::optional<QString> failure;
     try {
         const QString path = base() + QStringLiteral("/answer");
-        const Record reply = asMap(co_await api.post(path, body));
+        const QJsonValue answer = co_await api.post(path, body);
         if (!self)
             co_return;
-        setDeadline(i(reply, "seconds_left"_L1)); // none: the next tick hands in
+        const Record reply = asMap(answer);
+        setDeadline(reply); // none: the next tick hands in
+        saved = true;
     } catch (const ApiException &e) {
         if (!self)
             co_return;
-        if (e.code == "done"_L1)
+        if (e.code == "done"_L1) {
             _done(e.message);
-        else if (shown())
-            toast(this, QStringLiteral("Not saved: ") + e.message);
+            co_return;
+        }
+        passing = exams::isPassing(e);
+        failure = e.message;
+    } catch (const JsonTypeError &) {
+        if (!self)
+            co_return;
+        failure = messages::badResponse;
     } catch (...) {
         if (!self)
             co_return;
-        if (shown())
-            toast(this, QStringLiteral("Not saved: ") + Loader::genericError);
+        passing = true;
+        failure = Loader::genericError;
     }
-    if (!self || !shown())
+    if (!shown() || m_saveSerials.value(id) != serial)
         co_return;
     m_saving.remove(id);
+    if (saved) {
+        m_unsent.removeAll(id);
+        // The service answers again: what it missed goes now, in the order it was given.
+        if (!m_unsent.isEmpty())
+            detach(_resend());
+    } else {
+        // Said once per answer, not on every retry; the question shows it until it is sent.
+        if (!m_unsent.contains(id)) {
+            m_unsent.append(id);
+            toast(this, QStringLiteral("Not saved: ") + failure.value_or(Loader::genericError));
+        }
+        if (passing)
+            m_retry->start();
+        else
+            m_refused.insert(id);
+    }
     refresh();
+}
+
+QCoro::Task<> TakeExamPage::_resend()
+{
+    if (m_resending || !shown())
+        co_return;
+    QPointer<TakeExamPage> self(this);
+    m_resending = true;
+    const QList<qint64> ids = m_unsent;
+    for (const qint64 id : ids) {
+        if (!m_unsent.contains(id) || m_refused.contains(id) || m_saving.contains(id))
+            continue;
+        if (QTimer *timer = m_textTimers.value(id); timer && timer->isActive())
+            continue; // newer text is on its way after its delay
+        const QJsonValue value = m_answers.value(id);
+        QCoro::Task<> saving = _save(id, value);
+        co_await std::move(saving);
+        if (!self || !shown())
+            co_return;
+        if (m_unsent.contains(id))
+            break; // still not through: the next retry goes on from here
+    }
+    m_resending = false;
+}
+
+int TakeExamPage::unsentCount() const
+{
+    int count = 0;
+    for (const qint64 id : m_unsent) {
+        if (!m_refused.contains(id))
+            ++count;
+    }
+    return count;
 }
 
 QCoro::Task<> TakeExamPage::_flush()
@@ -701,8 +837,12 @@ QCoro::Task<> TakeExamPage::_flush()
         if (!timer || !timer->isActive())
             continue; // its own delay ran out meanwhile and sent it
         timer->stop();
-        exams::AnswerEditor *editor = m_editors.value(id);
-        co_await _save(id, editor ? QJsonValue(editor->text()) : m_answers.value(id));
+        // The value is made before the awaited call, and the call before the await (async.h).
+        QJsonValue value = m_answers.value(id);
+        if (exams::AnswerEditor *editor = m_editors.value(id))
+            value = editor->text();
+        QCoro::Task<> saving = _save(id, value);
+        co_await std::move(saving);
     }
 }
 
@@ -713,7 +853,8 @@ QCoro::Task<> TakeExamPage::next()
     QPointer<TakeExamPage> self(this);
     const int from = m_current;
     m_moving = true;
-    co_await _flush();
+    QCoro::Task<> flushing = _flush();
+    co_await std::move(flushing);
     if (!self)
         co_return;
     m_moving = false;
@@ -751,8 +892,10 @@ QCoro::Task<> TakeExamPage::_finish(bool automatic)
             if (!hasAnswer(m_answers.value(i(question, "id"_L1))))
                 ++unanswered;
         }
-        const bool go = co_await ask(handInQuestion(unanswered), QStringLiteral("Hand in now?"),
-                                     QStringLiteral("Hand in"));
+        const QString question = handInQuestion(unanswered);
+        const QString title = QStringLiteral("Hand in now?");
+        const QString action = QStringLiteral("Hand in");
+        const bool go = co_await ask(question, title, action);
         // The clock may have handed in while the question was open.
         if (!self || !go || m_finishing || !shown())
             co_return;
@@ -760,14 +903,66 @@ QCoro::Task<> TakeExamPage::_finish(bool automatic)
     m_finishing = true;
     refresh();
     m_ticker->stop();
-    co_await _flush();
-    if (!self || !shown())
-        co_return;
-    // Answers still on their way go first: a hand-in that overtook them would leave them out.
-    exams::AllSaved allSaved{m_underWay}; // named: a temporary here trips the compiler
-    co_await allSaved;
-    if (!self || !shown())
-        co_return;
+    m_retry->stop();
+    if (automatic) {
+        // The time is up: every waiting answer goes at once, and the hand-in follows within
+        // a second whatever is still on its way (the service takes answers a little after the
+        // deadline, and a hanging request must not keep the attempt open).
+        const QList<qint64> typed = m_typedOrder;
+        for (const qint64 id : typed) {
+            QTimer *timer = m_textTimers.value(id);
+            if (!timer || !timer->isActive())
+                continue;
+            timer->stop();
+            QJsonValue value = m_answers.value(id);
+            if (exams::AnswerEditor *editor = m_editors.value(id))
+                value = editor->text();
+            detach(_save(id, value));
+        }
+        const QList<qint64> unsent = m_unsent;
+        for (const qint64 id : unsent) {
+            if (!m_refused.contains(id) && !m_saving.contains(id)) {
+                const QJsonValue value = m_answers.value(id);
+                detach(_save(id, value));
+            }
+        }
+        if (!self || !shown())
+            co_return;
+        exams::AllSaved allSaved{m_underWay, autoHandInWaitMs};
+        co_await allSaved;
+        if (!self || !shown())
+            co_return;
+    } else {
+        QCoro::Task<> flushing = _flush();
+        co_await std::move(flushing);
+        if (!self || !shown())
+            co_return;
+        // Answers still on their way go first: a hand-in that overtook them would leave them
+        // out.
+        exams::AllSaved allSaved{m_underWay};
+        co_await allSaved;
+        if (!self || !shown())
+            co_return;
+        // Then what the service missed before, in order; the hand-in waits until it is in.
+        if (unsentCount() > 0) {
+            QCoro::Task<> resending = _resend();
+            co_await std::move(resending);
+            if (!self || !shown())
+                co_return;
+            exams::AllSaved resent{m_underWay};
+            co_await resent;
+            if (!self || !shown())
+                co_return;
+        }
+        if (unsentCount() > 0) {
+            m_finishing = false;
+            m_ticker->start();
+            m_retry->start();
+            toast(this, exams::notHandedInNotice);
+            refresh();
+            co_return;
+        }
+    }
     Api &api = m_session.api();
     std::optional<QString> failure;
     QJsonObject body;
@@ -799,32 +994,13 @@ QCoro::Task<> TakeExamPage::_finish(bool automatic)
 void TakeExamPage::_done(const QString &message)
 {
     m_ticker->stop();
+    m_retry->stop();
     // The attempt is over: typed text still waiting has nowhere to go.
     for (QTimer *timer : std::as_const(m_textTimers))
         timer->stop();
     if (!shown())
         return;
     toast(this, message);
-    closePage();
-}
-
-QCoro::Task<> TakeExamPage::_leave()
-{
-    if (m_leaving)
-        co_return;
-    QPointer<TakeExamPage> self(this);
-    m_leaving = true;
-    const bool go = co_await ask(u"Your answers are saved, and the timer keeps running. You can "
-                                 "carry on before the time runs out."_s,
-                                 QStringLiteral("Leave the test?"), QStringLiteral("Leave"));
-    if (!self)
-        co_return;
-    m_leaving = false;
-    if (!go || !shown())
-        co_return;
-    co_await _flush();
-    if (!self || !shown())
-        co_return;
     closePage();
 }
 

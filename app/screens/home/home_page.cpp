@@ -122,7 +122,11 @@ HomePage::HomePage(Session &session, ShellState &state, QWidget *parent)
     Api *api = &m_session.api();
     QPointer<HomePage> self(this);
     m_loader = new Loader(
-        [api]() -> QCoro::Task<Record> { co_return asMap(co_await api->get(u"/home"_s)); },
+        [api]() -> QCoro::Task<Record> {
+            QCoro::Task<QJsonValue> getting = api->get(u"/home"_s);
+            const QJsonValue reply = co_await std::move(getting);
+            co_return asMap(reply);
+        },
         [self](const Record &home, const AsyncAction &reload) -> QWidget * {
             return self ? self->build(home, reload) : new QWidget;
         },

@@ -143,7 +143,10 @@ LivePage::LivePage(Session &session, QString schoolSlug, QWidget *parent)
     Api *api = &session.api();
     m_loader = new Loader(
         [api, slug = std::move(schoolSlug)]() -> QCoro::Task<Record> {
-            co_return asMap(co_await api->get(u"/schools/"_s + pathSegment(slug) + u"/live"_s));
+            QCoro::Task<QJsonValue> getting =
+                api->get(u"/schools/"_s + pathSegment(slug) + u"/live"_s);
+            const QJsonValue reply = co_await std::move(getting);
+            co_return asMap(reply);
         },
         [](const Record &live, const AsyncAction &reload) -> QWidget * {
             auto tiles = [&live](QLatin1StringView key) {

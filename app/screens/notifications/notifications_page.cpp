@@ -147,7 +147,8 @@ QCoro::Task<> NotificationsPage::_load(bool reset)
     Api &api = m_session.api();
     std::optional<QString> failure;
     try {
-        const QJsonObject answer = co_await api.getFull(u"/notifications"_s, query);
+        const QString path = u"/notifications"_s;
+        const QJsonObject answer = co_await api.getFull(path, query);
         if (!self || generation != m_generation)
             co_return;
         const QList<Record> records = asList(answer.value("data"_L1));
@@ -181,7 +182,9 @@ QCoro::Task<> NotificationsPage::_read(std::optional<QList<qint64>> ids)
     Session &session = m_session; // outlives every page
     const QString account = session.user() ? s(*session.user(), "id"_L1) : QString();
     try {
-        const Record data = asMap(co_await session.api().post(u"/notifications/read"_s, body));
+        const QString path = u"/notifications/read"_s;
+        const QJsonValue reply = co_await session.api().post(path, body);
+        const Record data = asMap(reply);
         // The count belongs to the account that asked; it is not put on another one.
         if (session.user() && s(*session.user(), "id"_L1) == account)
             session.setUnread(i(data, "unread"_L1));

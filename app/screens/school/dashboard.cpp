@@ -330,8 +330,10 @@ SchoolDashboardPage::SchoolDashboardPage(Session &session, QString schoolSlug, Q
     Session *signedIn = &session; // outlives every page of the frame
     m_loader = new Loader(
         [api, slug = std::move(schoolSlug)]() -> QCoro::Task<Record> {
-            co_return asMap(
-                co_await api->get(u"/schools/"_s + pathSegment(slug) + u"/dashboard"_s));
+            QCoro::Task<QJsonValue> getting =
+                api->get(u"/schools/"_s + pathSegment(slug) + u"/dashboard"_s);
+            const QJsonValue reply = co_await std::move(getting);
+            co_return asMap(reply);
         },
         [signedIn](const Record &data, const AsyncAction &reload) -> QWidget * {
             return schoolDashboard(data, signedIn->user(), reload);

@@ -312,9 +312,10 @@ QCoro::Task<> TopBar::_signOut()
 {
     // The frame goes away while signing out; only the Session is used after the dialog.
     Session *session = &m_state.session();
-    const bool confirmed =
-        co_await confirm(this, u"You will need your email and password to sign in again."_s,
-                         u"Sign out?"_s, u"Sign out"_s);
+    const QString message = u"You will need your email and password to sign in again."_s;
+    const QString title = u"Sign out?"_s;
+    const QString action = u"Sign out"_s;
+    const bool confirmed = co_await confirm(this, message, title, action);
     if (!confirmed)
         co_return;
     co_await session->signOut();
@@ -391,9 +392,10 @@ QCoro::Task<> ChildBanner::_back()
             toast(self, failure);
         co_return;
     }
-    const std::optional<QString> password =
-        co_await askSecret(this, u"A parent enters their KORVID password to leave this profile."_s,
-                           u"Parent password"_s, u"Back to the parent account"_s);
+    const QString message = u"A parent enters their KORVID password to leave this profile."_s;
+    const QString label = u"Parent password"_s;
+    const QString title = u"Back to the parent account"_s;
+    const std::optional<QString> password = co_await askSecret(this, message, label, title);
     if (!self || !password || password->isEmpty())
         co_return;
     m_button->setEnabled(false);

@@ -63,6 +63,10 @@ Shell::Shell(Session &session, PageTable pages, QWidget *parent)
     m_picker = new shell::SchoolPicker(this);
     m_pageColumn->addWidget(m_picker);
 
+    // Every way to another page asks the page on screen first (a timed test does).
+    m_state->setLeaving([this](std::function<void()> change, std::function<void()> stay) {
+        leaveThen(m_page, std::move(change), std::move(stay));
+    });
     connect(m_sidebar, &shell::Sidebar::selected, m_state, &ShellState::select);
     connect(m_picker, &shell::SchoolPicker::picked, m_state, &ShellState::pickSchool);
     connect(m_state, &ShellState::changed, this, &Shell::rebuild);

@@ -5,6 +5,7 @@
 #include "ui/format.h"
 
 #include <QJsonArray>
+#include <QPointer>
 #include <array>
 #include <utility>
 
@@ -50,35 +51,69 @@ ShellState::ShellState(Session &session, QObject *parent)
 {
 }
 
+void ShellState::leave(std::function<void()> change)
+{
+    if (!m_leaving) {
+        change();
+        return;
+    }
+    // Staying: the frame shows the state as it was (the school picker goes back).
+    QPointer<ShellState> self(this);
+    m_leaving(std::move(change), [self] {
+        if (self)
+            Q_EMIT self->changed();
+    });
+}
+
 void ShellState::go(const QString &key, const std::optional<QString> &schoolSlug)
 {
-    m_pageKey = key;
-    if (schoolSlug)
-        m_chosenSlug = schoolSlug;
-    Q_EMIT changed();
+    QPointer<ShellState> self(this);
+    leave([self, key, schoolSlug] {
+        if (!self)
+            return;
+        self->m_pageKey = key;
+        if (schoolSlug)
+            self->m_chosenSlug = schoolSlug;
+        Q_EMIT self->changed();
+    });
 }
 
 void ShellState::refresh()
 {
-    ++m_refreshCount;
-    m_refreshedAt = clock::now();
-    Q_EMIT changed();
+    QPointer<ShellState> self(this);
+    leave([self] {
+        if (!self)
+            return;
+        ++self->m_refreshCount;
+        self->m_refreshedAt = clock::now();
+        Q_EMIT self->changed();
+    });
 }
 
 void ShellState::select(const QString &key)
 {
-    if (key == m_pageKey) {
-        Q_EMIT reselected();
-        return;
-    }
-    m_pageKey = key;
-    Q_EMIT changed();
+    QPointer<ShellState> self(this);
+    leave([self, key] {
+        if (!self)
+            return;
+        if (key == self->m_pageKey) {
+            Q_EMIT self->reselected();
+            return;
+        }
+        self->m_pageKey = key;
+        Q_EMIT self->changed();
+    });
 }
 
 void ShellState::pickSchool(const QString &slug)
 {
-    m_chosenSlug = slug;
-    Q_EMIT changed();
+    QPointer<ShellState> self(this);
+    leave([self, slug] {
+        if (!self)
+            return;
+        self->m_chosenSlug = slug;
+        Q_EMIT self->changed();
+    });
 }
 
 Record ShellState::me() const

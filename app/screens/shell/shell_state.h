@@ -19,6 +19,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace korvid {
@@ -93,6 +94,12 @@ public:
     // The school picker's choice: sets chosenSlug and rebuilds.
     void pickSchool(const QString &slug);
 
+    // Each of the four above leaves the page on screen. The frame sets how: `leaving` runs
+    // `change` once the page agrees to be left (at once for most pages; a timed test asks
+    // first) or `stay` when it does not. Without one the change is made at once.
+    using Leaving = std::function<void(std::function<void()> change, std::function<void()> stay)>;
+    void setLeaving(Leaving leaving) { m_leaving = std::move(leaving); }
+
     // ---- derived values ----
     Record me() const;
     QString consoleLabel() const;
@@ -129,6 +136,9 @@ private:
     std::optional<QString> m_chosenSlug;
     int m_refreshCount = 0;
     QDateTime m_refreshedAt;
+    Leaving m_leaving;
+
+    void leave(std::function<void()> change);
 };
 
 } // namespace korvid

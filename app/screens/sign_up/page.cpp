@@ -171,7 +171,8 @@ QCoro::Task<> SignUpPage::_load()
     std::optional<detail::RegisterOptions> loaded;
     QString error;
     try {
-        loaded = detail::readRegisterOptions(co_await api.getOrdered(optionsPath));
+        const OrderedReply reply = co_await api.getOrdered(optionsPath);
+        loaded = detail::readRegisterOptions(reply);
     } catch (const ApiException &e) {
         error = e.message;
     } catch (...) {
@@ -427,7 +428,9 @@ QCoro::Task<> SignUpPage::_submit()
         // the root switch replaces the sign-in screen.
         if (PageStack *stack = PageStack::of(this))
             stack->popToRoot();
-        co_await session.adopt(s(reply, "token"_L1), obj(reply, "user"_L1).value_or(Record{}));
+        const QString token = s(reply, "token"_L1);
+        const Record user = obj(reply, "user"_L1).value_or(Record{});
+        co_await session.adopt(token, user);
         if (!self)
             co_return;
     } catch (const ApiException &e) {

@@ -166,7 +166,11 @@ TeachingPage::TeachingPage(Session &session, QWidget *parent)
     Api *api = &session.api();
     Session *signedIn = &session; // outlives every page of the frame
     m_loader = new Loader(
-        [api]() -> QCoro::Task<Record> { co_return asMap(co_await api->get(u"/teaching"_s)); },
+        [api]() -> QCoro::Task<Record> {
+            QCoro::Task<QJsonValue> getting = api->get(u"/teaching"_s);
+            const QJsonValue reply = co_await std::move(getting);
+            co_return asMap(reply);
+        },
         [signedIn](const Record &data, const AsyncAction &reload) -> QWidget * {
             return teachingDashboard(data, signedIn->user(), reload);
         },
