@@ -30,6 +30,9 @@ struct Options {
         int status = 503;
     };
     std::vector<Failure> failures;
+    // Every answer's texts and amounts in their stress form (long names, unbroken words, line
+    // breaks, 13-digit amounts, optional members left out), for layout checks.
+    bool stress = false;
 };
 
 inline constexpr const char *kInstancePath = "/standin/instance";
