@@ -5,9 +5,11 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QtTest>
+#include <cmath>
 #include <memory>
 
 using namespace korvid;
@@ -48,6 +50,9 @@ private Q_SLOTS:
 
     void editorGrowsWithText_data();
     void editorGrowsWithText();
+
+    void figureShrinksToFit_data();
+    void figureShrinksToFit();
 };
 
 void TestLayouts::flowWraps_data()
@@ -256,6 +261,48 @@ void TestLayouts::editorGrowsWithText()
     editor.setFont(big);
     const int bigLine = QFontMetrics(big).lineSpacing();
     QTRY_VERIFY(editor.viewport()->height() >= 2 * bigLine);
+}
+
+void TestLayouts::figureShrinksToFit_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("room"); // the width the layout gives, as a share of the full width
+    QTest::addColumn<bool>("smaller");
+    QTest::newRow("room to spare") << u"₦96,570,000.00"_s << 120 << false;
+    QTest::newRow("just fits") << u"₦96,570,000.00"_s << 100 << false;
+    QTest::newRow("a pixel short") << u"₦96,570,000.00"_s << 99 << true;
+    QTest::newRow("13 digits in half") << u"₦9,876,543,210,987.00"_s << 50 << true;
+    QTest::newRow("line break") << u"Sun 30 Nov\n2025"_s << 100 << false;
+}
+
+void TestLayouts::figureShrinksToFit()
+{
+    QFETCH(QString, text);
+    QFETCH(int, room);
+    QFETCH(bool, smaller);
+    const QFont font = Brand::font(Brand::Type::figure);
+    QWidget window;
+    auto *layout = new QHBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *label = new FitLabel(text, font, Brand::navy);
+    layout->addWidget(label);
+    // On one line: a line break reads as a space.
+    QVERIFY(!label->text().contains(u'\n'));
+    const int full = label->sizeHint().width();
+    QCOMPARE(full, int(std::ceil(QFontMetricsF(font).horizontalAdvance(label->text()))));
+    // The smallest it may be: the whole text at the smallest type, never less.
+    QVERIFY(label->minimumSizeHint().width() < full);
+    QVERIFY(label->minimumSizeHint().width() >= full * FitLabel::minScale - 2);
+    window.resize(std::max(label->minimumSizeHint().width(), full * room / 100), 60);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(label->width() == window.width());
+    const int shown = QFontMetrics(label->font()).horizontalAdvance(label->text());
+    QVERIFY2(shown <= label->width(), qPrintable(u"%1 px in %2"_s.arg(shown).arg(label->width())));
+    QCOMPARE(label->font() != label->fullFont(), smaller);
+    // Given the room back, it shows at its full size again.
+    window.resize(full + 40, 60);
+    QTRY_COMPARE(label->font(), label->fullFont());
 }
 
 QTEST_MAIN(TestLayouts)

@@ -409,3 +409,89 @@ void growWithText(QPlainTextEdit *editor, int minLines, int maxLines)
 }
 
 } // namespace korvid
+
+namespace korvid {
+
+// ---- FitLabel ----------------------------------------------------------------------------
+
+namespace {
+
+// `font` at `scale` of its size, whether that size is set in pixels or in points.
+QFont scaledFont(const QFont &font, qreal scale)
+{
+    QFont out = font;
+    if (font.pixelSize() > 0)
+        out.setPixelSize(std::max(1, int(std::floor(font.pixelSize() * scale))));
+    else
+        out.setPointSizeF(font.pointSizeF() * scale);
+    return out;
+}
+
+} // namespace
+
+FitLabel::FitLabel(const QString &text, const QFont &font, QRgb color, QWidget *parent)
+    : QLabel(parent)
+    , m_full(font)
+{
+    setTextFormat(Qt::PlainText);
+    setWordWrap(false);
+    setFont(font);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::WindowText, QColor::fromRgba(color));
+    setPalette(palette);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setText(text);
+}
+
+void FitLabel::setText(const QString &text)
+{
+    QString line = text;
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    QLabel::setText(line);
+    updateGeometry();
+    fit();
+}
+
+int FitLabel::textWidth(const QFont &font) const
+{
+    return int(std::ceil(QFontMetricsF(font).horizontalAdvance(text())));
+}
+
+QSize FitLabel::sizeHint() const
+{
+    const QMargins m = contentsMargins();
+    return {textWidth(m_full) + m.left() + m.right(),
+            QFontMetrics(m_full).height() + m.top() + m.bottom()};
+}
+
+QSize FitLabel::minimumSizeHint() const
+{
+    const QFont smallest = scaledFont(m_full, minScale);
+    const QMargins m = contentsMargins();
+    return {textWidth(smallest) + m.left() + m.right(), sizeHint().height()};
+}
+
+void FitLabel::resizeEvent(QResizeEvent *event)
+{
+    QLabel::resizeEvent(event);
+    fit();
+}
+
+void FitLabel::fit()
+{
+    const int room = contentsRect().width();
+    QFont font = m_full;
+    const int full = textWidth(m_full);
+    if (room > 0 && full > room) {
+        // Shrink in steps of a twentieth of the size until the text fits.
+        for (qreal scale = 0.95; scale >= minScale - 1e-9; scale -= 0.05) {
+            font = scaledFont(m_full, scale);
+            if (textWidth(font) <= room)
+                break;
+        }
+    }
+    if (font != this->font())
+        setFont(font);
+}
+
+} // namespace korvid

@@ -9,6 +9,8 @@
 //   ElidedLabel   plain text cut with an ellipsis where it does not fit: one line, or wrapped
 //                 up to a number of lines. When the text is cut, the whole of it is the
 //                 label's tooltip.
+//   FitLabel      a figure (an amount, a count, a date) on one line that never wraps and is
+//                 never cut: where its room is too narrow it shows in a smaller type.
 //   growWithText  a plain-text editor as high as its text, between a number of lines and a
 //                 larger one, after which it scrolls.
 //
@@ -24,6 +26,7 @@
 // shown as it is.
 #include <QColor>
 #include <QFont>
+#include <QLabel>
 #include <QLayout>
 #include <QList>
 #include <QString>
@@ -139,6 +142,35 @@ private:
     int m_maxLines;
     Qt::TextElideMode m_elide = Qt::ElideRight;
     mutable Fit m_fit;
+};
+
+// One line of plain text, for a figure: an amount has no break point and a cut one reads as a
+// different figure. It asks for the width of its text in `font`; given less it shows the text
+// in a smaller size of that font (down to minScale of it), and its minimum width is what the
+// text needs at that smallest size, so a layout never gives it less. Alignment as a QLabel.
+class FitLabel : public QLabel {
+    Q_OBJECT
+public:
+    static constexpr qreal minScale = 0.55;
+
+    FitLabel(const QString &text, const QFont &font, QRgb color, QWidget *parent = nullptr);
+
+    void setText(const QString &text);
+    // The type it shows at its full size.
+    QFont fullFont() const { return m_full; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return false; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    int textWidth(const QFont &font) const;
+    void fit();
+
+    QFont m_full;
 };
 
 // Keeps `editor` exactly as high as `minLines` to `maxLines` lines of its text (the lines it

@@ -164,6 +164,13 @@ QLineEdit *searchField(const QString &hint, int width)
     field->setAccessibleName(hint);
     field->setFixedWidth(width);
     field->setClearButtonEnabled(true);
+    // Qt keeps the room of its clear button while the field is empty (the button only fades),
+    // which cuts the hint: the button is there only while there is something to clear.
+    if (auto *clear = field->findChild<QAction *>(u"_q_qlineeditclearaction"_s)) {
+        clear->setVisible(false);
+        QObject::connect(field, &QLineEdit::textChanged, clear,
+                         [clear](const QString &text) { clear->setVisible(!text.isEmpty()); });
+    }
     field->addAction(Brand::icon(u"search"_s, Brand::muted), QLineEdit::LeadingPosition);
     markSearchField(field);
     return field;
@@ -178,13 +185,20 @@ QComboBox *dropDown(const QString &name, const QString &accessibleName,
     box->setAccessibleName(accessibleName);
     box->setCursor(Qt::PointingHandCursor);
     box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    // The arrow inside the rounded field, without the platform's separate button.
-    box->setStyleSheet(u"QComboBox { padding-right: 36px; } QComboBox::drop-down { "
-                       "subcontrol-origin: padding; subcontrol-position: center right; "
-                       "width: 32px; border: none; } QComboBox::down-arrow { image: "
-                       "url(:/assets/icons/arrow_drop_down.svg); width: 22px; height: 22px; }"_s);
+    // The arrow inside the rounded field, without the platform's separate button. The list
+    // drops down below the field with every choice in view (not the style's menu over it,
+    // which a style sheet leaves too short), the chosen row in white on the brand's blue.
+    box->setStyleSheet(
+        u"QComboBox { padding-right: 36px; combobox-popup: 0; } QComboBox::drop-down { "
+        "subcontrol-origin: padding; subcontrol-position: center right; "
+        "width: 32px; border: none; } QComboBox::down-arrow { image: "
+        "url(:/assets/icons/arrow_drop_down.svg); width: 22px; height: 22px; }"
+        "QComboBox QAbstractItemView { background: %1; color: %2; outline: none; "
+        "selection-background-color: %3; selection-color: %1; }"_s.arg(
+            Brand::css(Brand::white), Brand::css(Brand::navy), Brand::css(Brand::brandBlue)));
     for (const auto &[label, value] : items)
         box->addItem(label, value);
+    box->setMaxVisibleItems(std::max(10, int(items.size())));
     QObject::connect(box, &QComboBox::activated, box, [box, onPick = std::move(onPick)](int index) {
         if (onPick)
             onPick(box->itemData(index).toString());

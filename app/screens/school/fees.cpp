@@ -117,7 +117,7 @@ Fig::Fig(const QString &caption, const QString &value, QRgb color, QWidget *pare
     m_caption = textLabel(caption, Brand::Type::caption, Brand::muted, nullptr, Wrap::No);
     layout->addWidget(m_caption);
     layout->addSpacing(figCaptionGap);
-    m_value = textLabel(value, Brand::Type::figureSmall, color, nullptr, Wrap::Yes);
+    m_value = new FitLabel(value, Brand::font(Brand::Type::figureSmall), color);
     m_value->setObjectName(u"fig-value"_s);
     layout->addWidget(m_value);
     layout->addStretch(1);
