@@ -11,6 +11,7 @@
 #include "widgets/charts.h"
 #include "widgets/dash.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -61,6 +62,7 @@ private Q_SLOTS:
 
     // registration list
     void listTabsShowCountsAndAllSum();
+    void listTabsAreRadioButtons();
     void listRows();
     void listFiltersGoBackToPageOne();
     void listSearchWaitsForAPause();
@@ -570,6 +572,43 @@ void TestAdmin::overviewClosedWhileLoading()
 }
 
 // ---- registration list -----------------------------------------------------------------
+
+void TestAdmin::listTabsAreRadioButtons()
+{
+    // To a screen reader the status chips are radio buttons, the selected one checked; its
+    // press selects a chip and loads it, as a click does (Qt's "toggle" only flipped the look).
+    m_fx->server.http().Get("/api/v1/admin/institutions", [](const auto &, auto &res) {
+        FakeServer::json(res, 200, listReply({}, 1, 1, 0, {{u"pending"_s, 3}}));
+    });
+    auto *page = new ReviewListPage(m_fx->session, u"institutions"_s);
+    m_fx->show(page);
+    QTRY_VERIFY(page->data());
+    auto said = [&](const char *key) {
+        return QAccessible::queryAccessibleInterface(
+            shown<QPushButton>(m_fx->window.get(), u"tab-"_s + QLatin1StringView(key)));
+    };
+    struct Row {
+        const char *key;
+        bool checked;
+    };
+    for (const Row &row : {Row{"pending", true}, Row{"all", false}}) {
+        QAccessibleInterface *iface = said(row.key);
+        QVERIFY(iface);
+        QCOMPARE(iface->role(), QAccessible::RadioButton);
+        QVERIFY(iface->state().checkable);
+        QCOMPARE(bool(iface->state().checked), row.checked);
+        QCOMPARE(iface->actionInterface()->actionNames(),
+                 QStringList{QAccessibleActionInterface::pressAction()});
+    }
+    said("all")->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_COMPARE(m_fx->server.count(), 2);
+    QCOMPARE(param(m_fx->server.requests().last(), "status"), u"all"_s);
+    QVERIFY(said("all")->state().checked);
+    QVERIFY(!said("pending")->state().checked);
+    // Pressed again, the selected chip stays selected.
+    said("all")->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QVERIFY(said("all")->state().checked);
+}
 
 void TestAdmin::listTabsShowCountsAndAllSum()
 {
