@@ -65,6 +65,19 @@ bool dataText(const QString &text)
            text.contains(QLatin1Char('@'));
 }
 
+QString moneyText()
+{
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    return QStringLiteral("\u20A6") + english.toString(kStressAmount) + QStringLiteral(".00");
+}
+
+// An amount the service has written out ("₦96,570,000.00").
+bool moneyWords(const QString &text)
+{
+    static const QRegularExpression amount(QStringLiteral("^\u20A6[0-9][0-9,]*(\\.[0-9]+)?$"));
+    return amount.match(text).hasMatch();
+}
+
 QString longText(const QString &text)
 {
     QString out = text + QStringLiteral(" Oluwadamilarechukwuemekaoghenekaroabubakar"
@@ -94,11 +107,8 @@ QJsonObject stressedObject(const QJsonObject &object)
 {
     if (isMoney(object)) {
         QJsonObject out = object;
-        const QLocale english(QLocale::English, QLocale::UnitedStates);
         out.insert(QStringLiteral("amount"), kStressAmount);
-        out.insert(QStringLiteral("text"), QStringLiteral("\u20A6") +
-                                               english.toString(kStressAmount) +
-                                               QStringLiteral(".00"));
+        out.insert(QStringLiteral("text"), moneyText());
         return out;
     }
     QJsonObject out;
@@ -123,6 +133,8 @@ QJsonValue stressedMember(const QString &key, const QJsonValue &value)
     if (!value.isString() || keptMember(key))
         return value;
     const QString text = value.toString();
+    if (moneyWords(text))
+        return moneyText();
     if (dataText(text))
         return value;
     return bodyMembers().contains(key) ? brokenText(text) : longText(text);

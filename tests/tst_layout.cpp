@@ -95,7 +95,12 @@ void TestLayout::everyWidth()
         if (stress && !pictures.isEmpty() && (width == kWidths[0] || width == 1920))
             run.window()->grab().save(pictures + u'/' + fileName(screen.name, width));
     }
-    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+    // Every problem on a line of its own: a failure message is cut after a few lines.
+    for (const QString &problem : std::as_const(problems))
+        qWarning().noquote() << problem;
+    QVERIFY2(problems.isEmpty(),
+             qPrintable(u"%1 problems (each above), the first: %2"_s.arg(problems.size())
+                            .arg(problems.value(0))));
 }
 
 void TestLayout::checkerFindsFaults()

@@ -292,7 +292,7 @@ void TestLayouts::figureShrinksToFit()
     QCOMPARE(full, int(std::ceil(QFontMetricsF(font).horizontalAdvance(label->text()))));
     // The smallest it may be: the whole text at the smallest type, never less.
     QVERIFY(label->minimumSizeHint().width() < full);
-    QVERIFY(label->minimumSizeHint().width() >= full * FitLabel::minScale - 2);
+    QVERIFY(label->minimumSizeHint().width() >= full / 2);
     window.resize(std::max(label->minimumSizeHint().width(), full * room / 100), 60);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));

@@ -484,7 +484,7 @@ void FitLabel::fit()
     const int full = textWidth(m_full);
     if (room > 0 && full > room) {
         // Shrink in steps of a twentieth of the size until the text fits.
-        for (qreal scale = 0.95; scale >= minScale - 1e-9; scale -= 0.05) {
+        for (qreal scale = 0.95; scale >= lastScale - 1e-9; scale -= 0.05) {
             font = scaledFont(m_full, scale);
             if (textWidth(font) <= room)
                 break;
@@ -492,6 +492,107 @@ void FitLabel::fit()
     }
     if (font != this->font())
         setFont(font);
+}
+
+} // namespace korvid
+
+namespace korvid {
+
+// ---- WrapLabel ---------------------------------------------------------------------------
+
+namespace {
+
+// The room a word gets at least, in average character widths: below that, a label rather
+// breaks inside a word than take more of its row.
+constexpr int minimumWordChars = 12;
+
+} // namespace
+
+bool WrapLabel::breaksLongWords() const
+{
+    return wordWrap() && textFormat() == Qt::PlainText && !text().isEmpty() &&
+           !(textInteractionFlags() &
+             (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable));
+}
+
+QRect WrapLabel::textRect() const
+{
+    const int m = margin();
+    return contentsRect().adjusted(m, m, -m, -m);
+}
+
+int WrapLabel::layoutText(int width, QPainter *painter, QPointF origin) const
+{
+    QTextLayout layout(text(), font());
+    QTextOption option(alignment() & Qt::AlignHorizontal_Mask);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    // A line break in the text starts a new line, as in a QLabel.
+    QString shown = text();
+    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    layout.setText(shown);
+    const QFontMetricsF metrics(font());
+    qreal y = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max(1, width));
+        line.setPosition(QPointF(0, y));
+        y += metrics.height();
+    }
+    layout.endLayout();
+    if (painter)
+        layout.draw(painter, origin);
+    return int(std::ceil(y));
+}
+
+int WrapLabel::heightForWidth(int width) const
+{
+    if (!breaksLongWords())
+        return QLabel::heightForWidth(width);
+    const QMargins c = contentsMargins();
+    const int m = margin();
+    const int room = width - c.left() - c.right() - 2 * m;
+    return layoutText(room) + c.top() + c.bottom() + 2 * m;
+}
+
+QSize WrapLabel::sizeHint() const
+{
+    const QSize hint = QLabel::sizeHint();
+    if (!breaksLongWords())
+        return hint;
+    return {hint.width(), heightForWidth(hint.width())};
+}
+
+QSize WrapLabel::minimumSizeHint() const
+{
+    const QSize hint = QLabel::minimumSizeHint();
+    if (!breaksLongWords())
+        return hint;
+    const QMargins c = contentsMargins();
+    const int room =
+        fontMetrics().averageCharWidth() * minimumWordChars + c.left() + c.right() + 2 * margin();
+    const int width = std::min(hint.width(), room);
+    return {width, heightForWidth(width)};
+}
+
+void WrapLabel::paintEvent(QPaintEvent *event)
+{
+    if (!breaksLongWords()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    const QRect room = textRect();
+    const int high = layoutText(room.width());
+    qreal top = room.top();
+    if (alignment() & Qt::AlignVCenter)
+        top += (room.height() - high) / 2.0;
+    else if (alignment() & Qt::AlignBottom)
+        top += room.height() - high;
+    painter.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+    painter.setFont(font());
+    layoutText(room.width(), &painter, QPointF(room.left(), top));
 }
 
 } // namespace korvid

@@ -146,12 +146,14 @@ private:
 
 // One line of plain text, for a figure: an amount has no break point and a cut one reads as a
 // different figure. It asks for the width of its text in `font`; given less it shows the text
-// in a smaller size of that font (down to minScale of it), and its minimum width is what the
-// text needs at that smallest size, so a layout never gives it less. Alignment as a QLabel.
+// in a smaller size of that font. Its minimum width is what the text needs at minScale of the
+// size; a layout squeezed below every minimum still gets the whole figure, smaller yet (down
+// to lastScale). Alignment as a QLabel.
 class FitLabel : public QLabel {
     Q_OBJECT
 public:
     static constexpr qreal minScale = 0.55;
+    static constexpr qreal lastScale = 0.3;
 
     FitLabel(const QString &text, const QFont &font, QRgb color, QWidget *parent = nullptr);
 
@@ -171,6 +173,33 @@ private:
     void fit();
 
     QFont m_full;
+};
+
+// A plain-text QLabel whose word wrap also breaks a word wider than the label (a name or an
+// address with no space in it) instead of letting it run past the label's edge, so such a
+// word never makes its page wider than the window. Otherwise as a QLabel with wordWrap: it
+// breaks at word boundaries, keeps line breaks, and asks for the height of its lines. Labels
+// without wordWrap, with selectable text or with rich text behave exactly as a QLabel.
+// textLabel() (ui/text.h) makes one for every wrapping label.
+class WrapLabel : public QLabel {
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+
+    // Whether it lays out the text itself (plain, wrapping, not selectable).
+    bool breaksLongWords() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    // Height of the text laid out `width` wide, and the lines drawn at `origin` when `painter`.
+    int layoutText(int width, QPainter *painter = nullptr, QPointF origin = {}) const;
+    QRect textRect() const;
 };
 
 // Keeps `editor` exactly as high as `minLines` to `maxLines` lines of its text (the lines it

@@ -1,5 +1,7 @@
 #include "ui/text.h"
 
+#include "ui/layouts.h"
+
 #include <QAction>
 #include <QLabel>
 #include <QPalette>
@@ -9,7 +11,8 @@ namespace korvid {
 
 QLabel *textLabel(const QString &text, const QFont &font, QRgb color, QWidget *parent, Wrap wrap)
 {
-    auto *label = new QLabel(parent);
+    // A wrapping label also breaks a word too long for it (ui/layouts.h).
+    auto *label = new WrapLabel(parent);
     label->setTextFormat(Qt::PlainText); // before the text: it is never parsed as markup
     label->setText(text);
     label->setFont(font);

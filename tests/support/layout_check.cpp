@@ -1,5 +1,6 @@
 #include "layout_check.h"
 
+#include "ui/focus.h"
 #include "ui/layouts.h"
 
 #include <QAbstractButton>
@@ -107,7 +108,8 @@ void checkLabel(const QLabel *label, const QString &name, QStringList &out)
                        .arg(shortText(text));
         return;
     }
-    if (widestWord(fm, text) > room.width() + kSlack)
+    const auto *breaking = qobject_cast<const WrapLabel *>(label);
+    if (!(breaking && breaking->breaksLongWords()) && widestWord(fm, text) > room.width() + kSlack)
         out << u"%1: a word wider than the label (%2 px, room for %3): \"%4\""_s.arg(name)
                    .arg(widestWord(fm, text))
                    .arg(room.width())
@@ -172,16 +174,30 @@ void checkLineEdit(const QLineEdit *edit, const QString &name, QStringList &out)
             shortText(hint));
 }
 
-void checkCombo(const QComboBox *combo, const QString &name, QStringList &out)
+// The innermost widgets of a page that ask for more than `room`: what makes it too wide.
+QString widestParts(const QWidget *page, int room)
 {
-    const QString text = combo->currentText();
-    if (text.isEmpty() || combo->isEditable())
-        return;
-    const int need = QFontMetrics(combo->font()).horizontalAdvance(text);
-    const int room = combo->width() - 36; // the arrow and the frame
-    if (need > room + kSlack)
-        out << u"%1: choice cut (%2 px, room for %3): \"%4\""_s.arg(name).arg(need).arg(room).arg(
-            shortText(text));
+    QStringList parts;
+    const QList<QWidget *> all = page->findChildren<QWidget *>();
+    for (const QWidget *w : all) {
+        if (w->isHidden() || w->isWindow() || w->minimumSizeHint().width() <= room ||
+            !w->isVisibleTo(page))
+            continue;
+        bool inner = true;
+        for (const QWidget *c : w->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (!c->isHidden() && c->minimumSizeHint().width() > room)
+                inner = false;
+        }
+        if (!inner)
+            continue;
+        const auto *label = qobject_cast<const QLabel *>(w);
+        parts << u"%1 asks for %2 px%3"_s.arg(widgetName(w, page))
+                     .arg(w->minimumSizeHint().width())
+                     .arg(label ? u" \"%1\""_s.arg(shortText(label->text())) : QString());
+        if (parts.size() == 3)
+            break;
+    }
+    return parts.isEmpty() ? u"the layout's own minimum"_s : parts.join(u"; "_s);
 }
 
 const QScrollArea *scrollAreaOfViewport(const QWidget *w)
@@ -199,9 +215,10 @@ void checkPlace(const QWidget *w, const QString &name, QStringList &out)
     const QRect g = w->geometry();
     if (scrollAreaOfViewport(parent)) {
         if (g.left() < -kSlack || g.right() > parent->width() - 1 + kSlack)
-            out << u"%1: page %2 px wide in a view of %3 (overflows sideways)"_s.arg(name)
+            out << u"%1: page %2 px wide in a view of %3 (overflows sideways; %4)"_s.arg(name)
                        .arg(g.width())
-                       .arg(parent->width());
+                       .arg(parent->width())
+                       .arg(widestParts(w, parent->width()));
         return;
     }
     if (qobject_cast<const QAbstractScrollArea *>(parent))
@@ -253,12 +270,12 @@ void walk(const QWidget *w, const QWidget *root, QStringList &out)
             checkLabel(label, name, out);
         else if (const auto *elided = qobject_cast<const ElidedLabel *>(c))
             checkElided(elided, name, out);
+        else if (qobject_cast<const PaintedButton *>(c))
+            ; // paints its own text, elided where it must be
         else if (const auto *button = qobject_cast<const QAbstractButton *>(c))
             checkButton(button, name, out);
         else if (const auto *edit = qobject_cast<const QLineEdit *>(c))
             checkLineEdit(edit, name, out);
-        else if (const auto *combo = qobject_cast<const QComboBox *>(c))
-            checkCombo(combo, name, out);
         if (!opaqueInside(c)) {
             checkSiblings(c, root, out);
             walk(c, root, out);

@@ -3,8 +3,9 @@
 // tests/tst_layout.cpp. One line per fault, naming the widget (its object name or class, under
 // its nearest named ancestors) and the text it shows:
 //
-//   - a label, button, field or combo box whose text is wider than its room and is not elided
-//     (a QLabel cuts without an ellipsis; an ElidedLabel only cuts lines below its height);
+//   - a label, button or field hint whose text is wider than its room and is not elided (a
+//     QLabel cuts without an ellipsis; an ElidedLabel only cuts lines below its height; a combo
+//     box and a painted button elide by themselves);
 //   - a wrapped label with a word wider than the label, or with more lines than its height;
 //   - a widget outside its parent (the parent clips it), and a scrolled page wider than its
 //     viewport (the page body overflows sideways);

@@ -57,8 +57,9 @@ QWidget *classLine(const Record &row)
     name->setObjectName(u"fees-class-name"_s);
     layout->addWidget(name, 1);
     layout->addSpacing(amountsGap);
-    auto *amounts = textLabel(amountText(row, "paid"_L1) + u" of "_s + amountText(row, "billed"_L1),
-                              Brand::Type::bodyStrong, Brand::navy, nullptr, Wrap::No);
+    auto *amounts =
+        new FitLabel(amountText(row, "paid"_L1) + u" of "_s + amountText(row, "billed"_L1),
+                     Brand::font(Brand::Type::bodyStrong), Brand::navy);
     amounts->setObjectName(u"fees-class-amounts"_s);
     layout->addWidget(amounts, 0, Qt::AlignVCenter);
     layout->addSpacing(amountsGap);
