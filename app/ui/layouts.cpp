@@ -545,6 +545,13 @@ int WrapLabel::layoutText(int width, QPainter *painter, QPointF origin) const
     return int(std::ceil(y));
 }
 
+int WrapLabel::measuredHeight(int width) const
+{
+    if (m_measured.width != width || m_measured.text != text() || m_measured.font != font())
+        m_measured = {text(), font(), width, layoutText(width)};
+    return m_measured.height;
+}
+
 int WrapLabel::heightForWidth(int width) const
 {
     if (!breaksLongWords())
@@ -552,7 +559,7 @@ int WrapLabel::heightForWidth(int width) const
     const QMargins c = contentsMargins();
     const int m = margin();
     const int room = width - c.left() - c.right() - 2 * m;
-    return layoutText(room) + c.top() + c.bottom() + 2 * m;
+    return measuredHeight(room) + c.top() + c.bottom() + 2 * m;
 }
 
 QSize WrapLabel::sizeHint() const
@@ -583,7 +590,7 @@ void WrapLabel::paintEvent(QPaintEvent *event)
     }
     QPainter painter(this);
     const QRect room = textRect();
-    const int high = layoutText(room.width());
+    const int high = measuredHeight(room.width());
     qreal top = room.top();
     if (alignment() & Qt::AlignVCenter)
         top += (room.height() - high) / 2.0;

@@ -200,6 +200,17 @@ private:
     // Height of the text laid out `width` wide, and the lines drawn at `origin` when `painter`.
     int layoutText(int width, QPainter *painter = nullptr, QPointF origin = {}) const;
     QRect textRect() const;
+    int measuredHeight(int width) const;
+
+    // Layouts ask for the height at one width many times over: the last answer is kept, with
+    // what it was worked out from.
+    struct Measured {
+        QString text;
+        QFont font;
+        int width = -1;
+        int height = 0;
+    };
+    mutable Measured m_measured;
 };
 
 // Keeps `editor` exactly as high as `minLines` to `maxLines` lines of its text (the lines it
