@@ -194,7 +194,7 @@ void ElidedLabel::setElideMode(Qt::TextElideMode mode)
 
 void ElidedLabel::textChanged()
 {
-    m_fit = {};
+    m_fits = {};
     updateGeometry();
     updateToolTip();
     update();
@@ -207,9 +207,14 @@ QStringList ElidedLabel::lines(int width) const
 
 const ElidedLabel::Fit &ElidedLabel::fit(int width) const
 {
-    if (m_fit.width != width)
-        m_fit = layoutLines(width);
-    return m_fit;
+    for (const Fit &kept : m_fits) {
+        if (kept.width == width)
+            return kept;
+    }
+    Fit &slot = m_fits[std::size_t(m_nextFit)];
+    m_nextFit = (m_nextFit + 1) % keptFits;
+    slot = layoutLines(width);
+    return slot;
 }
 
 ElidedLabel::Fit ElidedLabel::layoutLines(int width) const
@@ -338,7 +343,7 @@ void ElidedLabel::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
-        m_fit = {};
+        m_fits = {};
         updateGeometry();
         updateToolTip();
     }
@@ -457,18 +462,28 @@ int FitLabel::textWidth(const QFont &font) const
     return int(std::ceil(QFontMetricsF(font).horizontalAdvance(text())));
 }
 
+void FitLabel::measure() const
+{
+    if (m_measuredText == text() && m_fullWidth > 0)
+        return;
+    m_measuredText = text();
+    m_fullWidth = textWidth(m_full);
+    m_smallestWidth = textWidth(scaledFont(m_full, minScale));
+}
+
 QSize FitLabel::sizeHint() const
 {
+    measure();
     const QMargins m = contentsMargins();
-    return {textWidth(m_full) + m.left() + m.right(),
+    return {m_fullWidth + m.left() + m.right(),
             QFontMetrics(m_full).height() + m.top() + m.bottom()};
 }
 
 QSize FitLabel::minimumSizeHint() const
 {
-    const QFont smallest = scaledFont(m_full, minScale);
+    measure();
     const QMargins m = contentsMargins();
-    return {textWidth(smallest) + m.left() + m.right(), sizeHint().height()};
+    return {m_smallestWidth + m.left() + m.right(), sizeHint().height()};
 }
 
 void FitLabel::resizeEvent(QResizeEvent *event)
@@ -481,10 +496,13 @@ void FitLabel::fit()
 {
     const int room = contentsRect().width();
     QFont font = m_full;
-    const int full = textWidth(m_full);
+    measure();
+    const int full = m_fullWidth;
     if (room > 0 && full > room) {
-        // Shrink in steps of a twentieth of the size until the text fits.
-        for (qreal scale = 0.95; scale >= lastScale - 1e-9; scale -= 0.05) {
+        // Shrink in steps of a twentieth of the size until the text fits, starting near the
+        // size at which it would (the width follows the size closely).
+        const qreal guess = std::floor(qreal(room) / full * 20) / 20 + 0.05;
+        for (qreal scale = std::min(0.95, guess); scale >= lastScale - 1e-9; scale -= 0.05) {
             font = scaledFont(m_full, scale);
             if (textWidth(font) <= room)
                 break;
@@ -547,9 +565,14 @@ int WrapLabel::layoutText(int width, QPainter *painter, QPointF origin) const
 
 int WrapLabel::measuredHeight(int width) const
 {
-    if (m_measured.width != width || m_measured.text != text() || m_measured.font != font())
-        m_measured = {text(), font(), width, layoutText(width)};
-    return m_measured.height;
+    for (const Measured &kept : m_measured) {
+        if (kept.width == width && kept.text == text() && kept.font == font())
+            return kept.height;
+    }
+    Measured &slot = m_measured[std::size_t(m_nextMeasure)];
+    m_nextMeasure = (m_nextMeasure + 1) % keptMeasures;
+    slot = {text(), font(), width, layoutText(width)};
+    return slot.height;
 }
 
 int WrapLabel::heightForWidth(int width) const

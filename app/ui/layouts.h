@@ -24,6 +24,8 @@
 //
 // ElidedLabel never reads its text as markup (see ui/text.h): whatever the service sends is
 // shown as it is.
+#include <array>
+
 #include <QColor>
 #include <QFont>
 #include <QLabel>
@@ -125,8 +127,9 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    // The lines at one width. Layouts ask for the height at the same width many times over,
-    // and painting asks again, so the lines of the last width asked for are kept.
+    // The lines at one width. Layouts ask for the height at the same few widths many times
+    // over (a row measured at its preferred width and at the width it gets), and painting asks
+    // again, so the lines of the last few widths asked for are kept.
     struct Fit {
         int width = -1;
         QStringList lines;
@@ -141,7 +144,9 @@ private:
     QRgb m_color;
     int m_maxLines;
     Qt::TextElideMode m_elide = Qt::ElideRight;
-    mutable Fit m_fit;
+    static constexpr int keptFits = 4;
+    mutable std::array<Fit, keptFits> m_fits;
+    mutable int m_nextFit = 0;
 };
 
 // One line of plain text, for a figure: an amount has no break point and a cut one reads as a
@@ -170,9 +175,14 @@ protected:
 
 private:
     int textWidth(const QFont &font) const;
+    // The text's width in the full type and in the smallest, measured once per text.
+    void measure() const;
     void fit();
 
     QFont m_full;
+    mutable QString m_measuredText;
+    mutable int m_fullWidth = 0;
+    mutable int m_smallestWidth = 0;
 };
 
 // A plain-text QLabel whose word wrap also breaks a word wider than the label (a name or an
@@ -210,7 +220,9 @@ private:
         int width = -1;
         int height = 0;
     };
-    mutable Measured m_measured;
+    static constexpr int keptMeasures = 4;
+    mutable std::array<Measured, keptMeasures> m_measured;
+    mutable int m_nextMeasure = 0;
 };
 
 // Keeps `editor` exactly as high as `minLines` to `maxLines` lines of its text (the lines it

@@ -27,9 +27,6 @@ void setTextColor(QLabel *label, QRgb color)
     pal.setColor(QPalette::WindowText, Brand::color(color));
     pal.setColor(QPalette::Text, Brand::color(color));
     label->setPalette(pal);
-    // Also as a style rule, so a container's style sheet cannot recolour it.
-    label->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent;").arg(Brand::css(color)));
 }
 
 QLabel *textLabel(const QString &text, Brand::Type role, QRgb color, QWidget *parent, Wrap wrap)
