@@ -483,7 +483,7 @@ QSize FitLabel::minimumSizeHint() const
 {
     measure();
     const QMargins m = contentsMargins();
-    return {m_smallestWidth + m.left() + m.right(), sizeHint().height()};
+    return {std::min(maxMinimumWidth, m_smallestWidth) + m.left() + m.right(), sizeHint().height()};
 }
 
 void FitLabel::resizeEvent(QResizeEvent *event)
@@ -510,6 +510,27 @@ void FitLabel::fit()
     }
     if (font != this->font())
         setFont(font);
+    const bool elided = room > 0 && textWidth(font) > room;
+    if (elided != m_elided) {
+        m_elided = elided;
+        setPlainToolTip(this, elided ? text() : QString());
+        update();
+    }
+}
+
+void FitLabel::paintEvent(QPaintEvent *event)
+{
+    if (!m_elided) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+    const QRect room = contentsRect();
+    painter.drawText(room, int(alignment()) | Qt::TextSingleLine,
+                     QFontMetrics(font()).elidedText(text(), Qt::ElideRight, room.width()));
 }
 
 } // namespace korvid

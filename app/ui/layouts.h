@@ -153,18 +153,23 @@ private:
 // different figure. It asks for the width of its text in `font`; given less it shows the text
 // in a smaller size of that font. Its minimum width is what the text needs at minScale of the
 // size; a layout squeezed below every minimum still gets the whole figure, smaller yet (down
-// to lastScale). Alignment as a QLabel.
+// to lastScale). The minimum asks for no more than maxMinimumWidth, so a long text where a
+// figure was expected never makes its page too wide: such a text, when it does not fit even
+// at lastScale, is elided, with the whole text as its tooltip. Alignment as a QLabel.
 class FitLabel : public QLabel {
     Q_OBJECT
 public:
     static constexpr qreal minScale = 0.55;
     static constexpr qreal lastScale = 0.3;
+    static constexpr int maxMinimumWidth = 240;
 
     FitLabel(const QString &text, const QFont &font, QRgb color, QWidget *parent = nullptr);
 
     void setText(const QString &text);
     // The type it shows at its full size.
     QFont fullFont() const { return m_full; }
+    // Whether the text does not fit even at the smallest type, and is elided.
+    bool isElided() const { return m_elided; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -172,6 +177,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     int textWidth(const QFont &font) const;
@@ -183,6 +189,7 @@ private:
     mutable QString m_measuredText;
     mutable int m_fullWidth = 0;
     mutable int m_smallestWidth = 0;
+    bool m_elided = false;
 };
 
 // A plain-text QLabel whose word wrap also breaks a word wider than the label (a name or an

@@ -93,8 +93,9 @@ void checkLabel(const QLabel *label, const QString &name, QStringList &out)
     const QFontMetrics fm(label->font());
     const QRect room = label->contentsRect().adjusted(label->margin(), label->margin(),
                                                       -label->margin(), -label->margin());
+    const auto *figure = qobject_cast<const FitLabel *>(label);
     if (!label->wordWrap()) {
-        if (widestLine(fm, text) > room.width() + kSlack)
+        if (!(figure && figure->isElided()) && widestLine(fm, text) > room.width() + kSlack)
             out << u"%1: text cut (%2 px wide, room for %3): \"%4\""_s.arg(name)
                        .arg(widestLine(fm, text))
                        .arg(room.width())
