@@ -2,10 +2,13 @@
 // ellipsis, height and tooltip, and an editor growing with its text.
 #include "brand.h"
 #include "ui/layouts.h"
+#include "ui/text.h"
 
 #include <QApplication>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QtTest>
@@ -53,6 +56,9 @@ private Q_SLOTS:
 
     void figureShrinksToFit_data();
     void figureShrinksToFit();
+
+    void wrapBreaksLongWords_data();
+    void wrapBreaksLongWords();
 };
 
 void TestLayouts::flowWraps_data()
@@ -303,6 +309,50 @@ void TestLayouts::figureShrinksToFit()
     // Given the room back, it shows at its full size again.
     window.resize(full + 40, 60);
     QTRY_COMPARE(label->font(), label->fullFont());
+}
+
+void TestLayouts::wrapBreaksLongWords_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("selectable");
+    QTest::addColumn<int>("lines"); // at 120 px
+    QTest::newRow("fits") << u"Short"_s << false << 1;
+    QTest::newRow("words wrap") << u"one two three four five six seven"_s << false << 3;
+    QTest::newRow("line break") << u"one\ntwo"_s << false << 2;
+    QTest::newRow("unbroken word") << u"Oluwadamilarechukwuemekaoghenekaro"_s << false << 3;
+    // Qt's own text control: wraps at word boundaries only.
+    QTest::newRow("selectable") << u"Oluwadamilarechukwuemekaoghenekaro"_s << true << 1;
+}
+
+void TestLayouts::wrapBreaksLongWords()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, selectable);
+    QFETCH(int, lines);
+    const QFont font = Brand::font(Brand::Type::body);
+    auto *label = qobject_cast<WrapLabel *>(textLabel(text, font, Brand::bodyText));
+    QVERIFY(label); // every wrapping label made by textLabel
+    std::unique_ptr<QLabel> owner(label);
+    if (selectable)
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QCOMPARE(label->breaksLongWords(), !selectable);
+    const QFontMetricsF fm(font);
+    const int width = 120;
+    const int high = label->heightForWidth(width);
+    QVERIFY2(qAbs(high - lines * fm.height()) <= lines + 1,
+             qPrintable(u"%1 px for %2 lines of %3"_s.arg(high).arg(lines).arg(fm.height())));
+    // A word wider than the room does not make the label ask for the word's width (Qt's own
+    // wrapping, with selectable text, still does).
+    const qreal whole = fm.horizontalAdvance(text);
+    if (lines > 1 && !text.contains(u' ') && !text.contains(u'\n'))
+        QVERIFY(label->minimumSizeHint().width() < whole);
+    if (selectable)
+        QVERIFY(label->minimumSizeHint().width() >= whole - 1);
+    // Shown at that width, it paints within itself.
+    label->resize(width, high);
+    QImage image(label->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    label->render(&image);
 }
 
 QTEST_MAIN(TestLayouts)
