@@ -622,8 +622,9 @@ QSize WrapLabel::minimumSizeHint() const
     const QMargins c = contentsMargins();
     const int room =
         fontMetrics().averageCharWidth() * minimumWordChars + c.left() + c.right() + 2 * margin();
-    const int width = std::min(hint.width(), room);
-    return {width, heightForWidth(width)};
+    // As a QLabel's: the height of one line (the real height comes from heightForWidth at
+    // the width given; the height at this narrowest width would make its row far too tall).
+    return {std::min(hint.width(), room), hint.height()};
 }
 
 void WrapLabel::paintEvent(QPaintEvent *event)
