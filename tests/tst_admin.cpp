@@ -640,7 +640,12 @@ void TestAdmin::listTabsShowCountsAndAllSum()
     QCOMPARE(labelText(page, u"dash-title"_s), u"Schools and organisations"_s);
     QCOMPARE(shown<QLineEdit>(m_fx->window.get(), u"search-field"_s)->placeholderText(),
              u"Search name, state or representative"_s);
-    QCOMPARE(shown<QLineEdit>(m_fx->window.get(), u"search-field"_s)->width(), 280);
+    // 280 wide, or as wide as the whole hint needs beside the search icon.
+    auto *field = shown<QLineEdit>(m_fx->window.get(), u"search-field"_s);
+    QVERIFY(field->width() >= 280);
+    QVERIFY(field->width() <
+            280 + QFontMetrics(field->font())
+                      .horizontalAdvance(u"Search name, state or representative"_s));
     const FakeServer::Seen first = m_fx->server.requests().first();
     QCOMPARE(param(first, "status"), u"pending"_s);
     QCOMPARE(param(first, "page"), u"1"_s);

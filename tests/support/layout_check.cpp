@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -15,6 +16,8 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTextEdit>
 #include <QToolButton>
 
@@ -160,13 +163,21 @@ void checkLineEdit(const QLineEdit *edit, const QString &name, QStringList &out)
     const QString hint = edit->placeholderText();
     if (!edit->text().isEmpty() || hint.isEmpty())
         return;
-    // What Qt gives the text: the frame and its margins, and the room of the field's own
-    // buttons (the clear button keeps its room while hidden by fading).
+    // What Qt gives the text: the style's contents rectangle (border and padding), less the
+    // text margins, two pixels each side, and the room of the field's own buttons (the clear
+    // button keeps its room while it is faded out).
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.rect = edit->rect();
+    option.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit);
+    option.state |= QStyle::State_Sunken;
+    const QRect contents =
+        edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
     const QMargins margins = edit->textMargins();
-    int room = edit->width() - margins.left() - margins.right() - 2 * 2 - 2 * 2;
+    int room = contents.width() - margins.left() - margins.right() - 2 * 2;
     for (const QObject *child : edit->children()) {
         const auto *side = qobject_cast<const QToolButton *>(child);
-        if (side && !side->isHidden())
+        if (side && side->defaultAction() && side->defaultAction()->isVisible())
             room -= side->width() + 4;
     }
     const int need = QFontMetrics(edit->font()).horizontalAdvance(hint);

@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QLabel>
@@ -25,6 +26,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QTimer>
@@ -156,6 +159,33 @@ Pager::Pager(qint64 page, qint64 pages, qint64 total, std::function<void(qint64)
 
 // ---- fields and buttons ----------------------------------------------------------------
 
+namespace {
+
+// The width a field's text gets inside it at the field's present width: the style's contents
+// rectangle (border and padding), less the text margins, Qt's own two pixels each side, and
+// the room of the buttons shown inside it.
+int textRoom(const QLineEdit *field)
+{
+    QStyleOptionFrame option;
+    option.initFrom(field);
+    option.rect = QRect(QPoint(), QSize(field->width(), field->sizeHint().height()));
+    option.lineWidth = field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field);
+    option.midLineWidth = 0;
+    option.state |= QStyle::State_Sunken;
+    const QRect contents =
+        field->style()->subElementRect(QStyle::SE_LineEditContents, &option, field);
+    const QMargins margins = field->textMargins();
+    int room = contents.width() - margins.left() - margins.right() - 2 * 2;
+    for (const QObject *child : field->children()) {
+        const auto *button = qobject_cast<const QToolButton *>(child);
+        if (button && button->defaultAction() && button->defaultAction()->isVisible())
+            room -= button->sizeHint().width() + 4;
+    }
+    return room;
+}
+
+} // namespace
+
 QLineEdit *searchField(const QString &hint, int width)
 {
     auto *field = new QLineEdit;
@@ -173,6 +203,12 @@ QLineEdit *searchField(const QString &hint, int width)
     }
     field->addAction(Brand::icon(u"search"_s, Brand::muted), QLineEdit::LeadingPosition);
     markSearchField(field);
+    // The whole hint in view: wider than asked when the hint needs it.
+    field->ensurePolished();
+    const int need = QFontMetrics(field->font()).horizontalAdvance(hint);
+    const int room = textRoom(field);
+    if (need > room)
+        field->setFixedWidth(width + need - room);
     return field;
 }
 
