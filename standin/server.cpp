@@ -1,5 +1,7 @@
 #include "server.h"
 
+#include "stress.h"
+
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <algorithm>
@@ -89,10 +91,14 @@ bool parseOptions(int argc, char **argv, Options &out, std::string &error)
                                 arg.rfind("--latency-ms", 0) == 0 ||
                                 arg.rfind("--exam-seconds", 0) == 0 ||
                                 arg.rfind("--instance", 0) == 0 || arg.rfind("--fail", 0) == 0;
+        if (arg == "--stress") {
+            out.stress = true;
+            continue;
+        }
         if (arg == "--help" || arg == "-h") {
             error = "usage: korvid-standin [--port N] [--seed N] [--latency-ms N] "
                     "[--exam-seconds N] [--instance TEXT] [--fail PATH_PREFIX[:STATUS]]... "
-                    "[--test-control]";
+                    "[--test-control] [--stress]";
             return false;
         }
         if (!needsValue) {
@@ -246,13 +252,15 @@ QString Ctx::field(const QJsonObject &json, const char *name) const
 void Ctx::ok(const QJsonValue &data)
 {
     res.status = 200;
-    res.set_content(toJson({{QStringLiteral("data"), data}}), "application/json");
+    const QJsonValue shown = w.stress ? stressed(data) : data;
+    res.set_content(toJson({{QStringLiteral("data"), shown}}), "application/json");
 }
 
 void Ctx::okWith(const QJsonValue &data, const QJsonObject &meta)
 {
     res.status = 200;
-    res.set_content(toJson({{QStringLiteral("data"), data}, {QStringLiteral("meta"), meta}}),
+    const QJsonValue shown = w.stress ? stressed(data) : data;
+    res.set_content(toJson({{QStringLiteral("data"), shown}, {QStringLiteral("meta"), meta}}),
                     "application/json");
 }
 
@@ -390,6 +398,7 @@ Service::Service(Options options)
     , _world(std::make_unique<World>(_options.seed))
 {
     _world->attemptSecondsCap = _options.examSeconds;
+    _world->stress = _options.stress;
     addAuthRoutes(_router);
     addLearningRoutes(_router);
     addExamRoutes(_router);

@@ -33,6 +33,9 @@ struct Options {
     std::vector<Failure> failures;
     // Tests may arm single failures at kFailNextPath (--test-control).
     bool testControl = false;
+    // Every answer's texts and amounts in their stress form (long names, unbroken words, line
+    // breaks, 13-digit amounts, optional members left out), for layout checks.
+    bool stress = false;
 };
 
 inline constexpr const char *kInstancePath = "/standin/instance";

@@ -315,6 +315,8 @@ public:
     QString origin; // http://127.0.0.1:PORT, set by the server once it listens
     // When above 0, no test attempt lasts longer than this many seconds (--exam-seconds).
     qint64 attemptSecondsCap = 0;
+    // Answers carry the stress form of their texts and amounts (see stress.h).
+    bool stress = false;
 
     std::map<int, User> users;
     std::map<int, Institution> institutions;

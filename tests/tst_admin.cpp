@@ -11,6 +11,7 @@
 #include "widgets/charts.h"
 #include "widgets/dash.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -63,6 +64,7 @@ private Q_SLOTS:
 
     // registration list
     void listTabsShowCountsAndAllSum();
+    void listTabsAreRadioButtons();
     void listRows();
     void listFiltersGoBackToPageOne();
     void listSearchWaitsForAPause();
@@ -574,6 +576,43 @@ void TestAdmin::overviewClosedWhileLoading()
 
 // ---- registration list -----------------------------------------------------------------
 
+void TestAdmin::listTabsAreRadioButtons()
+{
+    // To a screen reader the status chips are radio buttons, the selected one checked; its
+    // press selects a chip and loads it, as a click does (Qt's "toggle" only flipped the look).
+    m_fx->server.http().Get("/api/v1/admin/institutions", [](const auto &, auto &res) {
+        FakeServer::json(res, 200, listReply({}, 1, 1, 0, {{u"pending"_s, 3}}));
+    });
+    auto *page = new ReviewListPage(m_fx->session, u"institutions"_s);
+    m_fx->show(page);
+    QTRY_VERIFY(page->data());
+    auto said = [&](const char *key) {
+        return QAccessible::queryAccessibleInterface(
+            shown<QPushButton>(m_fx->window.get(), u"tab-"_s + QLatin1StringView(key)));
+    };
+    struct Row {
+        const char *key;
+        bool checked;
+    };
+    for (const Row &row : {Row{"pending", true}, Row{"all", false}}) {
+        QAccessibleInterface *iface = said(row.key);
+        QVERIFY(iface);
+        QCOMPARE(iface->role(), QAccessible::RadioButton);
+        QVERIFY(iface->state().checkable);
+        QCOMPARE(bool(iface->state().checked), row.checked);
+        QCOMPARE(iface->actionInterface()->actionNames(),
+                 QStringList{QAccessibleActionInterface::pressAction()});
+    }
+    said("all")->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_COMPARE(m_fx->server.count(), 2);
+    QCOMPARE(param(m_fx->server.requests().last(), "status"), u"all"_s);
+    QVERIFY(said("all")->state().checked);
+    QVERIFY(!said("pending")->state().checked);
+    // Pressed again, the selected chip stays selected.
+    said("all")->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QVERIFY(said("all")->state().checked);
+}
+
 void TestAdmin::listTabsShowCountsAndAllSum()
 {
     m_fx->server.http().Get("/api/v1/admin/institutions", [](const auto &, auto &res) {
@@ -604,7 +643,12 @@ void TestAdmin::listTabsShowCountsAndAllSum()
     QCOMPARE(labelText(page, u"dash-title"_s), u"Schools and organisations"_s);
     QCOMPARE(shown<QLineEdit>(m_fx->window.get(), u"search-field"_s)->placeholderText(),
              u"Search name, state or representative"_s);
-    QCOMPARE(shown<QLineEdit>(m_fx->window.get(), u"search-field"_s)->width(), 280);
+    // 280 wide, or as wide as the whole hint needs beside the search icon.
+    auto *field = shown<QLineEdit>(m_fx->window.get(), u"search-field"_s);
+    QVERIFY(field->width() >= 280);
+    QVERIFY(field->width() <
+            280 + QFontMetrics(field->font())
+                      .horizontalAdvance(u"Search name, state or representative"_s));
     const FakeServer::Seen first = m_fx->server.requests().first();
     QCOMPARE(param(first, "status"), u"pending"_s);
     QCOMPARE(param(first, "page"), u"1"_s);

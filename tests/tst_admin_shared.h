@@ -71,8 +71,9 @@ inline QString labelText(QWidget *root, const QString &name)
 
 inline QString elidedText(QWidget *root, const QString &name)
 {
-    auto *label = shown<ElidedLabel>(root, name);
-    return label ? label->text() : QString();
+    // An ElidedLabel, or a FitLabel for a figure.
+    QWidget *label = shown<QWidget>(root, name);
+    return label ? label->property("text").toString() : QString();
 }
 
 inline QStringList noteTexts(QWidget *card)

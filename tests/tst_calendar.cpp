@@ -11,6 +11,7 @@
 #include "ui/list_row.h"
 #include "ui/navigation.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -100,6 +101,7 @@ private Q_SLOTS:
     void reasonsInServiceOrder();
     void givenReasonSendsAtOnce();
     void choosingEnablesSend();
+    void reasonsAreRadioButtons();
     void closedAbsenceHasNoForm();
     void noteGrowsFromTwoToFiveLines();
     void refusalsStayOnPage_data();
@@ -482,6 +484,27 @@ void TestCalendar::choosingEnablesSend()
     QTRY_COMPARE(requestsTo(m_fx->server, reasonPath).size(), 1);
     QCOMPARE(QString::fromStdString(requestsTo(m_fx->server, reasonPath).first().body),
              uR"({"reason":"sick","note":""})"_s);
+}
+
+void TestCalendar::reasonsAreRadioButtons()
+{
+    // To a screen reader the reasons are radio buttons, the chosen one checked; pressing one
+    // chooses it as a click does.
+    AbsencePage *page = showAbsence();
+    QTRY_COMPARE(page->loader()->state(), Loader::State::ready);
+    const QList<ListRow *> rows = m_fx->findAll<ListRow>(u"absence-reason"_s);
+    QVERIFY(rows.size() >= 2);
+    auto said = [](QWidget *row) { return QAccessible::queryAccessibleInterface(row); };
+    for (ListRow *row : rows) {
+        QCOMPARE(said(row)->role(), QAccessible::RadioButton);
+        QVERIFY(said(row)->state().checkable);
+        QVERIFY(!said(row)->state().checked);
+    }
+    said(rows[1])->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(page->reasonToSend(), rows[1]->property("reasonKey").toString());
+    QVERIFY(said(rows[1])->state().checked);
+    QVERIFY(!said(rows[0])->state().checked);
+    QVERIFY(m_fx->find<QPushButton>(u"absence-send"_s)->isEnabled());
 }
 
 void TestCalendar::closedAbsenceHasNoForm()

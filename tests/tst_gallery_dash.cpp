@@ -236,7 +236,9 @@ private Q_SLOTS:
         save(u"dash_kpi_grid_1200"_s, new KpiGrid(fiveCards(), 5), 1248);
         save(u"dash_kpi_grid_700"_s, new KpiGrid(fiveCards(), 5), 748);
         save(u"dash_kpi_grid_200"_s, new KpiGrid(fiveCards(), 5), 248);
-        auto three = fiveCards().mid(0, 3);
+        const QList<QWidget *> five = fiveCards();
+        const QList<QWidget *> three = five.mid(0, 3);
+        qDeleteAll(five.mid(3)); // the two not shown
         save(u"dash_kpi_grid_1400_three"_s, new KpiGrid(three, 5), 1448);
         // All eight tones, max 4 columns.
         QList<QWidget *> tones;

@@ -235,7 +235,7 @@ QString TestHome::cardText(const QString &card, const QString &part) const
     if (!w)
         return u"(no card)"_s;
     if (part == u"kpi-value"_s)
-        return w->findChild<ElidedLabel *>(part)->text();
+        return w->findChild<FitLabel *>(part)->text();
     QStringList texts;
     for (auto *label : w->findChildren<QLabel *>(part))
         texts << label->text();

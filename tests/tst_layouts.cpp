@@ -2,12 +2,17 @@
 // ellipsis, height and tooltip, and an editor growing with its text.
 #include "brand.h"
 #include "ui/layouts.h"
+#include "ui/text.h"
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QtTest>
+#include <cmath>
 #include <memory>
 
 using namespace korvid;
@@ -48,6 +53,12 @@ private Q_SLOTS:
 
     void editorGrowsWithText_data();
     void editorGrowsWithText();
+
+    void figureShrinksToFit_data();
+    void figureShrinksToFit();
+
+    void wrapBreaksLongWords_data();
+    void wrapBreaksLongWords();
 };
 
 void TestLayouts::flowWraps_data()
@@ -256,6 +267,92 @@ void TestLayouts::editorGrowsWithText()
     editor.setFont(big);
     const int bigLine = QFontMetrics(big).lineSpacing();
     QTRY_VERIFY(editor.viewport()->height() >= 2 * bigLine);
+}
+
+void TestLayouts::figureShrinksToFit_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("room"); // the width the layout gives, as a share of the full width
+    QTest::addColumn<bool>("smaller");
+    QTest::newRow("room to spare") << u"₦96,570,000.00"_s << 120 << false;
+    QTest::newRow("just fits") << u"₦96,570,000.00"_s << 100 << false;
+    QTest::newRow("a pixel short") << u"₦96,570,000.00"_s << 99 << true;
+    QTest::newRow("13 digits in half") << u"₦9,876,543,210,987.00"_s << 50 << true;
+    QTest::newRow("line break") << u"Sun 30 Nov\n2025"_s << 100 << false;
+}
+
+void TestLayouts::figureShrinksToFit()
+{
+    QFETCH(QString, text);
+    QFETCH(int, room);
+    QFETCH(bool, smaller);
+    const QFont font = Brand::font(Brand::Type::figure);
+    QWidget window;
+    auto *layout = new QHBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *label = new FitLabel(text, font, Brand::navy);
+    layout->addWidget(label);
+    // On one line: a line break reads as a space.
+    QVERIFY(!label->text().contains(u'\n'));
+    const int full = label->sizeHint().width();
+    QCOMPARE(full, int(std::ceil(QFontMetricsF(font).horizontalAdvance(label->text()))));
+    // The smallest it may be: the whole text at the smallest type, never less.
+    QVERIFY(label->minimumSizeHint().width() < full);
+    QVERIFY(label->minimumSizeHint().width() >= full / 2);
+    window.resize(std::max(label->minimumSizeHint().width(), full * room / 100), 60);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(label->width() == window.width());
+    const int shown = QFontMetrics(label->font()).horizontalAdvance(label->text());
+    QVERIFY2(shown <= label->width(), qPrintable(u"%1 px in %2"_s.arg(shown).arg(label->width())));
+    QCOMPARE(label->font() != label->fullFont(), smaller);
+    // Given the room back, it shows at its full size again.
+    window.resize(full + 40, 60);
+    QTRY_COMPARE(label->font(), label->fullFont());
+}
+
+void TestLayouts::wrapBreaksLongWords_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("selectable");
+    QTest::addColumn<int>("lines"); // at 120 px
+    QTest::newRow("fits") << u"Short"_s << false << 1;
+    QTest::newRow("words wrap") << u"one two three four five six seven"_s << false << 3;
+    QTest::newRow("line break") << u"one\ntwo"_s << false << 2;
+    QTest::newRow("unbroken word") << u"Oluwadamilarechukwuemekaoghenekaro"_s << false << 3;
+    // Qt's own text control: wraps at word boundaries only.
+    QTest::newRow("selectable") << u"Oluwadamilarechukwuemekaoghenekaro"_s << true << 1;
+}
+
+void TestLayouts::wrapBreaksLongWords()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, selectable);
+    QFETCH(int, lines);
+    const QFont font = Brand::font(Brand::Type::body);
+    auto *label = qobject_cast<WrapLabel *>(textLabel(text, font, Brand::bodyText));
+    QVERIFY(label); // every wrapping label made by textLabel
+    std::unique_ptr<QLabel> owner(label);
+    if (selectable)
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QCOMPARE(label->breaksLongWords(), !selectable);
+    const QFontMetricsF fm(font);
+    const int width = 120;
+    const int high = label->heightForWidth(width);
+    QVERIFY2(qAbs(high - lines * fm.height()) <= lines + 1,
+             qPrintable(u"%1 px for %2 lines of %3"_s.arg(high).arg(lines).arg(fm.height())));
+    // A word wider than the room does not make the label ask for the word's width (Qt's own
+    // wrapping, with selectable text, still does).
+    const qreal whole = fm.horizontalAdvance(text);
+    if (lines > 1 && !text.contains(u' ') && !text.contains(u'\n'))
+        QVERIFY(label->minimumSizeHint().width() < whole);
+    if (selectable)
+        QVERIFY(label->minimumSizeHint().width() >= whole - 1);
+    // Shown at that width, it paints within itself.
+    label->resize(width, high);
+    QImage image(label->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    label->render(&image);
 }
 
 QTEST_MAIN(TestLayouts)

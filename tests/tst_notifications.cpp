@@ -228,7 +228,10 @@ void TestNotifications::olderOffered()
 void TestNotifications::rows()
 {
     m_pages[""] = answer({alert(3), alert(2, true, {{u"body"_s, u""_s}}),
-                          alert(1, false, {{u"link"_s, u"/x"_s}, {u"created_at"_s, u"soon"_s}})});
+                          alert(1, false,
+                                {{u"link"_s, u"/x"_s},
+                                 {u"created_at"_s, u"soon"_s},
+                                 {u"body"_s, u"Body of\nalert  1\n\n"_s}})});
     NotificationsPage *page = showPage();
     QTRY_VERIFY(!page->loading());
     QCOMPARE(titlesShown(), (QStringList{u"Alert 3"_s, u"Alert 2"_s, u"Alert 1"_s}));
@@ -236,7 +239,8 @@ void TestNotifications::rows()
     auto row = [model](int r) { return model->index(r, 0); };
     QCOMPARE(row(0).data(Qt::FontRole).value<QFont>().weight(), QFont::DemiBold); // 600
     QCOMPARE(row(1).data(Qt::FontRole).value<QFont>().weight(), QFont::Normal);   // 400
-    // The body and the time on lines of their own; either left out when empty.
+    // The body and the time on lines of their own; either left out when empty. The row has
+    // one line for the body: its line breaks read as spaces.
     QCOMPARE(row(0).data(alertSubtitleRole).toString(), u"Body of alert 3\nTue 14 Jan, 9:30 am"_s);
     QCOMPARE(row(1).data(alertSubtitleRole).toString(), u"Tue 14 Jan, 9:30 am"_s);
     QCOMPARE(row(2).data(alertSubtitleRole).toString(), u"Body of alert 1"_s);

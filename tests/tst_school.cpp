@@ -207,7 +207,7 @@ void TestSchool::kpiReading()
 
     KpiCard *card = kpiCard(record);
     m_fx->show(card, {260, 200});
-    QCOMPARE(card->findChild<ElidedLabel *>(u"kpi-value"_s)->text(), value);
+    QCOMPARE(card->findChild<FitLabel *>(u"kpi-value"_s)->text(), value);
     QCOMPARE(card->findChild<QLabel *>(u"kpi-label"_s)->text(), label);
     QStringList shown;
     for (const QLabel *note : card->findChildren<QLabel *>(u"kpi-note"_s))
@@ -525,7 +525,7 @@ void TestSchool::secondGridOnThePage()
     for (const char *name : {"kpi-staff", "kpi-alerts", "kpi-invites"}) {
         auto *card = grid->findChild<KpiCard *>(QString::fromLatin1(name));
         QVERIFY2(card, name);
-        values << card->findChild<ElidedLabel *>(u"kpi-value"_s)->text();
+        values << card->findChild<FitLabel *>(u"kpi-value"_s)->text();
         const auto lines = card->findChildren<QLabel *>(u"kpi-note"_s);
         notes << (lines.isEmpty() ? QString() : lines.first()->text());
     }

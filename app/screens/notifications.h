@@ -54,7 +54,8 @@ enum AlertRole {
 std::optional<qint64> nextCursor(const QJsonObject &answer);
 
 // An alert's subtitle: its "body" and the time it was made (as `when` writes it), each on a
-// line of its own, leaving out the empty ones.
+// line of its own, leaving out the empty ones. The row has one line for the body: line breaks
+// and runs of white space in it read as one space (the line is elided where it is too long).
 QString alertSubtitle(const Record &alert);
 
 class NotificationsPage : public QWidget {

@@ -2,6 +2,7 @@
 
 #include "ui/focus.h"
 
+#include <QAbstractButton>
 #include <QAccessibleWidget>
 #include <QVariant>
 #include <QWidget>
@@ -10,6 +11,46 @@ namespace korvid {
 namespace {
 
 constexpr char roleProperty[] = "korvidAccessibleRole";
+constexpr char choiceProperty[] = "korvidAccessibleChoice";
+
+// A checkable button of a row of choices (setAccessibleChoice).
+class ChoiceButtonAccessible : public QAccessibleWidget {
+public:
+    explicit ChoiceButtonAccessible(QAbstractButton *button)
+        : QAccessibleWidget(button, QAccessible::RadioButton)
+    {
+        addControllingSignal(QStringLiteral("clicked(bool)"));
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return button()->text();
+        return QAccessibleWidget::text(t);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.checkable = true;
+        s.checked = button()->isChecked();
+        return s;
+    }
+
+    QStringList actionNames() const override
+    {
+        return button()->isEnabled() ? QStringList{pressAction()} : QStringList{};
+    }
+
+    void doAction(const QString &actionName) override
+    {
+        if (actionName == pressAction() && button()->isEnabled())
+            button()->click();
+    }
+
+private:
+    QAbstractButton *button() const { return static_cast<QAbstractButton *>(widget()); }
+};
 
 // A painted figure as assistive technology sees it: everything from its accessibleFacts().
 // The figure is looked up on every call: while its widget is being destroyed (when Qt still
@@ -143,6 +184,10 @@ QAccessibleInterface *korvidAccessible(const QString &className, QObject *object
         return new PaintedButtonAccessible(static_cast<PaintedButton *>(widget));
     if (dynamic_cast<AccessibleFigure *>(object))
         return new FigureAccessible(widget);
+    if (object->property(choiceProperty).toBool()) {
+        if (auto *button = qobject_cast<QAbstractButton *>(object))
+            return new ChoiceButtonAccessible(button);
+    }
     // A painted button with a role of its own gets it at its own class (above).
     const QVariant role = object->property(roleProperty);
     if (role.isValid() && !qobject_cast<PaintedButton *>(object))
@@ -168,6 +213,12 @@ void setAccessibleRole(QWidget *widget, QAccessible::Role role)
 {
     installAccessibleFactory();
     widget->setProperty(roleProperty, int(role));
+}
+
+void setAccessibleChoice(QAbstractButton *button)
+{
+    installAccessibleFactory();
+    button->setProperty(choiceProperty, true);
 }
 
 AccessibleFigure::AccessibleFigure()

@@ -32,6 +32,7 @@
 #include <QString>
 #include <optional>
 
+class QAbstractButton;
 class QWidget;
 
 namespace korvid {
@@ -39,6 +40,12 @@ namespace korvid {
 // The role a plain QWidget (or a subclass Qt does not describe) shows to assistive technology.
 // Its name and description are the widget's accessibleName() and accessibleDescription().
 void setAccessibleRole(QWidget *widget, QAccessible::Role role);
+
+// A checkable button that is one of a row of choices (a filter chip): a radio button to
+// assistive technology, checked while it is checked. Its one action, "press", clicks it as the
+// mouse does, so the owner selects it; Qt's "toggle" of a checkable button, which only flips
+// its look, is not offered. Call it once, before the button is shown.
+void setAccessibleChoice(QAbstractButton *button);
 
 // What a painted figure says about itself.
 struct AccessibleFacts {

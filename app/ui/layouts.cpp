@@ -208,7 +208,7 @@ void ElidedLabel::setElideMode(Qt::TextElideMode mode)
 
 void ElidedLabel::textChanged()
 {
-    m_fit = {};
+    m_fits = {};
     updateGeometry();
     updateToolTip();
     update();
@@ -221,9 +221,14 @@ QStringList ElidedLabel::lines(int width) const
 
 const ElidedLabel::Fit &ElidedLabel::fit(int width) const
 {
-    if (m_fit.width != width)
-        m_fit = layoutLines(width);
-    return m_fit;
+    for (const Fit &kept : m_fits) {
+        if (kept.width == width)
+            return kept;
+    }
+    Fit &slot = m_fits[std::size_t(m_nextFit)];
+    m_nextFit = (m_nextFit + 1) % keptFits;
+    slot = layoutLines(width);
+    return slot;
 }
 
 ElidedLabel::Fit ElidedLabel::layoutLines(int width) const
@@ -352,7 +357,7 @@ void ElidedLabel::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
-        m_fit = {};
+        m_fits = {};
         updateGeometry();
         updateToolTip();
     }
@@ -420,6 +425,240 @@ private:
 void growWithText(QPlainTextEdit *editor, int minLines, int maxLines)
 {
     new LineFitter(editor, minLines, maxLines);
+}
+
+} // namespace korvid
+
+namespace korvid {
+
+// ---- FitLabel ----------------------------------------------------------------------------
+
+namespace {
+
+// `font` at `scale` of its size, whether that size is set in pixels or in points.
+QFont scaledFont(const QFont &font, qreal scale)
+{
+    QFont out = font;
+    if (font.pixelSize() > 0)
+        out.setPixelSize(std::max(1, int(std::floor(font.pixelSize() * scale))));
+    else
+        out.setPointSizeF(font.pointSizeF() * scale);
+    return out;
+}
+
+} // namespace
+
+FitLabel::FitLabel(const QString &text, const QFont &font, QRgb color, QWidget *parent)
+    : QLabel(parent)
+    , m_full(font)
+{
+    setTextFormat(Qt::PlainText);
+    setWordWrap(false);
+    setFont(font);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::WindowText, QColor::fromRgba(color));
+    setPalette(palette);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setText(text);
+}
+
+void FitLabel::setText(const QString &text)
+{
+    QString line = text;
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    QLabel::setText(line);
+    updateGeometry();
+    fit();
+}
+
+int FitLabel::textWidth(const QFont &font) const
+{
+    return int(std::ceil(QFontMetricsF(font).horizontalAdvance(text())));
+}
+
+void FitLabel::measure() const
+{
+    if (m_measuredText == text() && m_fullWidth > 0)
+        return;
+    m_measuredText = text();
+    m_fullWidth = textWidth(m_full);
+    m_smallestWidth = textWidth(scaledFont(m_full, minScale));
+}
+
+QSize FitLabel::sizeHint() const
+{
+    measure();
+    const QMargins m = contentsMargins();
+    return {m_fullWidth + m.left() + m.right(),
+            QFontMetrics(m_full).height() + m.top() + m.bottom()};
+}
+
+QSize FitLabel::minimumSizeHint() const
+{
+    measure();
+    const QMargins m = contentsMargins();
+    return {std::min(maxMinimumWidth, m_smallestWidth) + m.left() + m.right(), sizeHint().height()};
+}
+
+void FitLabel::resizeEvent(QResizeEvent *event)
+{
+    QLabel::resizeEvent(event);
+    fit();
+}
+
+void FitLabel::fit()
+{
+    const int room = contentsRect().width();
+    QFont font = m_full;
+    measure();
+    const int full = m_fullWidth;
+    if (room > 0 && full > room) {
+        // Shrink in steps of a twentieth of the size until the text fits, starting near the
+        // size at which it would (the width follows the size closely).
+        const qreal guess = std::floor(qreal(room) / full * 20) / 20 + 0.05;
+        for (qreal scale = std::min(0.95, guess); scale >= lastScale - 1e-9; scale -= 0.05) {
+            font = scaledFont(m_full, scale);
+            if (textWidth(font) <= room)
+                break;
+        }
+    }
+    if (font != this->font())
+        setFont(font);
+    const bool elided = room > 0 && textWidth(font) > room;
+    if (elided != m_elided) {
+        m_elided = elided;
+        setPlainToolTip(this, elided ? text() : QString());
+        update();
+    }
+}
+
+void FitLabel::paintEvent(QPaintEvent *event)
+{
+    if (!m_elided) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+    const QRect room = contentsRect();
+    painter.drawText(room, int(alignment()) | Qt::TextSingleLine,
+                     QFontMetrics(font()).elidedText(text(), Qt::ElideRight, room.width()));
+}
+
+} // namespace korvid
+
+namespace korvid {
+
+// ---- WrapLabel ---------------------------------------------------------------------------
+
+namespace {
+
+// The room a word gets at least, in average character widths: below that, a label rather
+// breaks inside a word than take more of its row.
+constexpr int minimumWordChars = 12;
+
+} // namespace
+
+bool WrapLabel::breaksLongWords() const
+{
+    return wordWrap() && textFormat() == Qt::PlainText && !text().isEmpty() &&
+           !(textInteractionFlags() &
+             (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable));
+}
+
+QRect WrapLabel::textRect() const
+{
+    const int m = margin();
+    return contentsRect().adjusted(m, m, -m, -m);
+}
+
+int WrapLabel::layoutText(int width, QPainter *painter, QPointF origin) const
+{
+    QTextLayout layout(text(), font());
+    QTextOption option(alignment() & Qt::AlignHorizontal_Mask);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    // A line break in the text starts a new line, as in a QLabel.
+    QString shown = text();
+    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    layout.setText(shown);
+    const QFontMetricsF metrics(font());
+    qreal y = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max(1, width));
+        line.setPosition(QPointF(0, y));
+        y += metrics.height();
+    }
+    layout.endLayout();
+    if (painter)
+        layout.draw(painter, origin);
+    return int(std::ceil(y));
+}
+
+int WrapLabel::measuredHeight(int width) const
+{
+    for (const Measured &kept : m_measured) {
+        if (kept.width == width && kept.text == text() && kept.font == font())
+            return kept.height;
+    }
+    Measured &slot = m_measured[std::size_t(m_nextMeasure)];
+    m_nextMeasure = (m_nextMeasure + 1) % keptMeasures;
+    slot = {text(), font(), width, layoutText(width)};
+    return slot.height;
+}
+
+int WrapLabel::heightForWidth(int width) const
+{
+    if (!breaksLongWords())
+        return QLabel::heightForWidth(width);
+    const QMargins c = contentsMargins();
+    const int m = margin();
+    const int room = width - c.left() - c.right() - 2 * m;
+    return measuredHeight(room) + c.top() + c.bottom() + 2 * m;
+}
+
+QSize WrapLabel::sizeHint() const
+{
+    const QSize hint = QLabel::sizeHint();
+    if (!breaksLongWords())
+        return hint;
+    return {hint.width(), heightForWidth(hint.width())};
+}
+
+QSize WrapLabel::minimumSizeHint() const
+{
+    const QSize hint = QLabel::minimumSizeHint();
+    if (!breaksLongWords())
+        return hint;
+    const QMargins c = contentsMargins();
+    const int room =
+        fontMetrics().averageCharWidth() * minimumWordChars + c.left() + c.right() + 2 * margin();
+    // As a QLabel's: the height of one line (the real height comes from heightForWidth at
+    // the width given; the height at this narrowest width would make its row far too tall).
+    return {std::min(hint.width(), room), hint.height()};
+}
+
+void WrapLabel::paintEvent(QPaintEvent *event)
+{
+    if (!breaksLongWords()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    const QRect room = textRect();
+    const int high = measuredHeight(room.width());
+    qreal top = room.top();
+    if (alignment() & Qt::AlignVCenter)
+        top += (room.height() - high) / 2.0;
+    else if (alignment() & Qt::AlignBottom)
+        top += room.height() - high;
+    painter.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+    painter.setFont(font());
+    layoutText(room.width(), &painter, QPointF(room.left(), top));
 }
 
 } // namespace korvid

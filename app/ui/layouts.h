@@ -9,6 +9,8 @@
 //   ElidedLabel   plain text cut with an ellipsis where it does not fit: one line, or wrapped
 //                 up to a number of lines. When the text is cut, the whole of it is the
 //                 label's tooltip.
+//   FitLabel      a figure (an amount, a count, a date) on one line that never wraps and is
+//                 never cut: where its room is too narrow it shows in a smaller type.
 //   growWithText  a plain-text editor as high as its text, between a number of lines and a
 //                 larger one, after which it scrolls.
 //
@@ -22,8 +24,11 @@
 //
 // ElidedLabel never reads its text as markup (see ui/text.h): whatever the service sends is
 // shown as it is.
+#include <array>
+
 #include <QColor>
 #include <QFont>
+#include <QLabel>
 #include <QLayout>
 #include <QList>
 #include <QString>
@@ -122,8 +127,9 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    // The lines at one width. Layouts ask for the height at the same width many times over,
-    // and painting asks again, so the lines of the last width asked for are kept.
+    // The lines at one width. Layouts ask for the height at the same few widths many times
+    // over (a row measured at its preferred width and at the width it gets), and painting asks
+    // again, so the lines of the last few widths asked for are kept.
     struct Fit {
         int width = -1;
         QStringList lines;
@@ -138,7 +144,92 @@ private:
     QRgb m_color;
     int m_maxLines;
     Qt::TextElideMode m_elide = Qt::ElideRight;
-    mutable Fit m_fit;
+    static constexpr int keptFits = 4;
+    mutable std::array<Fit, keptFits> m_fits;
+    mutable int m_nextFit = 0;
+};
+
+// One line of plain text, for a figure: an amount has no break point and a cut one reads as a
+// different figure. It asks for the width of its text in `font`; given less it shows the text
+// in a smaller size of that font. Its minimum width is what the text needs at minScale of the
+// size; a layout squeezed below every minimum still gets the whole figure, smaller yet (down
+// to lastScale). The minimum asks for no more than maxMinimumWidth, so a long text where a
+// figure was expected never makes its page too wide: such a text, when it does not fit even
+// at lastScale, is elided, with the whole text as its tooltip. Alignment as a QLabel.
+class FitLabel : public QLabel {
+    Q_OBJECT
+public:
+    static constexpr qreal minScale = 0.55;
+    static constexpr qreal lastScale = 0.3;
+    static constexpr int maxMinimumWidth = 240;
+
+    FitLabel(const QString &text, const QFont &font, QRgb color, QWidget *parent = nullptr);
+
+    void setText(const QString &text);
+    // The type it shows at its full size.
+    QFont fullFont() const { return m_full; }
+    // Whether the text does not fit even at the smallest type, and is elided.
+    bool isElided() const { return m_elided; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return false; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    int textWidth(const QFont &font) const;
+    // The text's width in the full type and in the smallest, measured once per text.
+    void measure() const;
+    void fit();
+
+    QFont m_full;
+    mutable QString m_measuredText;
+    mutable int m_fullWidth = 0;
+    mutable int m_smallestWidth = 0;
+    bool m_elided = false;
+};
+
+// A plain-text QLabel whose word wrap also breaks a word wider than the label (a name or an
+// address with no space in it) instead of letting it run past the label's edge, so such a
+// word never makes its page wider than the window. Otherwise as a QLabel with wordWrap: it
+// breaks at word boundaries, keeps line breaks, and asks for the height of its lines. Labels
+// without wordWrap, with selectable text or with rich text behave exactly as a QLabel.
+// textLabel() (ui/text.h) makes one for every wrapping label.
+class WrapLabel : public QLabel {
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+
+    // Whether it lays out the text itself (plain, wrapping, not selectable).
+    bool breaksLongWords() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    // Height of the text laid out `width` wide, and the lines drawn at `origin` when `painter`.
+    int layoutText(int width, QPainter *painter = nullptr, QPointF origin = {}) const;
+    QRect textRect() const;
+    int measuredHeight(int width) const;
+
+    // Layouts ask for the height at one width many times over: the last answer is kept, with
+    // what it was worked out from.
+    struct Measured {
+        QString text;
+        QFont font;
+        int width = -1;
+        int height = 0;
+    };
+    static constexpr int keptMeasures = 4;
+    mutable std::array<Measured, keptMeasures> m_measured;
+    mutable int m_nextMeasure = 0;
 };
 
 // Keeps `editor` exactly as high as `minLines` to `maxLines` lines of its text (the lines it

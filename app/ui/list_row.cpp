@@ -69,7 +69,18 @@ public:
 
     QAccessible::Role role() const override
     {
+        if (row()->isChoice())
+            return QAccessible::RadioButton; // one of a row of choices (setChosen)
         return row()->isClickable() ? QAccessible::Button : QAccessible::ListItem;
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        if (row()->isChoice()) {
+            s.checkable = true;
+            s.checked = row()->isChosen();
+        }
+        return s;
     }
     QStringList actionNames() const override
     {

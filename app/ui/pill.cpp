@@ -6,6 +6,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <cmath>
 
 namespace korvid {
@@ -61,7 +62,7 @@ QSize Pill::sizeHint() const
     const QFontMetricsF fm(font());
     const qreal w = fm.horizontalAdvance(m_label) + 2 * padX;
     const qreal h = fm.height() + 2 * padY;
-    return {int(std::ceil(w)), int(std::ceil(h))};
+    return {std::min(maxWidth, int(std::ceil(w))), int(std::ceil(h))};
 }
 
 void Pill::paintEvent(QPaintEvent *)
@@ -77,7 +78,9 @@ void Pill::paintEvent(QPaintEvent *)
     p.drawRoundedRect(r, radius, radius);
     p.setPen(colors.foreground);
     p.setFont(font());
-    p.drawText(r.adjusted(padX, 0, -padX, 0), Qt::AlignCenter | Qt::TextSingleLine, m_label);
+    const QRectF room = r.adjusted(padX, 0, -padX, 0);
+    p.drawText(room, Qt::AlignCenter | Qt::TextSingleLine,
+               QFontMetricsF(font()).elidedText(m_label, Qt::ElideRight, room.width()));
 }
 
 } // namespace korvid

@@ -24,10 +24,12 @@ ToneColors pillColors(PillTone tone);
 
 // The label in small semi-bold type in the tone's foreground colour, 10 px of space left and
 // right and 3 above and below, on a capsule of the tone's background. The label is shown as
-// given (no change of case). The pill takes only the size it needs.
+// given (no change of case). The pill takes only the size it needs, up to maxWidth: a longer
+// label (a state word the service made up) is elided, and its accessible name stays whole.
 class Pill : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int maxWidth = 240;
     static constexpr int padX = 10;
     static constexpr int padY = 3;
 

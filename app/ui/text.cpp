@@ -2,6 +2,7 @@
 
 #include "settings.h"
 #include "ui/format.h"
+#include "ui/layouts.h"
 
 #include <QAction>
 #include <QLabel>
@@ -12,7 +13,8 @@ namespace korvid {
 
 QLabel *textLabel(const QString &text, const QFont &font, QRgb color, QWidget *parent, Wrap wrap)
 {
-    auto *label = new QLabel(parent);
+    // A wrapping label also breaks a word too long for it (ui/layouts.h).
+    auto *label = new WrapLabel(parent);
     label->setTextFormat(Qt::PlainText); // before the text: it is never parsed as markup
     // Cut before layout: a label is never handed more than a body's length.
     label->setText(capped(text, settings::bodyLimitChars()));
@@ -28,9 +30,6 @@ void setTextColor(QLabel *label, QRgb color)
     pal.setColor(QPalette::WindowText, Brand::color(color));
     pal.setColor(QPalette::Text, Brand::color(color));
     label->setPalette(pal);
-    // Also as a style rule, so a container's style sheet cannot recolour it.
-    label->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent;").arg(Brand::css(color)));
 }
 
 QLabel *textLabel(const QString &text, Brand::Type role, QRgb color, QWidget *parent, Wrap wrap)

@@ -173,7 +173,7 @@ KpiCard::KpiCard(const QString &icon, Tone tone, const QString &value, const QSt
     layout->addLayout(top);
     layout->addSpacing(16);
 
-    auto *valueLabel = new ElidedLabel(value, Brand::font(Brand::Type::figure), Brand::navy);
+    auto *valueLabel = new FitLabel(value, Brand::font(Brand::Type::figure), Brand::navy);
     valueLabel->setObjectName(QStringLiteral("kpi-value"));
     layout->addWidget(valueLabel);
     layout->addSpacing(4);

@@ -192,8 +192,9 @@ MeterRow::MeterRow(const QString &label, qint64 value, qint64 max,
     labelView->setObjectName(QStringLiteral("meter-label"));
     line->addWidget(labelView, 1);
     line->addSpacing(10);
-    m_figure = textLabel(valueText ? *valueText : compact(double(value)), Brand::Type::labelStrong,
-                         Brand::navy, nullptr, Wrap::No);
+    // A figure is never cut: where the row is narrow it shows in a smaller type.
+    m_figure = new FitLabel(valueText ? *valueText : compact(double(value)),
+                            Brand::font(Brand::Type::labelStrong), Brand::navy);
     m_figure->setObjectName(QStringLiteral("meter-figure"));
     line->addWidget(m_figure, 0, Qt::AlignVCenter);
     if (trailing) {

@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QLabel>
@@ -26,6 +27,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QTimer>
@@ -160,6 +163,33 @@ Pager::Pager(qint64 page, qint64 pages, qint64 total, std::function<void(qint64)
 
 // ---- fields and buttons ----------------------------------------------------------------
 
+namespace {
+
+// The width a field's text gets inside it at the field's present width: the style's contents
+// rectangle (border and padding), less the text margins, Qt's own two pixels each side, and
+// the room of the buttons shown inside it.
+int textRoom(const QLineEdit *field)
+{
+    QStyleOptionFrame option;
+    option.initFrom(field);
+    option.rect = QRect(QPoint(), QSize(field->width(), field->sizeHint().height()));
+    option.lineWidth = field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field);
+    option.midLineWidth = 0;
+    option.state |= QStyle::State_Sunken;
+    const QRect contents =
+        field->style()->subElementRect(QStyle::SE_LineEditContents, &option, field);
+    const QMargins margins = field->textMargins();
+    int room = contents.width() - margins.left() - margins.right() - 2 * 2;
+    for (const QObject *child : field->children()) {
+        const auto *button = qobject_cast<const QToolButton *>(child);
+        if (button && button->defaultAction() && button->defaultAction()->isVisible())
+            room -= button->sizeHint().width() + 4;
+    }
+    return room;
+}
+
+} // namespace
+
 QLineEdit *searchField(const QString &hint, int width)
 {
     auto *field = new QLineEdit;
@@ -168,8 +198,21 @@ QLineEdit *searchField(const QString &hint, int width)
     field->setAccessibleName(hint);
     field->setFixedWidth(width);
     field->setClearButtonEnabled(true);
+    // Qt keeps the room of its clear button while the field is empty (the button only fades),
+    // which cuts the hint: the button is there only while there is something to clear.
+    if (auto *clear = field->findChild<QAction *>(u"_q_qlineeditclearaction"_s)) {
+        clear->setVisible(false);
+        QObject::connect(field, &QLineEdit::textChanged, clear,
+                         [clear](const QString &text) { clear->setVisible(!text.isEmpty()); });
+    }
     field->addAction(Brand::icon(u"search"_s, Brand::muted), QLineEdit::LeadingPosition);
     markSearchField(field);
+    // The whole hint in view: wider than asked when the hint needs it.
+    field->ensurePolished();
+    const int need = QFontMetrics(field->font()).horizontalAdvance(hint);
+    const int room = textRoom(field);
+    if (need > room)
+        field->setFixedWidth(width + need - room);
     return field;
 }
 
@@ -182,13 +225,20 @@ QComboBox *dropDown(const QString &name, const QString &accessibleName,
     box->setAccessibleName(accessibleName);
     box->setCursor(Qt::PointingHandCursor);
     box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    // The arrow inside the rounded field, without the platform's separate button.
-    box->setStyleSheet(u"QComboBox { padding-right: 36px; } QComboBox::drop-down { "
-                       "subcontrol-origin: padding; subcontrol-position: center right; "
-                       "width: 32px; border: none; } QComboBox::down-arrow { image: "
-                       "url(:/assets/icons/arrow_drop_down.svg); width: 22px; height: 22px; }"_s);
+    // The arrow inside the rounded field, without the platform's separate button. The list
+    // drops down below the field with every choice in view (not the style's menu over it,
+    // which a style sheet leaves too short), the chosen row in white on the brand's blue.
+    box->setStyleSheet(
+        u"QComboBox { padding-right: 36px; combobox-popup: 0; } QComboBox::drop-down { "
+        "subcontrol-origin: padding; subcontrol-position: center right; "
+        "width: 32px; border: none; } QComboBox::down-arrow { image: "
+        "url(:/assets/icons/arrow_drop_down.svg); width: 22px; height: 22px; }"
+        "QComboBox QAbstractItemView { background: %1; color: %2; outline: none; "
+        "selection-background-color: %3; selection-color: %1; }"_s.arg(
+            Brand::css(Brand::white), Brand::css(Brand::navy), Brand::css(Brand::brandBlue)));
     for (const auto &[label, value] : items)
         box->addItem(label, value);
+    box->setMaxVisibleItems(std::max(10, int(items.size())));
     QObject::connect(box, &QComboBox::activated, box, [box, onPick = std::move(onPick)](int index) {
         if (onPick)
             onPick(box->itemData(index).toString());

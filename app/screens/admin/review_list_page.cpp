@@ -3,6 +3,7 @@
 #include "screens/admin.h"
 #include "screens/admin/parts.h"
 #include "session.h"
+#include "ui/accessible.h"
 #include "ui/format.h"
 #include "widgets/dash.h"
 
@@ -38,6 +39,7 @@ QPushButton *tabChip(const QString &key)
     auto *chip = new QPushButton;
     chip->setObjectName(u"tab-"_s + key);
     chip->setCheckable(true);
+    setAccessibleChoice(chip);
     chip->setCursor(Qt::PointingHandCursor);
     chip->setStyleSheet(
         u"QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 8px;"

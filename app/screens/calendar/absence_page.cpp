@@ -191,6 +191,7 @@ void AbsencePage::rebuild()
             continue;
         const bool on = selected && row->property("reasonKey").toString() == *selected;
         row->setChecked(on);
+        row->setChosen(on); // a radio button, checked, to assistive technology
         row->setIcon(on ? u"radio_button_checked"_s : u"radio_button_unchecked"_s,
                      on ? Brand::brandBlue : Brand::muted);
     }

@@ -57,7 +57,7 @@ std::optional<qint64> nextCursor(const QJsonObject &answer)
 QString alertSubtitle(const Record &alert)
 {
     QStringList lines;
-    const QString body = s(alert, "body"_L1);
+    const QString body = s(alert, "body"_L1).simplified();
     const QString time = when(s(alert, "created_at"_L1));
     if (!body.isEmpty())
         lines << body;

@@ -57,8 +57,9 @@ QWidget *classLine(const Record &row)
     name->setObjectName(u"fees-class-name"_s);
     layout->addWidget(name, 1);
     layout->addSpacing(amountsGap);
-    auto *amounts = textLabel(amountText(row, "paid"_L1) + u" of "_s + amountText(row, "billed"_L1),
-                              Brand::Type::bodyStrong, Brand::navy, nullptr, Wrap::No);
+    auto *amounts =
+        new FitLabel(amountText(row, "paid"_L1) + u" of "_s + amountText(row, "billed"_L1),
+                     Brand::font(Brand::Type::bodyStrong), Brand::navy);
     amounts->setObjectName(u"fees-class-amounts"_s);
     layout->addWidget(amounts, 0, Qt::AlignVCenter);
     layout->addSpacing(amountsGap);
@@ -117,7 +118,7 @@ Fig::Fig(const QString &caption, const QString &value, QRgb color, QWidget *pare
     m_caption = textLabel(caption, Brand::Type::caption, Brand::muted, nullptr, Wrap::No);
     layout->addWidget(m_caption);
     layout->addSpacing(figCaptionGap);
-    m_value = textLabel(value, Brand::Type::figureSmall, color, nullptr, Wrap::Yes);
+    m_value = new FitLabel(value, Brand::font(Brand::Type::figureSmall), color);
     m_value->setObjectName(u"fig-value"_s);
     layout->addWidget(m_value);
     layout->addStretch(1);

@@ -483,11 +483,22 @@ void NavTile::paintEvent(QPaintEvent *)
     paintBadge(p, icon, m_item.badge, QRectF(rect()).adjusted(0, 0, -1, 0));
     if (m_compact)
         return;
-    const QFont font = Brand::font(m_selected ? Brand::Type::bodyBold : Brand::Type::bodyStrong);
-    p.setFont(font);
-    p.setPen(Brand::color(colour));
+    QFont font = Brand::font(m_selected ? Brand::Type::bodyBold : Brand::Type::bodyStrong);
     const int left = padX + navIconSize + 12;
     const int room = width() - left - padX;
+    // A label a little too long for the sidebar ("Schools and organisations") is set a little
+    // smaller rather than cut; only a much longer one is elided.
+    constexpr qreal smallest = 0.85;
+    const qreal full = QFontMetricsF(font).horizontalAdvance(m_item.label);
+    if (full > room && room > 0) {
+        const qreal scale = std::max(smallest, room / full);
+        if (font.pixelSize() > 0)
+            font.setPixelSize(std::max(1, int(std::floor(font.pixelSize() * scale))));
+        else
+            font.setPointSizeF(font.pointSizeF() * scale);
+    }
+    p.setFont(font);
+    p.setPen(Brand::color(colour));
     p.drawText(QRect(left, 0, room, height()), Qt::AlignVCenter | Qt::AlignLeft,
                QFontMetrics(font).elidedText(m_item.label, Qt::ElideRight, room));
 }
