@@ -7,8 +7,10 @@
 #include "settings.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <memory>
 
 #include "ui/blocks.h"
 
@@ -176,6 +178,34 @@ void KorvidApp::completeStart()
     // Documents under review that a program which was killed left in the temporary folder.
     admin::removeLeftoverDocumentFolders();
     detach(m_session.restore());
+}
+
+namespace {
+
+QCoro::Task<void> endThenQuit(Session &session, QPointer<QEventLoop> loop,
+                              std::shared_ptr<bool> done)
+{
+    co_await session.endParkedSignIn();
+    *done = true;
+    if (loop)
+        loop->quit();
+}
+
+} // namespace
+
+void finishApplication(Session &session, int waitAtMostMs)
+{
+    if (!session.hasParked())
+        return;
+    // The window is gone and the event loop has ended: a short loop of its own carries the
+    // request, bounded so that an unanswering service never keeps the program alive.
+    QEventLoop loop;
+    QTimer::singleShot(waitAtMostMs, &loop, &QEventLoop::quit);
+    const QPointer<QEventLoop> guard(&loop);
+    const auto done = std::make_shared<bool>(false);
+    detach(endThenQuit(session, guard, done));
+    if (!*done)
+        loop.exec();
 }
 
 } // namespace korvid

@@ -61,4 +61,9 @@ inline constexpr int completeAtTheLatestMs = 1000;
 KorvidApp *beginApplication(QWidget *parent = nullptr);
 void completeApplication(KorvidApp &root);
 
+// After the window has closed: ends what must not outlive the program on the service (a
+// guardian's sign-in parked behind a child's profile), waiting at most `waitAtMostMs` for the
+// service. Returns at once when there is nothing to end.
+void finishApplication(Session &session, int waitAtMostMs = 3000);
+
 } // namespace korvid

@@ -349,6 +349,11 @@ QCoro::Task<void> Session::_forgetParked()
     co_await _logout(parked);
 }
 
+QCoro::Task<void> Session::endParkedSignIn()
+{
+    co_await _forgetParked();
+}
+
 QCoro::Task<void> Session::_forgetEarlierParent()
 {
     // Earlier versions stored the guardian's token beside the child's. It is ended on the

@@ -123,6 +123,9 @@ public:
     // Ends the child's profile for the guardian's sign-in screen (the way back after a
     // restart, where no guardian sign-in is parked).
     QCoro::Task<void> leaveChildProfile();
+    // The program ends: a guardian's sign-in parked behind a child's profile is ended on the
+    // service, since no one could come back to it. The child's profile stays for the next start.
+    QCoro::Task<void> endParkedSignIn();
     void setUnread(qint64 count);
 
 Q_SIGNALS:

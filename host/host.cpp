@@ -69,6 +69,7 @@ int runApplication(int argc, char *argv[], const std::function<void(HostWindow &
     if (!window.open())
         return 1;
     const int code = app.exec();
+    finishApplication(root->session());
 #ifdef _WIN32
     win::installConsoleCloseHandler({});
     win::consoleClosed();

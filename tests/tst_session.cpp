@@ -2,6 +2,7 @@
 // second factor, the child-profile switch and its fall-backs, expiry, and the token store
 // with its fallback file.
 #include "fake_server.h"
+#include "main.h"
 #include "session.h"
 #include "standin_process.h"
 #include "testkit.h"
@@ -1184,7 +1185,7 @@ void TestSession::roadsOnTheStandin_data()
     QTest::addColumn<QString>("store");
     const QStringList roads{u"restart, then another account"_s,
                             u"reload fails after the password"_s, u"two opens at once"_s,
-                            u"the child's token expires"_s};
+                            u"the child's token expires"_s, u"the program quits in the profile"_s};
     const QStringList stores{u"keychain"_s, u"file fallback"_s, u"real keychain"_s};
     for (const QString &road : roads) {
         for (const QString &store : stores)
@@ -1272,6 +1273,21 @@ void TestSession::roadsOnTheStandin()
                  std::optional<QString>(u"Tomi's profile has ended. A parent signs in again."_s));
         QCOMPARE(family.session->signInEmail(), std::optional<QString>(ngozi));
         QVERIFY(!family.guardianAlive());
+    } else if (road == u"the program quits in the profile") {
+        // The window has closed: the guardian's sign-in ends with the program, the child's
+        // profile is what the next start finds.
+        const QString childToken = family.api->token.value_or(QString());
+        finishApplication(*family.session);
+        QVERIFY(!family.session->hasParked());
+        QVERIFY(!family.guardianAlive());
+        family.start();
+        await(family.session->restore());
+        QVERIFY(family.session->childProfile());
+        QCOMPARE(family.api->token, std::optional<QString>(childToken));
+        QVERIFY(!family.session->hasParked());
+        // Nothing to end when nothing is parked: returns at once.
+        finishApplication(*family.session);
+        QVERIFY(family.session->childProfile());
     }
     family.settle();
     QVERIFY(family.parkedNowhere());
