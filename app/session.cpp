@@ -186,9 +186,10 @@ template <typename T> QCoro::Task<void> relay(QCoro::Task<T> call, std::shared_p
 {
     std::optional<T> value;
     try {
-        value.emplace(co_await std::move(call));
+        T answer = co_await std::move(call);
+        value.emplace(std::move(answer));
     } catch (...) {
-        // A store that throws answered with nothing.
+        value.emplace(); // a store that throws has failed: false, or a failed read
     }
     if (race->settled) {
         // Too late: the caller has gone on without it.
