@@ -5,6 +5,7 @@
 #include "screens/admin/parts.h"
 #include "screens/pages.h"
 #include "settings.h"
+#include "ui/dialogs.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -56,6 +57,9 @@ KorvidApp::KorvidApp(Session &session, QWidget *parent)
     m_current = make(m_screen);
     layout->addWidget(m_current);
     connect(&session, &Session::changed, this, &KorvidApp::rebuild);
+    // The notice goes to the window, so that it outlives the screen that is replaced.
+    connect(&session, &Session::notSaved, this,
+            [this](const QString &message) { toast(this, message); });
 }
 
 QWidget *KorvidApp::make(RootScreen screen)

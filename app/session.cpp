@@ -7,8 +7,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSaveFile>
+#include <QTimer>
+#include <coroutine>
+#include <memory>
 #include <stdexcept>
+#include <utility>
 
 #ifdef Q_OS_WIN
 // windows.h first: dpapi.h needs its types.
@@ -134,6 +139,94 @@ std::optional<QString> asToken(const std::optional<QString> &text)
     return text;
 }
 
+// ---- Waiting for the secure store within a time limit
+
+std::chrono::milliseconds &answerLimit()
+{
+    static std::chrono::milliseconds limit = settings::secureStoreTimeLimit();
+    return limit;
+}
+
+int &unanswered()
+{
+    static int count = 0;
+    return count;
+}
+
+// One call to the secure store, shared by the caller that waits for it (until the limit) and
+// the relay that waits for the store's answer (for as long as it takes). Whichever comes first
+// settles it; the other finds it settled and leaves it alone.
+template <typename T> struct Race {
+    std::optional<T> value;
+    bool settled = false;
+    bool timedOut = false;
+    std::coroutine_handle<> waiting;
+
+    void wake()
+    {
+        if (const std::coroutine_handle<> h = std::exchange(waiting, {}))
+            h.resume();
+    }
+    void giveUp()
+    {
+        settled = true;
+        timedOut = true;
+        ++unanswered();
+    }
+};
+
+template <typename T> struct Settled {
+    std::shared_ptr<Race<T>> race;
+    bool await_ready() const noexcept { return race->settled; }
+    void await_suspend(std::coroutine_handle<> h) noexcept { race->waiting = h; }
+    void await_resume() const noexcept {}
+};
+
+template <typename T> QCoro::Task<void> relay(QCoro::Task<T> call, std::shared_ptr<Race<T>> race)
+{
+    std::optional<T> value;
+    try {
+        T answer = co_await std::move(call);
+        value.emplace(std::move(answer));
+    } catch (...) {
+        value.emplace(); // a store that throws has failed: false, or a failed read
+    }
+    if (race->settled) {
+        // Too late: the caller has gone on without it.
+        if (race->timedOut)
+            --unanswered();
+        co_return;
+    }
+    race->value = std::move(value);
+    race->settled = true;
+    race->wake();
+}
+
+// The store's answer to `call`, or nothing when it did not come within the limit (at once while
+// an earlier call is still unanswered).
+template <typename T> QCoro::Task<std::optional<T>> answerOf(QCoro::Task<T> call)
+{
+    auto race = std::make_shared<Race<T>>();
+    if (unanswered() > 0)
+        race->giveUp();
+    std::shared_ptr<Race<T>> shared = race;
+    QCoro::Task<void> relaying = relay(std::move(call), std::move(shared));
+    detach(std::move(relaying));
+    if (!race->settled) {
+        QTimer::singleShot(answerLimit(), [race] {
+            if (race->settled)
+                return;
+            race->giveUp();
+            race->wake();
+        });
+        Settled<T> settled{race};
+        co_await std::move(settled);
+    }
+    if (race->timedOut)
+        co_return std::nullopt;
+    co_return std::move(race->value);
+}
+
 } // namespace
 
 bool SecureTokenStore::isTokenText(QStringView text)
@@ -178,12 +271,28 @@ QString SecureTokenStore::fallbackPath(const QString &origin, const QString &key
     return base.filePath(folder + u'/' + key + QStringLiteral(".dat"));
 }
 
+std::chrono::milliseconds SecureTokenStore::answerTimeLimit()
+{
+    return answerLimit();
+}
+
+void SecureTokenStore::setAnswerTimeLimit(std::chrono::milliseconds limit)
+{
+    answerLimit() = limit;
+}
+
+int SecureTokenStore::unansweredCalls()
+{
+    return unanswered();
+}
+
 QCoro::Task<std::optional<QString>> SecureTokenStore::read(QString origin, QString key)
 {
     const QString name = storeKey(origin, key);
-    const SecureRead stored = co_await platform::secureStore().read(name);
-    if (stored.ok && stored.value && !stored.value->isEmpty())
-        co_return asToken(stored.value);
+    QCoro::Task<SecureRead> call = platform::secureStore().read(name);
+    const std::optional<SecureRead> stored = co_await answerOf(std::move(call));
+    if (stored && stored->ok && stored->value && !stored->value->isEmpty())
+        co_return asToken(stored->value);
     std::optional<QString> kept;
     try {
         kept = asToken(readFallback(fallbackPath(origin, key)));
@@ -199,21 +308,34 @@ QCoro::Task<void> SecureTokenStore::write(QString origin, QString key, std::opti
     const QString path = fallbackPath(origin, key);
     SecureStore &store = platform::secureStore();
     if (value) {
-        const bool stored = co_await store.write(name, *value);
-        if (!stored)
+        QCoro::Task<bool> call = store.write(name, *value);
+        const std::optional<bool> stored = co_await answerOf(std::move(call));
+        if (!stored) {
+            // Not answered: nothing is written here, and an older file (perhaps someone
+            // else's sign-in) does not stay to sign in at the next start.
+            forgetFallback(path);
+            throw TokenNotSaved();
+        }
+        if (!*stored)
             writeFallback(path, *value);
         co_return;
     }
     // Forget: the secure store first, by deleting, else by overwriting with nothing. A store
-    // that cannot even be read holds nothing that a restore could find.
-    bool forgotten = co_await store.remove(name);
-    if (!forgotten) {
+    // that cannot even be read holds nothing that a restore could find. A store that does not
+    // answer may still hold it.
+    QCoro::Task<bool> removing = store.remove(name);
+    const std::optional<bool> removed = co_await answerOf(std::move(removing));
+    bool forgotten = removed.value_or(false);
+    if (!forgotten && removed) {
         const QString nothing;
-        forgotten = co_await store.write(name, nothing);
-    }
-    if (!forgotten) {
-        const SecureRead left = co_await store.read(name);
-        forgotten = !left.ok || !left.value || left.value->isEmpty();
+        QCoro::Task<bool> blanking = store.write(name, nothing);
+        const std::optional<bool> blanked = co_await answerOf(std::move(blanking));
+        forgotten = blanked.value_or(false);
+        if (!forgotten && blanked) {
+            QCoro::Task<SecureRead> reading = store.read(name);
+            const std::optional<SecureRead> left = co_await answerOf(std::move(reading));
+            forgotten = left && (!left->ok || !left->value || left->value->isEmpty());
+        }
     }
     const bool fileGone = forgetFallback(path);
     if (!forgotten || !fileGone)
@@ -288,6 +410,20 @@ QCoro::Task<void> Session::_store(QString key, std::optional<QString> value)
 {
     const QString origin = m_api.serverOrigin();
     co_await SecureTokenStore::write(origin, key, std::move(value));
+}
+
+QCoro::Task<void> Session::_storeSignIn(QString token)
+{
+    QPointer<Session> self(this);
+    bool saved = true;
+    try {
+        std::optional<QString> value(std::move(token));
+        co_await _store(tokenKey, std::move(value));
+    } catch (const SecureTokenStore::TokenNotSaved &) {
+        saved = false;
+    }
+    if (self && !saved)
+        Q_EMIT notSaved(notSavedNotice);
 }
 
 QString Session::profileEndedNotice(const QString &childName)
@@ -446,7 +582,7 @@ QCoro::Task<void> Session::signIn(QString email, QString password)
     // Another account now: no guardian's sign-in stays parked behind it.
     co_await _forgetParked();
     m_api.token = token;
-    co_await _store(tokenKey, token);
+    co_await _storeSignIn(token);
     m_needsCode = b(answer, QLatin1StringView("mfa_required"));
     m_user = m_needsCode ? std::nullopt : obj(answer, kUser);
     m_notice.reset();
@@ -477,7 +613,7 @@ QCoro::Task<void> Session::adopt(QString token, Record user)
     _changed();
     co_await _forgetParked();
     m_api.token = token;
-    co_await _store(tokenKey, token);
+    co_await _storeSignIn(token);
     m_needsCode = false;
     m_user = std::move(user);
     m_notice.reset();

@@ -6,7 +6,9 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <chrono>
 #include <optional>
+#include <stdexcept>
 
 namespace korvid {
 
@@ -26,9 +28,27 @@ namespace korvid {
 // secure store cannot delete is overwritten with nothing, and a file that cannot be deleted is
 // emptied. When even that fails, write throws std::runtime_error: a failed delete is never
 // reported as success.
+//
+// A secure store that does not answer (a keychain behind an unlock prompt that nobody answers)
+// holds nothing up: each call waits at most answerTimeLimit(). A read that was not answered
+// reads the fallback file, as a failed read does; a write that was not answered throws
+// TokenNotSaved, and the fallback file is not written (the token is kept for this run only);
+// a delete that was not answered counts as not forgotten. While a call that ran out of time is
+// still unanswered, the store counts as not answering: further calls are still made (so that
+// they take effect in order once it answers) but not waited for. An answer that comes after
+// its time is dropped.
 class SecureTokenStore {
 public:
     static constexpr qsizetype maxTokenBytes = 4096;
+
+    // Thrown by write when the secure store did not answer in time.
+    class TokenNotSaved : public std::runtime_error {
+    public:
+        TokenNotSaved()
+            : std::runtime_error("The sign-in could not be saved on this PC.")
+        {
+        }
+    };
 
     static QCoro::Task<std::optional<QString>> read(QString origin, QString key);
     // An absent value deletes the key. Throws std::runtime_error when the token could not be
@@ -42,6 +62,12 @@ public:
     static QString storeKey(const QString &origin, const QString &key);
     // Whether `text` can be a bearer token (the characters above, 1 to maxTokenBytes long).
     static bool isTokenText(QStringView text);
+
+    // settings::secureStoreTimeLimit() unless changed (tests shorten it).
+    static std::chrono::milliseconds answerTimeLimit();
+    static void setAnswerTimeLimit(std::chrono::milliseconds limit);
+    // Calls that ran out of time and have not been answered yet.
+    static int unansweredCalls();
 };
 
 // The guardian's switch into a child's profile and back is one operation at a time (`Switch`):
@@ -68,6 +94,10 @@ public:
     static inline const QString notForgottenNotice =
         QStringLiteral("You have been signed out, but KORVID could not remove the saved sign-in "
                        "from this PC. Sign in and out again to remove it.");
+    // When the secure store did not answer in time at a sign-in: signed in for this run only.
+    static inline const QString notSavedNotice =
+        QStringLiteral("You are signed in, but KORVID could not save the sign-in on this PC. "
+                       "You will need to sign in again next time.");
     static inline const QString switchBusyMessage =
         QStringLiteral("A profile is being opened or closed. Wait a moment and try again.");
     static inline const QString notChildMessage =
@@ -131,6 +161,8 @@ public:
 Q_SIGNALS:
     void changed();
     void switchChanged();
+    // A sign-in went on without being saved on this PC (notSavedNotice); the window shows it.
+    void notSaved(const QString &message);
 
 private:
     void notify() { Q_EMIT changed(); }
@@ -142,6 +174,9 @@ private:
     QCoro::Task<void> _logout(QString token);
     QCoro::Task<bool> _tryStore(QString key, std::optional<QString> value);
     QCoro::Task<void> _store(QString key, std::optional<QString> value);
+    // Stores the token of a new sign-in; one that could not be saved in time is kept for this
+    // run only, and notSaved tells so.
+    QCoro::Task<void> _storeSignIn(QString token);
     QCoro::Task<std::optional<QString>> _stored(QString key);
     void _changed() { ++m_epoch; }
     void _setSwitch(Switch to);

@@ -71,6 +71,10 @@ std::chrono::milliseconds transferTimeLimit()
 {
     return std::chrono::minutes(KORVID_TRANSFER_LIMIT_MIN);
 }
+std::chrono::milliseconds secureStoreTimeLimit()
+{
+    return std::chrono::seconds(KORVID_KEYCHAIN_LIMIT_S);
+}
 
 void setServerOrigin(const QString &value)
 {

@@ -35,6 +35,10 @@ qint64 uploadRequestLimitBytes();
 // fails after a minute without progress).
 std::chrono::milliseconds transferTimeLimit();
 
+// The longest the token store waits for one answer of the platform's secure store (a keychain
+// behind an unlock prompt that nobody answers); then it goes on without that answer.
+std::chrono::milliseconds secureStoreTimeLimit();
+
 // The longest text from the service that a label lays out: a title, a name or a label
 // (titleLimitChars), anything longer such as a message or a description (bodyLimitChars).
 // Longer ones are cut with an ellipsis before they reach the screen.

@@ -10,6 +10,13 @@
 #include <cstdlib>
 #include <thread>
 
+#ifdef __linux__
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#endif
+
 namespace korvid::standin {
 
 namespace {
@@ -90,6 +97,7 @@ bool parseOptions(int argc, char **argv, Options &out, std::string &error)
         const bool needsValue = arg.rfind("--port", 0) == 0 || arg.rfind("--seed", 0) == 0 ||
                                 arg.rfind("--latency-ms", 0) == 0 ||
                                 arg.rfind("--exam-seconds", 0) == 0 ||
+                                arg.rfind("--request-seconds", 0) == 0 ||
                                 arg.rfind("--instance", 0) == 0 || arg.rfind("--fail", 0) == 0;
         if (arg == "--stress") {
             out.stress = true;
@@ -97,8 +105,8 @@ bool parseOptions(int argc, char **argv, Options &out, std::string &error)
         }
         if (arg == "--help" || arg == "-h") {
             error = "usage: korvid-standin [--port N] [--seed N] [--latency-ms N] "
-                    "[--exam-seconds N] [--instance TEXT] [--fail PATH_PREFIX[:STATUS]]... "
-                    "[--test-control] [--stress]";
+                    "[--exam-seconds N] [--request-seconds N] [--instance TEXT] "
+                    "[--fail PATH_PREFIX[:STATUS]]... [--test-control] [--stress]";
             return false;
         }
         if (!needsValue) {
@@ -139,6 +147,12 @@ bool parseOptions(int argc, char **argv, Options &out, std::string &error)
                 return false;
             }
             out.examSeconds = static_cast<int>(n);
+        } else if (arg == "--request-seconds") {
+            if (!parseInt(value, 1, 3600, n)) {
+                error = "--request-seconds takes a number from 1 to 3600";
+                return false;
+            }
+            out.requestSeconds = static_cast<int>(n);
         } else if (arg == "--instance") {
             const bool plain = !value.empty() && value.size() <= 128 &&
                                std::all_of(value.begin(), value.end(), [](char c) {
@@ -502,10 +516,213 @@ void Service::_handle(const httplib::Request &req, httplib::Response &res)
     }
 }
 
+// ---- Connections --------------------------------------------------------------------------
+
+ElasticPool::ElasticPool(std::size_t base, std::size_t most)
+    : _most(std::max(base, most))
+{
+    std::lock_guard lock(_mutex);
+    for (std::size_t k = 0; k < base; ++k)
+        _startWorker();
+}
+
+ElasticPool::~ElasticPool()
+{
+    shutdown();
+}
+
+void ElasticPool::enqueue(std::function<void()> fn)
+{
+    {
+        std::lock_guard lock(_mutex);
+        if (_stopping)
+            return;
+        _jobs.push_back(std::move(fn));
+        if (_idle < _jobs.size() && _workers.size() < _most)
+            _startWorker();
+    }
+    _wake.notify_one();
+}
+
+void ElasticPool::shutdown()
+{
+    std::vector<std::thread> workers;
+    {
+        std::lock_guard lock(_mutex);
+        _stopping = true;
+        workers.swap(_workers);
+    }
+    _wake.notify_all();
+    for (std::thread &worker : workers) {
+        if (worker.joinable())
+            worker.join();
+    }
+}
+
+std::size_t ElasticPool::workers() const
+{
+    std::lock_guard lock(_mutex);
+    return _workers.size();
+}
+
+void ElasticPool::_startWorker()
+{
+    _workers.emplace_back([this] { _work(); });
+}
+
+void ElasticPool::_work()
+{
+    for (;;) {
+        std::function<void()> job;
+        {
+            std::unique_lock lock(_mutex);
+            ++_idle;
+            _wake.wait(lock, [this] { return _stopping || !_jobs.empty(); });
+            --_idle;
+            // On shutdown the connections already taken are still served.
+            if (_jobs.empty())
+                return;
+            job = std::move(_jobs.front());
+            _jobs.pop_front();
+        }
+        job();
+    }
+}
+
+RequestDeadline::RequestDeadline(std::chrono::milliseconds limit)
+    : _limit(limit)
+{
+}
+
+RequestDeadline::~RequestDeadline()
+{
+    stop();
+}
+
+void RequestDeadline::answered(const std::string &ip, int port)
+{
+    std::lock_guard lock(_mutex);
+    _answered[ip + ':' + std::to_string(port)] = Clock::now();
+}
+
+#ifdef __linux__
+
+void RequestDeadline::start(int port)
+{
+    std::lock_guard lock(_mutex);
+    if (_watch.joinable() || port <= 0)
+        return;
+    _stopping = false;
+    _watchedPort = port;
+    _watch = std::thread([this, port] {
+        std::unique_lock held(_mutex);
+        while (!_wake.wait_for(held, kScanEvery, [this] { return _stopping; })) {
+            held.unlock();
+            const std::map<int, std::string> open = connectionsOn(port);
+            held.lock();
+            _scan(open);
+        }
+    });
+}
+
+void RequestDeadline::stop()
+{
+    std::thread watch;
+    {
+        std::lock_guard lock(_mutex);
+        _stopping = true;
+        watch.swap(_watch);
+    }
+    _wake.notify_all();
+    if (watch.joinable())
+        watch.join();
+}
+
+std::map<int, std::string> RequestDeadline::connectionsOn(int port)
+{
+    // httplib lends no handle on an accepted socket: the process's own descriptors are looked
+    // at instead, and those connected to a peer on this port are the connections served.
+    std::map<int, std::string> open;
+    DIR *dir = opendir("/proc/self/fd");
+    if (!dir)
+        return open;
+    const int own = dirfd(dir);
+    while (const dirent *entry = readdir(dir)) {
+        char *end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || fd == own)
+            continue;
+        if (auto peer = peerOf(int(fd), port))
+            open.emplace(int(fd), std::move(*peer));
+    }
+    closedir(dir);
+    return open;
+}
+
+std::optional<std::string> RequestDeadline::peerOf(int fd, int port)
+{
+    sockaddr_in local{};
+    socklen_t size = sizeof(local);
+    if (getsockname(fd, reinterpret_cast<sockaddr *>(&local), &size) != 0 ||
+        local.sin_family != AF_INET || ntohs(local.sin_port) != port)
+        return std::nullopt;
+    sockaddr_in remote{};
+    size = sizeof(remote);
+    if (getpeername(fd, reinterpret_cast<sockaddr *>(&remote), &size) != 0 ||
+        remote.sin_family != AF_INET)
+        return std::nullopt; // the listening socket, or one being closed
+    char ip[INET_ADDRSTRLEN] = {};
+    if (!inet_ntop(AF_INET, &remote.sin_addr, ip, sizeof(ip)))
+        return std::nullopt;
+    return std::string(ip) + ':' + std::to_string(ntohs(remote.sin_port));
+}
+
+void RequestDeadline::_scan(const std::map<int, std::string> &open)
+{
+    const Clock::time_point now = Clock::now();
+    std::map<int, Watched> still;
+    for (const auto &[fd, peer] : open) {
+        Watched w{peer, now, false};
+        if (const auto known = _watched.find(fd);
+            known != _watched.end() && known->second.peer == peer)
+            w = known->second; // the same connection as before (not a reused descriptor)
+        // A request that got its answer starts the clock again for the next one.
+        if (const auto done = _answered.find(peer); done != _answered.end())
+            w.since = std::max(w.since, done->second);
+        if (!w.cut && now - w.since > _limit) {
+            // The peer is checked again right before, so a descriptor just given to a new
+            // connection is left alone.
+            const std::optional<std::string> again = peerOf(fd, _watchedPort);
+            if (again && *again == peer)
+                ::shutdown(fd, SHUT_RDWR);
+            w.cut = true;
+        }
+        still.emplace(fd, std::move(w));
+    }
+    _watched.swap(still);
+    std::map<std::string, Clock::time_point> answered;
+    for (const auto &[fd, w] : _watched) {
+        if (const auto done = _answered.find(w.peer); done != _answered.end())
+            answered.emplace(done->first, done->second);
+    }
+    _answered.swap(answered);
+}
+
+#else
+
+// Elsewhere only the read and write timeouts bound a connection; the pool still grows, so slow
+// connections do not hold up the others.
+void RequestDeadline::start(int) {}
+void RequestDeadline::stop() {}
+
+#endif
+
 // ---- Server --------------------------------------------------------------------------------
 
 Server::Server(Options options)
     : _service(std::move(options))
+    , _deadline(std::chrono::seconds(_service.options().requestSeconds) +
+                std::chrono::milliseconds(_service.options().latencyMs))
 {
     auto handle = [this](const httplib::Request &req, httplib::Response &res) {
         httplib::Request request = req;
@@ -532,7 +749,13 @@ Server::Server(Options options)
     _http.set_payload_max_length(kMaxRequestBytes);
     // Slow or idle connections must not keep others waiting: many are served at once, and one
     // that stops sending or reading is dropped after a few seconds.
-    _http.new_task_queue = [] { return new httplib::ThreadPool(kConnections); };
+    // When every worker is busy (slow clients holding theirs), another one starts, up to
+    // kMaxConnections; and no request holds its connection past its deadline, however steadily
+    // it trickles in.
+    _http.new_task_queue = [] { return new ElasticPool(kConnections, kMaxConnections); };
+    _http.set_logger([this](const httplib::Request &req, const httplib::Response &) {
+        _deadline.answered(req.remote_addr, req.remote_port);
+    });
     _http.set_read_timeout(5, 0);
     _http.set_write_timeout(10, 0);
     _http.set_keep_alive_timeout(2);
@@ -573,13 +796,16 @@ int Server::bind()
     }
     if (port > 0) {
         _service.setOrigin(QStringLiteral("http://127.0.0.1:%1").arg(port));
+        _port = port;
     }
     return port;
 }
 
 void Server::run()
 {
+    _deadline.start(_port);
     _http.listen_after_bind();
+    _deadline.stop();
 }
 
 void Server::stop()

@@ -7,6 +7,8 @@
 #include <httplib.h>
 
 #include <QJsonObject>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
@@ -14,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace korvid::standin {
@@ -23,6 +26,9 @@ struct Options {
     quint32 seed = 2026;
     int latencyMs = 0;
     int examSeconds = 0; // above 0: the longest any test attempt lasts
+    // The longest one request may hold its connection, from the end of the one before (or the
+    // connection's start) to its answer, however steadily it trickles in; the latency is added.
+    int requestSeconds = 30;
     // Served at kInstancePath, so that whoever started this process can tell that it is the
     // one answering on the port.
     std::string instance;
@@ -176,6 +182,74 @@ void fillErrorBody(const httplib::Request &req, httplib::Response &res);
 // The refusal of a body that BodyReader did not take; none for a complete one.
 std::optional<HttpError> bodyRefusal(BodyReader::Outcome outcome);
 
+// The workers that serve connections: `base` of them at the start, and one more whenever a
+// connection comes while all are busy, up to `most`; beyond that connections wait for a free one.
+class ElasticPool final : public httplib::TaskQueue {
+public:
+    ElasticPool(std::size_t base, std::size_t most);
+    ~ElasticPool() override;
+    ElasticPool(const ElasticPool &) = delete;
+    ElasticPool &operator=(const ElasticPool &) = delete;
+
+    void enqueue(std::function<void()> fn) override;
+    // Serves what was taken already, then ends the workers.
+    void shutdown() override;
+    std::size_t workers() const;
+
+private:
+    void _startWorker(); // with _mutex held
+    void _work();
+
+    const std::size_t _most;
+    mutable std::mutex _mutex;
+    std::condition_variable _wake;
+    std::deque<std::function<void()>> _jobs;
+    std::vector<std::thread> _workers;
+    std::size_t _idle = 0;
+    bool _stopping = false;
+};
+
+// Cuts a connection whose request has not been answered within the limit: a client that sends
+// a byte every few seconds stays within every read timeout, yet cannot hold its worker for
+// ever. The clock of a connection starts when it is first seen and again at each answer on it.
+// (Linux: the connections are found among the process's descriptors, looked at a few times a
+// second.)
+class RequestDeadline {
+public:
+    explicit RequestDeadline(std::chrono::milliseconds limit);
+    ~RequestDeadline();
+    RequestDeadline(const RequestDeadline &) = delete;
+    RequestDeadline &operator=(const RequestDeadline &) = delete;
+
+    // Watches the connections to `port` until stop().
+    void start(int port);
+    void stop();
+    // The request from that peer has its answer.
+    void answered(const std::string &ip, int port);
+
+private:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::milliseconds kScanEvery{250};
+    struct Watched {
+        std::string peer;
+        Clock::time_point since;
+        bool cut = false;
+    };
+    // Connected sockets of this process on `port`, by descriptor, with their peer "ip:port".
+    static std::map<int, std::string> connectionsOn(int port);
+    static std::optional<std::string> peerOf(int fd, int port);
+    void _scan(const std::map<int, std::string> &open); // with _mutex held
+
+    const std::chrono::milliseconds _limit;
+    std::mutex _mutex;
+    std::condition_variable _wake;
+    std::thread _watch;
+    bool _stopping = false;
+    int _watchedPort = 0;
+    std::map<int, Watched> _watched;
+    std::map<std::string, Clock::time_point> _answered;
+};
+
 // The service on a loopback port.
 class Server {
 public:
@@ -187,14 +261,18 @@ public:
     void run();
     void stop();
 
-    // Connections served at once; more wait for a free one.
+    // Workers ready at the start, and the most connections served at once; more wait for a
+    // free worker.
     static constexpr std::size_t kConnections = 64;
+    static constexpr std::size_t kMaxConnections = 512;
 
 private:
     void _read(const httplib::Request &req, httplib::Response &res,
                const httplib::ContentReader &content);
 
     Service _service;
+    RequestDeadline _deadline;
+    int _port = 0;
     httplib::Server _http;
 };
 

@@ -88,6 +88,7 @@ private Q_SLOTS:
     void documentNamesStayInThePrivateFolder_data();
     void documentNamesStayInThePrivateFolder();
     void documentProgramSavedNotOpened();
+    void documentShowsProgressAndCancel();
     void documentsNeverOverwrite();
     void documentsFolderIsOwnerOnlyAndRemoved();
     void leftoverDocumentFoldersRemovedAtStart();
@@ -1210,6 +1211,47 @@ void TestAdmin::documentProgramSavedNotOpened()
     QVERIFY(QFileInfo::exists(QDir(folder).filePath(u"licence.pdf.exe"_s)));
     QVERIFY(QFileInfo::exists(QDir(folder).filePath(u"run.cmd"_s)));
     QCOMPARE(m_fx->platform.opener->files, (QStringList{folder, folder}));
+}
+
+// A document that downloads shows how far it has come on its row and offers "Cancel", which
+// stops it and leaves nothing in the private folder; a press meanwhile starts no other.
+void TestAdmin::documentShowsProgressAndCancel()
+{
+    constexpr std::size_t whole = 256 * 1024;
+    m_fx->server.http().Get(R"(/api/v1/files/(\d+))", [this](const auto &, auto &res) {
+        res.set_content_provider(whole, "application/pdf",
+                                 [this](std::size_t offset, std::size_t, httplib::DataSink &sink) {
+                                     if (offset > 0)
+                                         m_fx->server.gate.pass();
+                                     const std::string piece(64 * 1024, 'd');
+                                     return sink.write(piece.data(), piece.size());
+                                 });
+    });
+    QVERIFY(showRegistration(registration({{u"documents"_s, QJsonArray{document(u"cac.pdf"_s)}}})));
+    auto *row = shown<ListRow>(m_fx->window.get(), u"document-row"_s);
+    auto *cancel = row->findChild<QToolButton *>(u"document-cancel"_s);
+    QVERIFY(cancel);
+    QVERIFY(!cancel->isVisible());
+    const QString named = row->accessibleName();
+    QCOMPARE(named, row->title() + u", "_s + row->subtitle());
+
+    m_fx->server.gate.close();
+    QTest::mouseClick(row, Qt::LeftButton);
+    QVERIFY(m_fx->server.gate.waitUntilHeld(1));
+    QTRY_VERIFY(cancel->isVisible());
+    QTRY_VERIFY2(row->accessibleName() == named + u", downloading 25 % of 256 KB"_s,
+                 qPrintable(row->accessibleName()));
+    const int asked = int(m_fx->server.requests().size());
+    QTest::mouseClick(row, Qt::LeftButton);
+    QCOMPARE(int(m_fx->server.requests().size()), asked);
+
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    QTRY_VERIFY(!cancel->isVisible());
+    QTRY_COMPARE(row->accessibleName(), named);
+    m_fx->server.gate.open();
+    const QString folder = *admin::documentsFolder();
+    QTRY_COMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QVERIFY(m_fx->platform.opener->files.isEmpty());
 }
 
 void TestAdmin::documentsNeverOverwrite()

@@ -291,6 +291,8 @@ private Q_SLOTS:
     void signOutLeavesNothingBehind();
     void fallbackFileWhenStoreFails();
     void realKeychainWithFileFallback();
+    void storeThatDoesNotAnswer_data();
+    void storeThatDoesNotAnswer();
     void switchTable_data();
     void switchTable();
     void startWithStoredPair_data();
@@ -856,6 +858,107 @@ void TestSession::realKeychainWithFileFallback()
     await(SecureTokenStore::write(origin, key, std::nullopt));
     QCOMPARE(await(SecureTokenStore::read(origin, key)), std::nullopt);
     QVERIFY(!QFile::exists(SecureTokenStore::fallbackPath(origin, key)));
+}
+
+void TestSession::storeThatDoesNotAnswer_data()
+{
+    QTest::addColumn<QString>("event");   // "sign in", "restore" or "sign out"
+    QTest::addColumn<bool>("hanging");    // the secure store never answers
+    QTest::addColumn<QString>("inStore"); // "token" in the secure store before
+    QTest::addColumn<QString>("inFile");  // "token" in the fallback file before
+    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<bool>("notSaved"); // the window is told that the sign-in was not saved
+    QTest::addColumn<QString>("notice");
+    QTest::addColumn<bool>("fileLeft");
+    const QString g = QStringLiteral("t-guardian");
+    const QString none;
+    const QString kept = Session::notForgottenNotice;
+    // clang-format off
+    QTest::newRow("sign in, store answers") << u"sign in"_s << false << none << none << true << false << none << false;
+    QTest::newRow("sign in, store hangs") << u"sign in"_s << true << none << none << true << true << none << false;
+    QTest::newRow("sign in, store hangs, older file") << u"sign in"_s << true << none << u"t-old"_s << true << true << none << false;
+    QTest::newRow("restore, store answers") << u"restore"_s << false << g << none << true << false << none << false;
+    QTest::newRow("restore, store hangs, token in file") << u"restore"_s << true << g << g << true << false << none << true;
+    QTest::newRow("restore, store hangs, nothing in file") << u"restore"_s << true << g << none << false << false << none << false;
+    QTest::newRow("sign out, store answers") << u"sign out"_s << false << g << none << false << false << none << false;
+    QTest::newRow("sign out, store hangs") << u"sign out"_s << true << g << none << false << false << kept << false;
+    // clang-format on
+}
+
+void TestSession::storeThatDoesNotAnswer()
+{
+    // A keychain behind an unlock prompt that nobody answers: every road goes on after the
+    // limit, and the answers that come late change nothing that was decided without them.
+    QFETCH(QString, event);
+    QFETCH(bool, hanging);
+    QFETCH(QString, inStore);
+    QFETCH(QString, inFile);
+    QFETCH(bool, signedIn);
+    QFETCH(bool, notSaved);
+    QFETCH(QString, notice);
+    QFETCH(bool, fileLeft);
+    const auto limit = SecureTokenStore::answerTimeLimit();
+    QCOMPARE(limit, std::chrono::milliseconds(10000));
+    SecureTokenStore::setAnswerTimeLimit(std::chrono::milliseconds(300));
+    struct Restore {
+        std::chrono::milliseconds limit;
+        ~Restore() { SecureTokenStore::setAnswerTimeLimit(limit); }
+    } restoreLimit{limit};
+
+    FakePlatform platform;
+    Service service;
+    const QString at = service.server.origin();
+    if (!inStore.isEmpty())
+        platform.store->put(at, QStringLiteral("token"), inStore);
+    const QString path = SecureTokenStore::fallbackPath(at, QStringLiteral("token"));
+    if (!inFile.isEmpty()) {
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(inFile.toUtf8());
+    }
+    Api api(at);
+    Session session(api);
+    QSignalSpy saved(&session, &Session::notSaved);
+    if (event != u"restore")
+        await(session.restore());
+    if (event == u"sign out") {
+        QVERIFY(session.user());
+        platform.store->hanging = hanging;
+        await(session.signOut());
+    } else if (event == u"sign in") {
+        platform.store->hanging = hanging;
+        await(session.signIn(QStringLiteral("gail@x"), QStringLiteral("pw")));
+    } else {
+        platform.store->hanging = hanging;
+        await(session.restore());
+    }
+    QVERIFY(session.ready());
+    QCOMPARE(bool(session.user()), signedIn);
+    QCOMPARE(session.notice().value_or(QString()), notice);
+    QCOMPARE(saved.count(), notSaved ? 1 : 0);
+    if (notSaved) {
+        QCOMPARE(saved.first().first().toString(), Session::notSavedNotice);
+        // Kept for this run: the requests go on with it.
+        QCOMPARE(api.token, std::optional<QString>(QStringLiteral("t-guardian")));
+        QVERIFY(!platform.store->has(at, QStringLiteral("token")));
+    }
+    QCOMPARE(QFile::exists(path), fileLeft);
+    // Each road waits once: what comes after a call that ran out of time does not wait again.
+    QCOMPARE(int(platform.store->held.size()), SecureTokenStore::unansweredCalls());
+    QVERIFY(hanging ? SecureTokenStore::unansweredCalls() > 0
+                    : SecureTokenStore::unansweredCalls() == 0);
+
+    // The store answers at last: the late answers are dropped, and nothing waits any more.
+    const std::optional<Record> user = session.user();
+    platform.store->hanging = false;
+    platform.store->answerHeld();
+    QCOMPARE(SecureTokenStore::unansweredCalls(), 0);
+    QCOMPARE(session.user(), user);
+    QCOMPARE(saved.count(), notSaved ? 1 : 0);
+    // The store is waited for again once it answers.
+    await(SecureTokenStore::write(at, QStringLiteral("token"), QStringLiteral("t-next")));
+    QCOMPARE(platform.store->get(at, QStringLiteral("token")), QStringLiteral("t-next"));
 }
 
 namespace {

@@ -187,6 +187,8 @@ private Q_SLOTS:
     void codeOutlivesThePage_data();
     void codeOutlivesThePage();
     void rootShowsCodeAndGoesBackWhileOffline();
+    void unansweredStoreSignsInForThisRun_data();
+    void unansweredStoreSignsInForThisRun();
 
 private:
     // Shows `page` in the fixture's window, `size` large, and makes the window active.
@@ -716,6 +718,48 @@ void TestSignIn::rootShowsCodeAndGoesBackWhileOffline()
     QVERIFY(!m_fx->api.token);
     QVERIFY(!m_fx->platform.store->has(m_fx->api.serverOrigin(), QStringLiteral("token")));
     QTRY_COMPARE(focusName(), QStringLiteral("email"));
+}
+
+void TestSignIn::unansweredStoreSignsInForThisRun_data()
+{
+    QTest::addColumn<bool>("hanging");
+    QTest::newRow("store answers") << false;
+    QTest::newRow("store does not answer") << true;
+}
+
+// A keychain behind an unlock prompt that nobody answers: after the limit the shell shows,
+// signed in for this run, and the window says that the sign-in was not saved.
+void TestSignIn::unansweredStoreSignsInForThisRun()
+{
+    QFETCH(bool, hanging);
+    const auto limit = SecureTokenStore::answerTimeLimit();
+    SecureTokenStore::setAnswerTimeLimit(std::chrono::milliseconds(300));
+    struct Restore {
+        std::chrono::milliseconds limit;
+        ~Restore() { SecureTokenStore::setAnswerTimeLimit(limit); }
+    } restoreLimit{limit};
+
+    auto *app = showAndActivate(new KorvidApp(m_fx->session));
+    await(m_fx->session.restore());
+    QCOMPARE(app->screen(), RootScreen::SignIn);
+    m_fx->platform.store->hanging = hanging;
+    QTRY_COMPARE(focusName(), QStringLiteral("email"));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ann@school.test"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("right"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_COMPARE(app->screen(), RootScreen::Shell);
+    QCOMPARE(m_fx->api.token, std::optional<QString>(QStringLiteral("t-ann")));
+    QCOMPARE(m_fx->platform.store->has(m_fx->api.serverOrigin(), QStringLiteral("token")),
+             !hanging);
+    auto *notice = app->window()->findChild<QLabel *>(QStringLiteral("toast-text"));
+    if (!hanging) {
+        QVERIFY(!notice || !notice->isVisible());
+        return;
+    }
+    QTRY_VERIFY((notice = app->window()->findChild<QLabel *>(QStringLiteral("toast-text"))));
+    QTRY_VERIFY(notice->isVisible());
+    QCOMPARE(notice->text(), Session::notSavedNotice);
 }
 
 QTEST_MAIN(TestSignIn)

@@ -112,6 +112,8 @@ private Q_SLOTS:
     void termsAndPrivacyLinks();
     void documentRow();
     void oneRequestWhileBusy();
+    void uploadShowsItsProgress_data();
+    void uploadShowsItsProgress();
     void successAdoptsTheAccount_data();
     void successAdoptsTheAccount();
     void backLinks();
@@ -894,6 +896,46 @@ void TestSignUp::oneRequestWhileBusy()
     QCOMPARE(m_service->requests().size(), 1);
     QCOMPARE(button->text(), QStringLiteral("Create account"));
     QCOMPARE(m_page->formError(), QStringLiteral("Slow down."));
+}
+
+void TestSignUp::uploadShowsItsProgress_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("busyLabel"); // while the service holds its answer back
+    QTest::addColumn<QString>("label");     // after the refusal
+    QTest::newRow("school with a document")
+        << u"school"_s << u"Sending... 100 %"_s << u"Send application"_s;
+    QTest::newRow("learner, nothing to upload")
+        << u"learner"_s << u"Creating your account..."_s << u"Create account"_s;
+}
+
+// While the document goes out, the button says how far the upload has come, as the hand-in's
+// does; a registration without one keeps its plain busy label.
+void TestSignUp::uploadShowsItsProgress()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, busyLabel);
+    QFETCH(QString, label);
+    m_service->answer(422, R"({"error":{"message":"Not now."}})");
+    m_fx->platform.picker->one.append(PickedFile{u"licence.pdf"_s, QByteArray(1024 * 1024, 'l')});
+    QVERIFY(open());
+    chooseKind(kind);
+    if (kind == u"school") {
+        QTest::mouseClick(find<QPushButton>(u"choose-file"_s), Qt::LeftButton);
+        QTRY_VERIFY(m_page->document().has_value());
+    }
+    auto *button = find<QPushButton>(u"create-account"_s);
+    m_fx->server.gate.close();
+    submit();
+    // The service has the whole request and holds its answer back.
+    QVERIFY(m_fx->server.gate.waitUntilHeld(1));
+    QTRY_COMPARE(button->text(), busyLabel);
+    QVERIFY(!button->isEnabled());
+    m_fx->server.gate.open();
+    QTRY_VERIFY(!m_page->busy());
+    QCOMPARE(m_page->formError(), u"Not now."_s);
+    QCOMPARE(button->text(), label);
+    QVERIFY(!m_page->sentPercent());
 }
 
 void TestSignUp::successAdoptsTheAccount_data()

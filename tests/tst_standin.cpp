@@ -14,6 +14,7 @@
 #include <QScopeGuard>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <httplib.h>
 
@@ -116,6 +117,7 @@ private Q_SLOTS:
     void malformedRequests();
     void requestBodies();
     void slowConnections();
+    void trickledRequests();
     void webPages();
     void options();
 
@@ -1756,6 +1758,72 @@ void TstStandin::slowConnections()
     for (const auto &socket : idle) {
         QTRY_VERIFY_WITH_TIMEOUT(socket->state() == QAbstractSocket::UnconnectedState, 30000);
     }
+}
+
+void TstStandin::trickledRequests()
+{
+    // Requests that come a byte a second stay within every read timeout. More of them than
+    // there are workers at the start neither stop a normal request nor hold their connections
+    // past the request deadline.
+    int port = 0;
+    auto service = _start({QStringLiteral("--port"), QStringLiteral("0"),
+                           QStringLiteral("--request-seconds"), QStringLiteral("6")},
+                          port);
+    QVERIFY2(port > 0, "the service did not print its listening line");
+    const auto stop = qScopeGuard([&service] {
+        service->terminate();
+        if (!service->waitForFinished(5000)) {
+            service->kill();
+            service->waitForFinished(2000);
+        }
+    });
+    std::vector<std::unique_ptr<QTcpSocket>> slow;
+    for (int i = 0; i < 66; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(QHostAddress::LocalHost, quint16(port));
+        QVERIFY(socket->waitForConnected(5000));
+        socket->write(i % 2 == 0 ? "GET /api/v1/me HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: "
+                                 : "POST /api/v1/auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                   "Content-Length: 1000\r\n\r\n{");
+        QVERIFY(socket->waitForBytesWritten(5000));
+        slow.push_back(std::move(socket));
+    }
+    int drips = 0;
+    QTimer drip;
+    drip.setInterval(1000);
+    connect(&drip, &QTimer::timeout, this, [&slow, &drips] {
+        ++drips;
+        for (const auto &socket : slow) {
+            if (socket->state() == QAbstractSocket::ConnectedState)
+                socket->write("a");
+        }
+    });
+    drip.start();
+    QTRY_VERIFY_WITH_TIMEOUT(drips >= 1, 5000);
+
+    QElapsedTimer waited;
+    waited.start();
+    httplib::Client client("127.0.0.1", port);
+    client.set_connection_timeout(5, 0);
+    client.set_read_timeout(5, 0);
+    const auto normal = client.Get("/api/v1/auth/register-options");
+    QVERIFY(normal);
+    QCOMPARE(normal->status, 200);
+    QVERIFY2(waited.elapsed() < 3000, qPrintable(QString::number(waited.elapsed())));
+    int open = 0;
+    for (const auto &socket : slow)
+        open += socket->state() == QAbstractSocket::ConnectedState ? 1 : 0;
+    QCOMPARE(open, 66);
+
+    // Still trickling, each is cut once its request has taken the deadline.
+    for (const auto &socket : slow)
+        QTRY_VERIFY_WITH_TIMEOUT(socket->state() == QAbstractSocket::UnconnectedState, 20000);
+    QVERIFY(drips >= 4);
+    drip.stop();
+    QCOMPARE(service->state(), QProcess::Running);
+    const auto after = client.Get("/api/v1/auth/register-options");
+    QVERIFY(after);
+    QCOMPARE(after->status, 200);
 }
 
 void TstStandin::webPages()

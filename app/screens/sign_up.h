@@ -86,6 +86,9 @@ public:
     const std::optional<Record> &options() const { return m_options; }
     const std::optional<QString> &kind() const { return m_kind; }
     bool busy() const { return m_busy; }
+    // While the document goes out: how much of the request has been sent, in percent (the
+    // submit button shows "Sending... N %").
+    std::optional<int> sentPercent() const { return m_sentPercent; }
     bool showPassword() const { return m_showPassword; }
     const std::optional<QString> &formError() const { return m_formError; }
     const QMap<QString, QString> &fieldErrors() const { return m_fieldErrors; }
@@ -149,6 +152,8 @@ private:
     QList<std::pair<QString, bool>> m_checks;                    // in order of first tick
     std::optional<UploadFile> m_document;
     bool m_busy = false;
+    // How far the document's upload has come, while it goes out.
+    std::optional<int> m_sentPercent;
     bool m_showPassword = false;
     std::optional<QString> m_formError;
     QMap<QString, QString> m_fieldErrors;

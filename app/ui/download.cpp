@@ -1,5 +1,6 @@
 #include "ui/download.h"
 
+#include "brand.h"
 #include "platform.h"
 #include "ui/blocks.h"
 #include "ui/dialogs.h"
@@ -8,7 +9,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QPainter>
 #include <QPointer>
+#include <QToolButton>
 #include <QWidget>
 #include <memory>
 
@@ -46,6 +49,90 @@ QString downloadKey(const Api &api, const QString &url)
 TransferWatch *runningDownload(const Api &api, const QString &url)
 {
     return running().value(downloadKey(api, url)).data();
+}
+
+// ---- DownloadFollower
+
+DownloadFollower::DownloadFollower(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void DownloadFollower::followRunning(const Api &api, const QString &url)
+{
+    const QString key = downloadKey(api, url);
+    follow(runningDownload(api, url));
+    connect(&DownloadsNotifier::instance(), &DownloadsNotifier::started, this,
+            [this, key](const QString &started, TransferWatch *watch) {
+                if (started == key)
+                    follow(watch);
+            });
+}
+
+void DownloadFollower::follow(TransferWatch *watch)
+{
+    if (m_watch)
+        disconnect(m_watch, nullptr, this, nullptr);
+    m_watch = watch;
+    if (watch) {
+        connect(watch, &TransferWatch::progressed, this, &DownloadFollower::changed);
+        connect(watch, &TransferWatch::cancelRequested, this, &DownloadFollower::changed);
+        // The watch ends with its download.
+        connect(watch, &QObject::destroyed, this, &DownloadFollower::changed, Qt::QueuedConnection);
+    }
+    Q_EMIT changed();
+}
+
+bool DownloadFollower::running() const
+{
+    return m_watch && !m_watch->isCancelled();
+}
+
+void DownloadFollower::cancel()
+{
+    if (m_watch)
+        m_watch->cancel();
+}
+
+QString DownloadFollower::progressText() const
+{
+    if (!running())
+        return {};
+    const qint64 total = m_watch->total();
+    return total > 0 ? u", downloading %1 % of %2"_s.arg(m_watch->done() * 100 / total)
+                           .arg(fileSize(total))
+                     : u", downloading %1"_s.arg(fileSize(m_watch->done()));
+}
+
+void DownloadFollower::paintBar(QPainter &painter, const QRectF &track) const
+{
+    if (!running())
+        return;
+    const qint64 total = m_watch->total();
+    const qreal share = total > 0 ? qBound(0.0, qreal(m_watch->done()) / qreal(total), 1.0) : 0.1;
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Brand::color(Brand::inputBorder));
+    painter.drawRect(track);
+    painter.setBrush(Brand::color(Brand::focusRing));
+    painter.drawRect(QRectF(track.topLeft(), QSizeF(track.width() * share, track.height())));
+    painter.restore();
+}
+
+QToolButton *DownloadFollower::makeCancelControl(QWidget *parent, int height)
+{
+    auto *cancel = new QToolButton(parent);
+    cancel->setText(u"Cancel"_s);
+    cancel->setAccessibleName(u"Cancel the download"_s);
+    cancel->setAutoRaise(true);
+    cancel->setCursor(Qt::PointingHandCursor);
+    cancel->setFont(Brand::font(Brand::Type::label));
+    cancel->setFixedHeight(height);
+    cancel->setVisible(running());
+    connect(cancel, &QToolButton::clicked, this, &DownloadFollower::cancel);
+    connect(this, &DownloadFollower::changed, cancel,
+            [this, cancel] { cancel->setVisible(running()); });
+    return cancel;
 }
 
 QCoro::Task<std::optional<Downloaded>> downloadInto(QWidget *context, Api &api, QString url,

@@ -16,8 +16,12 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <optional>
 
+class QPainter;
+class QRectF;
+class QToolButton;
 class QWidget;
 
 namespace korvid {
@@ -62,5 +66,38 @@ Q_SIGNALS:
     void started(const QString &key, korvid::TransferWatch *watch);
 };
 QString downloadKey(const Api &api, const QString &url);
+
+// What shows one file (a file chip, a document row) follows its download with this: the one
+// running when it starts following and any that starts later, until each ends. changed()
+// after every step (progress, a cancel asked for, the end).
+class DownloadFollower : public QObject {
+    Q_OBJECT
+public:
+    explicit DownloadFollower(QObject *parent);
+
+    // Follows the downloads of `url` through `api`, running now or started later.
+    void followRunning(const Api &api, const QString &url);
+    // Follows `watch` (nothing when null) until it ends.
+    void follow(TransferWatch *watch);
+    TransferWatch *watch() const { return m_watch; }
+    // A download runs and no cancel was asked for.
+    bool running() const;
+    void cancel();
+    // ", downloading 40 % of 2 MB" (", downloading 12 KB" while the size is not known) while
+    // it runs; empty otherwise. For the accessible name of what shows the file.
+    QString progressText() const;
+    // A thin bar in `track` showing how far it has come (a short share while the size is not
+    // known, so that something shows); nothing while it does not run.
+    void paintBar(QPainter &painter, const QRectF &track) const;
+    // A "Cancel" control (accessible name "Cancel the download") that stops the download and
+    // shows only while it runs; `parent` owns it.
+    QToolButton *makeCancelControl(QWidget *parent, int height);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QPointer<TransferWatch> m_watch;
+};
 
 } // namespace korvid

@@ -3,34 +3,63 @@
 #include "session.h"
 
 #include <QDir>
+#include <utility>
 
 namespace korvid::test {
 
+namespace {
+// Suspends a call of the fake store while it hangs.
+struct Held {
+    FakeSecureStore::State *state;
+    bool await_ready() const noexcept { return !state->hanging; }
+    void await_suspend(std::coroutine_handle<> h) { state->held.push_back(h); }
+    void await_resume() const noexcept {}
+};
+} // namespace
+
+void FakeSecureStore::State::answerHeld()
+{
+    const std::vector<std::coroutine_handle<>> waiting = std::exchange(held, {});
+    for (const std::coroutine_handle<> h : waiting)
+        h.resume();
+}
+
+// Each call keeps the state alive itself: a held call may be answered after the store that
+// took it was replaced.
 QCoro::Task<SecureRead> FakeSecureStore::read(QString key)
 {
-    ++m_state->calls;
-    if (m_state->failing)
+    const std::shared_ptr<State> state = m_state;
+    ++state->calls;
+    Held held{state.get()};
+    co_await std::move(held);
+    if (state->failing)
         co_return SecureRead{false, std::nullopt};
-    if (!m_state->values.contains(key))
+    if (!state->values.contains(key))
         co_return SecureRead{true, std::nullopt};
-    co_return SecureRead{true, m_state->values.value(key)};
+    co_return SecureRead{true, state->values.value(key)};
 }
 
 QCoro::Task<bool> FakeSecureStore::write(QString key, QString value)
 {
-    ++m_state->calls;
-    if (m_state->failing || m_state->failingWrite)
+    const std::shared_ptr<State> state = m_state;
+    ++state->calls;
+    Held held{state.get()};
+    co_await std::move(held);
+    if (state->failing || state->failingWrite)
         co_return false;
-    m_state->values.insert(key, value);
+    state->values.insert(key, value);
     co_return true;
 }
 
 QCoro::Task<bool> FakeSecureStore::remove(QString key)
 {
-    ++m_state->calls;
-    if (m_state->failing || m_state->failingRemove)
+    const std::shared_ptr<State> state = m_state;
+    ++state->calls;
+    Held held{state.get()};
+    co_await std::move(held);
+    if (state->failing || state->failingRemove)
         co_return false;
-    m_state->values.remove(key);
+    state->values.remove(key);
     co_return true;
 }
 
@@ -108,6 +137,9 @@ FakePlatform::FakePlatform()
 
 FakePlatform::~FakePlatform()
 {
+    // A call left hanging finishes now, so that nothing waits past the test.
+    store->hanging = false;
+    store->answerHeld();
     platform::setSecureStore(nullptr);
     platform::setFolders(nullptr);
     platform::setUrlOpener(nullptr);

@@ -9,9 +9,11 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <coroutine>
 #include <exception>
 #include <optional>
 #include <type_traits>
+#include <vector>
 
 namespace korvid::test {
 
@@ -54,7 +56,14 @@ public:
         bool failing = false;          // every call fails
         bool failingRemove = false;    // deleting fails
         bool failingWrite = false;     // writing fails
+        // Calls wait unanswered until answerHeld() (a keychain behind an unlock prompt that
+        // nobody answers); then they do what was asked.
+        bool hanging = false;
+        std::vector<std::coroutine_handle<>> held;
         int calls = 0;
+
+        // Lets every held call go on, in the order they came. FakePlatform does this at its end.
+        void answerHeld();
 
         // The token of `key` ("token", "parent_token") for the service at `origin`.
         void put(const QString &origin, const QString &key, const QString &value);

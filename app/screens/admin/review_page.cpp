@@ -9,13 +9,16 @@
 #include "ui/download.h"
 #include "ui/format.h"
 #include "ui/icon_view.h"
+#include "ui/list_row.h"
 #include "widgets/dash.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace korvid {
@@ -32,6 +35,45 @@ constexpr int reasonRadius = 8;
 constexpr int buttonGap = 8;
 constexpr int panelGap = 16;
 constexpr int decisionDialogWidth = 460;
+
+// A document of the registration: pressing it saves and opens it; while it downloads, a thin
+// bar along its foot shows how far it has come (its accessible name says so too) and "Cancel"
+// stops it, as a file chip does.
+class DocumentRow final : public ListRow {
+public:
+    DocumentRow(Api &api, const Record &document, QWidget *parent = nullptr)
+        : ListRow(shownName(s(document, "name"_L1)),
+                  admin::spaced(s(document, "type"_L1)) + u" · "_s +
+                      fileSize(i(document, "size"_L1)) + u" · "_s +
+                      when(s(document, "uploaded_at"_L1), false),
+                  parent)
+        , m_download(new DownloadFollower(this))
+    {
+        setObjectName(u"document-row"_s);
+        setIcon(u"description_outlined"_s, Brand::brandBlue);
+        QToolButton *cancel = m_download->makeCancelControl(this, ListRow::chevronSize + 8);
+        cancel->setObjectName(u"document-cancel"_s);
+        addTrailing(cancel);
+        addTrailing(new IconView(u"open_in_new"_s, ListRow::chevronSize, Brand::muted));
+        connect(m_download, &DownloadFollower::changed, this, [this] {
+            setAccessibleName(title() + u", "_s + subtitle() + m_download->progressText());
+            update();
+        });
+        m_download->followRunning(api, s(document, "url"_L1));
+    }
+    DownloadFollower *download() const { return m_download; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        ListRow::paintEvent(event);
+        QPainter p(this);
+        m_download->paintBar(p, QRectF(rect()).adjusted(padX, height() - 4, -padX, -2));
+    }
+
+private:
+    DownloadFollower *m_download;
+};
 
 struct Decision {
     QString label;
@@ -208,13 +250,7 @@ QWidget *ReviewPage::build(const Record &record)
     } else {
         QList<QWidget *> rows;
         for (const Record &document : documents) {
-            auto *row = new ListRow(shownName(s(document, "name"_L1)),
-                                    admin::spaced(s(document, "type"_L1)) + u" · "_s +
-                                        fileSize(i(document, "size"_L1)) + u" · "_s +
-                                        when(s(document, "uploaded_at"_L1), false));
-            row->setObjectName(u"document-row"_s);
-            row->setIcon(u"description_outlined"_s, Brand::brandBlue);
-            row->addTrailing(new IconView(u"open_in_new"_s, ListRow::chevronSize, Brand::muted));
+            auto *row = new DocumentRow(m_session.api(), document);
             connect(row, &ListRow::clicked, this, [self, document] {
                 if (self)
                     detach(self->_openDoc(document));

@@ -39,7 +39,8 @@ Chip::Chip(const QString &icon, const QString &label, QWidget *parent)
     : PaintedButton(parent)
     , m_label(new ElidedLabel(label, Brand::font(Brand::Type::label), Brand::navy, 1, this))
     , m_delete(new QToolButton(this))
-    , m_cancel(new QToolButton(this))
+    , m_download(new DownloadFollower(this))
+    , m_cancel(m_download->makeCancelControl(this, controlSize))
 {
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::StrongFocus);
@@ -73,46 +74,23 @@ Chip::Chip(const QString &icon, const QString &label, QWidget *parent)
     connect(m_delete, &QToolButton::clicked, this, &Chip::deleteClicked);
 
     m_cancel->setObjectName(u"chip-cancel"_s);
-    m_cancel->setText(u"Cancel"_s);
-    m_cancel->setAccessibleName(u"Cancel the download"_s);
-    m_cancel->setAutoRaise(true);
-    m_cancel->setCursor(Qt::PointingHandCursor);
-    m_cancel->setFont(Brand::font(Brand::Type::label));
-    m_cancel->setFixedHeight(controlSize);
-    m_cancel->hide();
     row->addWidget(m_cancel, 0, Qt::AlignVCenter);
-    connect(m_cancel, &QToolButton::clicked, this, [this] {
-        if (m_watch)
-            m_watch->cancel();
-    });
+    connect(m_download, &DownloadFollower::changed, this, &Chip::showProgress);
 }
 
 void Chip::follow(TransferWatch *watch)
 {
-    if (m_watch)
-        disconnect(m_watch, nullptr, this, nullptr);
-    m_watch = watch;
-    if (watch) {
-        connect(watch, &TransferWatch::progressed, this, &Chip::showProgress);
-        connect(watch, &TransferWatch::cancelRequested, this, &Chip::showProgress);
-        // The watch ends with its download.
-        connect(watch, &QObject::destroyed, this, &Chip::showProgress, Qt::QueuedConnection);
-    }
-    showProgress();
+    m_download->follow(watch);
+}
+
+TransferWatch *Chip::followed() const
+{
+    return m_download->watch();
 }
 
 void Chip::showProgress()
 {
-    const bool running = m_watch && !m_watch->isCancelled();
-    m_cancel->setVisible(running);
-    QString name = text();
-    if (running) {
-        const qint64 total = m_watch->total();
-        name += total > 0 ? u", downloading %1 % of %2"_s.arg(m_watch->done() * 100 / total)
-                                .arg(fileSize(total))
-                          : u", downloading %1"_s.arg(fileSize(m_watch->done()));
-    }
-    setAccessibleName(name);
+    setAccessibleName(text() + m_download->progressText());
     updateGeometry();
     update();
 }
@@ -164,19 +142,8 @@ void Chip::paintEvent(QPaintEvent *)
     p.setPen(QPen(Brand::color(ring ? Brand::focusRing : Brand::inputBorder), pen));
     p.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), chipRadius,
                       chipRadius);
-    // How far the download has come, a thin bar along the foot (a short one while the size is
-    // not known, so that something shows).
-    if (m_watch && !m_watch->isCancelled()) {
-        const qint64 total = m_watch->total();
-        const qreal share =
-            total > 0 ? qBound(0.0, qreal(m_watch->done()) / qreal(total), 1.0) : 0.1;
-        const QRectF track = QRectF(rect()).adjusted(chipRadius, height - 4, -chipRadius, -2);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Brand::color(Brand::inputBorder));
-        p.drawRect(track);
-        p.setBrush(Brand::color(Brand::focusRing));
-        p.drawRect(QRectF(track.topLeft(), QSizeF(track.width() * share, track.height())));
-    }
+    // How far the download has come, a thin bar along the foot.
+    m_download->paintBar(p, QRectF(rect()).adjusted(chipRadius, height - 4, -chipRadius, -2));
 }
 
 void Chip::keyPressEvent(QKeyEvent *event)
@@ -223,7 +190,7 @@ FileChips::FileChips(Api &api, QList<Record> files, std::function<void(qint64)> 
         connect(chip, &assignments::Chip::clicked, this, [this, file] {
             detach(downloadFile(m_context ? m_context.data() : this, m_api, file));
         });
-        followRunning(chip, s(file, "url"_L1));
+        chip->download()->followRunning(m_api, s(file, "url"_L1));
         if (m_onRemove) {
             connect(chip, &assignments::Chip::deleteClicked, this, [this, id] {
                 // A copy: the owner may replace this row while it runs.
@@ -234,17 +201,6 @@ FileChips::FileChips(Api &api, QList<Record> files, std::function<void(qint64)> 
     }
     arrowKeys(chipList); // the arrows move from chip to chip
     apply();
-}
-
-void FileChips::followRunning(assignments::Chip *chip, const QString &url)
-{
-    const QString key = downloadKey(m_api, url);
-    chip->follow(runningDownload(m_api, url));
-    connect(&DownloadsNotifier::instance(), &DownloadsNotifier::started, chip,
-            [chip, key](const QString &started, TransferWatch *watch) {
-                if (started == key)
-                    chip->follow(watch);
-            });
 }
 
 void FileChips::setRemoved(const QList<qint64> &removed)

@@ -24,6 +24,7 @@ class QToolButton;
 
 namespace korvid {
 
+class DownloadFollower;
 class ElidedLabel;
 
 namespace assignments {
@@ -52,8 +53,10 @@ public:
     QToolButton *deleteControl() const { return m_delete; }
     // Shows the progress of `watch` until it ends, with "Cancel".
     void follow(TransferWatch *watch);
-    TransferWatch *followed() const { return m_watch; }
+    TransferWatch *followed() const;
     QToolButton *cancelControl() const { return m_cancel; }
+    // The downloads of this chip's file that it shows.
+    DownloadFollower *download() const { return m_download; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -70,8 +73,8 @@ private:
 
     ElidedLabel *m_label;
     QToolButton *m_delete;
+    DownloadFollower *m_download;
     QToolButton *m_cancel;
-    QPointer<TransferWatch> m_watch;
     bool m_struck = false;
 };
 
@@ -93,7 +96,6 @@ public:
 
 private:
     void apply();
-    void followRunning(assignments::Chip *chip, const QString &url);
 
     Api &m_api;
     QList<Record> m_files;

@@ -513,7 +513,9 @@ void SignUpPage::_refresh()
     if (m_submit) {
         QString label =
             _needsDoc() ? QStringLiteral("Send application") : QStringLiteral("Create account");
-        if (m_busy)
+        if (m_busy && m_sentPercent)
+            label = QStringLiteral("Sending... %1 %").arg(*m_sentPercent);
+        else if (m_busy)
             label = QStringLiteral("Creating your account...");
         m_submit->setText(label);
         m_submit->setEnabled(!m_busy);

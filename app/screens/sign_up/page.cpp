@@ -395,8 +395,22 @@ QCoro::Task<> SignUpPage::_submit()
     try {
         QJsonValue data;
         if (document) {
+            // How far the upload has come shows on the button while the document goes out.
+            TransferWatch watch;
+            connect(&watch, &TransferWatch::progressed, this, [this](qint64 done, qint64 whole) {
+                if (whole <= 0 || !m_busy)
+                    return;
+                const int percent = int(std::clamp<qint64>(done * 100 / whole, 0, 100));
+                if (m_sentPercent == percent)
+                    return;
+                m_sentPercent = percent;
+                _refresh();
+            });
             const QList<UploadFile> files{*document};
-            data = co_await session.api().postFiles(path, fields, fileField, files);
+            data = co_await session.api().postFiles(path, fields, fileField, files, &watch);
+            if (!self)
+                co_return;
+            m_sentPercent.reset();
         } else {
             data = co_await session.api().post(path, fields);
         }
@@ -436,12 +450,14 @@ QCoro::Task<> SignUpPage::_submit()
     } catch (const ApiException &e) {
         if (!self)
             co_return;
+        m_sentPercent.reset();
         m_formError = e.fields.isEmpty() ? e.message : checkFieldsMessage;
         m_fieldErrors = e.fields.toMap();
     } catch (...) {
         // An answer of an unexpected shape: the page keeps what it showed.
         if (!self)
             co_return;
+        m_sentPercent.reset();
     }
     m_busy = false;
     _refresh();
