@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QUrlQuery>
 #include <QUuid>
+#include <algorithm>
 
 namespace korvid {
 
@@ -256,6 +257,13 @@ void TransferWatch::report(qint64 done, qint64 total)
     m_done = done;
     m_total = total;
     Q_EMIT progressed(done, total);
+    if (total <= 0)
+        return;
+    const int percent = int(std::clamp<qint64>(done * 100 / total, 0, 100));
+    if (percent == m_percent)
+        return;
+    m_percent = percent;
+    Q_EMIT percentChanged(percent);
 }
 
 // ---- Api -------------------------------------------------------------------------------

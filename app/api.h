@@ -115,11 +115,14 @@ public:
 
 Q_SIGNALS:
     void progressed(qint64 done, qint64 total);
+    // The whole percent of a transfer of known size (0 to 100), each time it changes.
+    void percentChanged(int percent);
     void cancelRequested();
 
 private:
     qint64 m_done = 0;
     qint64 m_total = -1;
+    int m_percent = -1;
     bool m_cancelled = false;
 };
 

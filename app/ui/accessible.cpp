@@ -13,11 +13,12 @@ namespace {
 constexpr char roleProperty[] = "korvidAccessibleRole";
 constexpr char choiceProperty[] = "korvidAccessibleChoice";
 
-// A checkable button of a row of choices (setAccessibleChoice).
-class ChoiceButtonAccessible : public QAccessibleWidget {
+// A button as assistive technology sees it: named by its text unless it has a name of its own,
+// pressed through its one action as a click would press it.
+template <typename Button> class PressableAccessible : public QAccessibleWidget {
 public:
-    explicit ChoiceButtonAccessible(QAbstractButton *button)
-        : QAccessibleWidget(button, QAccessible::RadioButton)
+    PressableAccessible(Button *button, QAccessible::Role role)
+        : QAccessibleWidget(button, role)
     {
         addControllingSignal(QStringLiteral("clicked(bool)"));
     }
@@ -27,14 +28,6 @@ public:
         if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
             return button()->text();
         return QAccessibleWidget::text(t);
-    }
-
-    QAccessible::State state() const override
-    {
-        QAccessible::State s = QAccessibleWidget::state();
-        s.checkable = true;
-        s.checked = button()->isChecked();
-        return s;
     }
 
     QStringList actionNames() const override
@@ -48,8 +41,25 @@ public:
             button()->click();
     }
 
-private:
-    QAbstractButton *button() const { return static_cast<QAbstractButton *>(widget()); }
+protected:
+    Button *button() const { return static_cast<Button *>(widget()); }
+};
+
+// A checkable button of a row of choices (setAccessibleChoice).
+class ChoiceButtonAccessible : public PressableAccessible<QAbstractButton> {
+public:
+    explicit ChoiceButtonAccessible(QAbstractButton *button)
+        : PressableAccessible(button, QAccessible::RadioButton)
+    {
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.checkable = true;
+        s.checked = button()->isChecked();
+        return s;
+    }
 };
 
 // A painted figure as assistive technology sees it: everything from its accessibleFacts().
@@ -127,12 +137,11 @@ private:
 
 // A button that paints itself (ui/focus.h): a button, or a radio button when it is one of a
 // row of choices; named by its accessible name or its text; pressed by the "press" action.
-class PaintedButtonAccessible : public QAccessibleWidget {
+class PaintedButtonAccessible : public PressableAccessible<PaintedButton> {
 public:
     explicit PaintedButtonAccessible(PaintedButton *button)
-        : QAccessibleWidget(button, QAccessible::Button)
+        : PressableAccessible(button, QAccessible::Button)
     {
-        addControllingSignal(QStringLiteral("clicked(bool)"));
     }
 
     QAccessible::Role role() const override
@@ -141,13 +150,6 @@ public:
         if (role.isValid())
             return static_cast<QAccessible::Role>(role.toInt());
         return button()->isChoice() ? QAccessible::RadioButton : QAccessible::Button;
-    }
-
-    QString text(QAccessible::Text t) const override
-    {
-        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
-            return button()->text();
-        return QAccessibleWidget::text(t);
     }
 
     QAccessible::State state() const override
@@ -159,20 +161,6 @@ public:
         }
         return s;
     }
-
-    QStringList actionNames() const override
-    {
-        return button()->isEnabled() ? QStringList{pressAction()} : QStringList{};
-    }
-
-    void doAction(const QString &actionName) override
-    {
-        if (actionName == pressAction() && button()->isEnabled())
-            button()->click();
-    }
-
-private:
-    PaintedButton *button() const { return static_cast<PaintedButton *>(widget()); }
 };
 
 QAccessibleInterface *korvidAccessible(const QString &className, QObject *object)

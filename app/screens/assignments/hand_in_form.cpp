@@ -296,11 +296,8 @@ QCoro::Task<> HandInForm::_submit()
     // How far the upload has come shows on the button while files go out.
     TransferWatch watch;
     if (!m_picked.isEmpty()) {
-        connect(&watch, &TransferWatch::progressed, this, [this](qint64 done, qint64 whole) {
-            if (whole <= 0 || !m_busy)
-                return;
-            const int percent = int(std::clamp<qint64>(done * 100 / whole, 0, 100));
-            if (m_sentPercent == percent)
+        connect(&watch, &TransferWatch::percentChanged, this, [this](int percent) {
+            if (!m_busy)
                 return;
             m_sentPercent = percent;
             m_send->setText(u"Sending... %1 %"_s.arg(percent));

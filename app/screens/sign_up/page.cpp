@@ -397,11 +397,8 @@ QCoro::Task<> SignUpPage::_submit()
         if (document) {
             // How far the upload has come shows on the button while the document goes out.
             TransferWatch watch;
-            connect(&watch, &TransferWatch::progressed, this, [this](qint64 done, qint64 whole) {
-                if (whole <= 0 || !m_busy)
-                    return;
-                const int percent = int(std::clamp<qint64>(done * 100 / whole, 0, 100));
-                if (m_sentPercent == percent)
+            connect(&watch, &TransferWatch::percentChanged, this, [this](int percent) {
+                if (!m_busy)
                     return;
                 m_sentPercent = percent;
                 _refresh();
