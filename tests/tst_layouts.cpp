@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QVBoxLayout>
 #include <QtTest>
 #include <cmath>
 #include <memory>
@@ -374,10 +375,11 @@ void TestLayouts::selectableTextWraps()
     QFETCH(int, lines);
     const QFont font = Brand::font(Brand::Type::body);
     QWidget window;
-    auto *layout = new QHBoxLayout(&window);
+    auto *layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *view = new SelectableText(text, font, Brand::bodyText);
     layout->addWidget(view);
+    layout->addStretch(1);
     const int width = 120;
     const QFontMetricsF fm(font);
     const int high = view->heightForWidth(width);
