@@ -944,7 +944,7 @@ void TestAdmin::registrationDetails()
     QMap<QString, QString> facts;
     for (QWidget *row : allShown(m_fx->window.get(), u"fact-row"_s)) {
         labels << row->property("label").toString();
-        facts.insert(labels.last(), labelText(row, u"fact-value"_s));
+        facts.insert(labels.last(), row->findChild<SelectableText *>(u"fact-value"_s)->text());
     }
     QCOMPARE(labels, (QStringList{u"Type"_s, u"Category"_s, u"Address"_s, u"Official email"_s,
                                   u"Representative"_s, u"Account"_s}));
@@ -952,7 +952,7 @@ void TestAdmin::registrationDetails()
     QCOMPARE(facts[u"Address"_s], u"12 Allen Avenue, Lagos"_s);
     QCOMPARE(facts[u"Representative"_s], u"Bola Ade (Proprietor)"_s);
     QCOMPARE(facts[u"Account"_s], u"Bola Ade · bola@brightstars.test"_s);
-    QVERIFY(shown<QLabel>(m_fx->window.get(), u"fact-value"_s)->textInteractionFlags() &
+    QVERIFY(shown<SelectableText>(m_fx->window.get(), u"fact-value"_s)->textInteractionFlags() &
             Qt::TextSelectableByMouse);
     QCOMPARE(labelText(page, u"dash-subtitle"_s), u"School · applied Sun 2 Mar 2031, 10:00 am"_s);
     QCOMPARE(shown(m_fx->window.get(), u"panel-decision"_s)

@@ -98,24 +98,9 @@ void TestLayout::everyWidth()
     // Every problem on a line of its own: a failure message is cut after a few lines.
     for (const QString &problem : std::as_const(problems))
         qWarning().noquote() << problem;
-    // Known: a selectable value (the registration's facts) is a QLabel with Qt's own text
-    // control, which wraps at word boundaries only, so a word longer than the row pushes it
-    // (and the page it is on).
-    QStringList known;
-    const bool facts = screen.name == QByteArrayView("registration");
-    for (const QString &problem : std::as_const(problems)) {
-        if (problem.contains(u"fact-value"_s) || problem.contains(u"fact-row asks"_s) ||
-            (facts && problem.contains(u"overflows sideways"_s)))
-            known << problem;
-    }
-    for (const QString &problem : std::as_const(known))
-        problems.removeOne(problem);
     QVERIFY2(problems.isEmpty(),
              qPrintable(u"%1 problems (each above), the first: %2"_s.arg(problems.size())
                             .arg(problems.value(0))));
-    if (!known.isEmpty())
-        QEXPECT_FAIL("", "a selectable label does not break an unbroken word", Continue);
-    QVERIFY2(known.isEmpty(), qPrintable(known.value(0)));
 }
 
 void TestLayout::checkerFindsFaults()

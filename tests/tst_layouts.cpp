@@ -5,12 +5,14 @@
 #include "ui/text.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QVBoxLayout>
 #include <QtTest>
 #include <cmath>
 #include <memory>
@@ -59,6 +61,8 @@ private Q_SLOTS:
 
     void wrapBreaksLongWords_data();
     void wrapBreaksLongWords();
+    void selectableTextWraps_data();
+    void selectableTextWraps();
 };
 
 void TestLayouts::flowWraps_data()
@@ -353,6 +357,52 @@ void TestLayouts::wrapBreaksLongWords()
     QImage image(label->size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     label->render(&image);
+}
+
+void TestLayouts::selectableTextWraps_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("lines"); // at 120 px
+    QTest::newRow("fits") << u"Short"_s << 1;
+    QTest::newRow("words wrap") << u"one two three four five six seven"_s << 3;
+    QTest::newRow("line break") << u"one\ntwo"_s << 2;
+    QTest::newRow("unbroken word") << u"Oluwadamilarechukwuemekaoghenekaro"_s << 3;
+}
+
+void TestLayouts::selectableTextWraps()
+{
+    QFETCH(QString, text);
+    QFETCH(int, lines);
+    const QFont font = Brand::font(Brand::Type::body);
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *view = new SelectableText(text, font, Brand::bodyText);
+    layout->addWidget(view);
+    layout->addStretch(1);
+    const int width = 120;
+    const QFontMetricsF fm(font);
+    const int high = view->heightForWidth(width);
+    QVERIFY2(qAbs(high - lines * fm.lineSpacing()) <= lines + 1,
+             qPrintable(u"%1 px for %2 lines of %3"_s.arg(high).arg(lines).arg(fm.lineSpacing())));
+    // A word wider than the room does not make it ask for the word's width.
+    QVERIFY(view->minimumSizeHint().width() <= width);
+    window.resize(width, 200);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE(view->width(), width);
+    QTRY_COMPARE(view->height(), high);
+    // Every line shows: nothing is scrolled out of sight, nothing runs past the right edge.
+    QVERIFY(view->document()->size().height() <= view->viewport()->height() + 0.5);
+    QVERIFY(view->document()->size().width() <= view->viewport()->width() + 0.5);
+    QCOMPARE(view->text(), text);
+    // Selected and copied with the keyboard, it is the text as given.
+    view->setFocus();
+    QTRY_VERIFY(view->hasFocus());
+    QTest::keySequence(view, QKeySequence::SelectAll);
+    QTest::keySequence(view, QKeySequence::Copy);
+    QTRY_COMPARE(QGuiApplication::clipboard()->text(), text);
+    QVERIFY(view->isReadOnly());
 }
 
 QTEST_MAIN(TestLayouts)

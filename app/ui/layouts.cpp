@@ -10,7 +10,11 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QTextDocument>
 #include <QTextLayout>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -209,6 +213,7 @@ void ElidedLabel::setElideMode(Qt::TextElideMode mode)
 void ElidedLabel::textChanged()
 {
     m_fits = {};
+    m_naturalWidth = -1;
     updateGeometry();
     updateToolTip();
     update();
@@ -240,6 +245,17 @@ ElidedLabel::Fit ElidedLabel::layoutLines(int width) const
         return result;
     if (width <= 0) {
         result.elided = true;
+        return result;
+    }
+    const QStringList paragraphs = m_text.split(QLatin1Char('\n'));
+    if (naturalWidth() <= width && (m_maxLines == 1 || paragraphs.size() <= m_maxLines)) {
+        // Every line of the text fits as it is: no need to lay it out.
+        if (m_maxLines == 1) {
+            out << paragraphs.join(QLatin1Char(' '));
+        } else {
+            for (const QString &paragraph : paragraphs)
+                out << paragraph.trimmed();
+        }
         return result;
     }
     const QFontMetricsF fm(font());
@@ -293,6 +309,24 @@ ElidedLabel::Fit ElidedLabel::layoutLines(int width) const
     return result;
 }
 
+qreal ElidedLabel::naturalWidth() const
+{
+    if (m_naturalWidth >= 0)
+        return m_naturalWidth;
+    const QFontMetricsF fm(font());
+    if (m_maxLines == 1) {
+        QString line = m_text;
+        line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        m_naturalWidth = fm.horizontalAdvance(line);
+        return m_naturalWidth;
+    }
+    qreal widest = 0;
+    for (const QString &line : m_text.split(QLatin1Char('\n')))
+        widest = std::max(widest, fm.horizontalAdvance(line));
+    m_naturalWidth = widest;
+    return m_naturalWidth;
+}
+
 bool ElidedLabel::isElided() const
 {
     return fit(contentsRect().width()).elided;
@@ -302,9 +336,14 @@ QSize ElidedLabel::sizeHint() const
 {
     const QFontMetricsF fm(font());
     const QMargins m = contentsMargins();
+    // The widest of the text's own lines (one line without a line break: the whole text).
     qreal widest = 0;
-    for (const QString &line : m_text.split(QLatin1Char('\n')))
-        widest = std::max(widest, fm.horizontalAdvance(line));
+    if (m_maxLines > 1 || !m_text.contains(QLatin1Char('\n'))) {
+        widest = naturalWidth();
+    } else {
+        for (const QString &line : m_text.split(QLatin1Char('\n')))
+            widest = std::max(widest, fm.horizontalAdvance(line));
+    }
     const int w = int(std::ceil(widest)) + m.left() + m.right();
     const int lineCount = m_maxLines == 1 ? 1 : int(m_text.count(QLatin1Char('\n'))) + 1;
     const int h =
@@ -358,6 +397,7 @@ void ElidedLabel::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
         m_fits = {};
+        m_naturalWidth = -1;
         updateGeometry();
         updateToolTip();
     }
@@ -659,6 +699,122 @@ void WrapLabel::paintEvent(QPaintEvent *event)
         palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
     painter.setFont(font());
     layoutText(room.width(), &painter, QPointF(room.left(), top));
+}
+
+} // namespace korvid
+
+namespace korvid {
+
+// ---- SelectableText ----------------------------------------------------------------------
+
+namespace {
+
+// The wrapping of a selectable text, for the widget and for its measurements alike.
+QTextOption selectableOption()
+{
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    return option;
+}
+
+// The room a selectable text asks for at most before it wraps, in average character widths.
+constexpr int selectableHintChars = 60;
+
+} // namespace
+
+SelectableText::SelectableText(const QString &text, const QFont &font, QRgb color, QWidget *parent)
+    : QTextEdit(parent)
+{
+    // Its own sheet: the application's frames and pads every text editor; this one is text.
+    setStyleSheet(
+        QStringLiteral("QTextEdit { background: transparent; border: none; padding: 0; color: %1; "
+                       "} QTextEdit:focus { border: none; padding: 0; }")
+            .arg(Brand::css(color)));
+    setFrameShape(QFrame::NoFrame);
+    setFont(font);
+    document()->setDefaultFont(font);
+    document()->setDocumentMargin(0);
+    document()->setDefaultTextOption(selectableOption());
+    setReadOnly(true);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setFocusPolicy(Qt::StrongFocus);
+    setTabChangesFocus(true);
+    setLineWrapMode(QTextEdit::WidgetWidth);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setAutoFillBackground(false);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setText(text);
+}
+
+void SelectableText::setText(const QString &text)
+{
+    m_text = text;
+    m_measuredWidth = -1;
+    setPlainText(text);
+    updateGeometry();
+}
+
+int SelectableText::measuredHeight(int width) const
+{
+    if (width == m_measuredWidth)
+        return m_measuredHeight;
+    const QMargins c = contentsMargins();
+    const int room = std::max(1, width - c.left() - c.right());
+    QTextDocument measure;
+    measure.setDefaultFont(document()->defaultFont());
+    measure.setDocumentMargin(0);
+    measure.setDefaultTextOption(selectableOption());
+    measure.setPlainText(m_text);
+    measure.setTextWidth(room);
+    m_measuredWidth = width;
+    m_measuredHeight = int(std::ceil(measure.size().height())) + c.top() + c.bottom();
+    return m_measuredHeight;
+}
+
+int SelectableText::heightForWidth(int width) const
+{
+    return measuredHeight(width);
+}
+
+QSize SelectableText::sizeHint() const
+{
+    const QMargins c = contentsMargins();
+    QTextDocument measure;
+    measure.setDefaultFont(document()->defaultFont());
+    measure.setDocumentMargin(0);
+    measure.setPlainText(m_text);
+    const int widest = QFontMetrics(font()).averageCharWidth() * selectableHintChars;
+    const int width =
+        std::min(int(std::ceil(measure.idealWidth())), widest) + c.left() + c.right() + 1;
+    return {width, measuredHeight(width)};
+}
+
+QSize SelectableText::minimumSizeHint() const
+{
+    const QMargins c = contentsMargins();
+    const QFontMetrics metrics(font());
+    const int room = metrics.averageCharWidth() * minimumWordChars + c.left() + c.right();
+    // One line, as a wrapping label: the real height comes from heightForWidth.
+    return {std::min(sizeHint().width(), room), metrics.height() + c.top() + c.bottom()};
+}
+
+void SelectableText::resizeEvent(QResizeEvent *event)
+{
+    QTextEdit::resizeEvent(event);
+    // The lines are as many as the width allows: the height follows a new width.
+    if (event->oldSize().width() != event->size().width())
+        updateGeometry();
+    verticalScrollBar()->setValue(0);
+}
+
+void SelectableText::wheelEvent(QWheelEvent *event)
+{
+    // Nothing to scroll here: the page around it takes the wheel.
+    event->ignore();
 }
 
 } // namespace korvid

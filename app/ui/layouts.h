@@ -11,6 +11,8 @@
 //                 label's tooltip.
 //   FitLabel      a figure (an amount, a count, a date) on one line that never wraps and is
 //                 never cut: where its room is too narrow it shows in a smaller type.
+//   SelectableText plain text the user can select and copy, wrapped as a WrapLabel wraps (a
+//                 word too long for its row breaks anywhere), copied as it was given.
 //   growWithText  a plain-text editor as high as its text, between a number of lines and a
 //                 larger one, after which it scrolls.
 //
@@ -33,6 +35,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTextEdit>
 #include <QWidget>
 
 class QPlainTextEdit;
@@ -137,6 +140,9 @@ private:
     };
     const Fit &fit(int width) const;
     Fit layoutLines(int width) const;
+    // The width of the widest line the text has of itself (one line: the whole text), measured
+    // once: at any width at least this wide the lines are the text's own, and nothing is cut.
+    qreal naturalWidth() const;
     void textChanged();
     void updateToolTip();
 
@@ -147,6 +153,7 @@ private:
     static constexpr int keptFits = 4;
     mutable std::array<Fit, keptFits> m_fits;
     mutable int m_nextFit = 0;
+    mutable qreal m_naturalWidth = -1;
 };
 
 // One line of plain text, for a figure: an amount has no break point and a cut one reads as a
@@ -230,6 +237,38 @@ private:
     static constexpr int keptMeasures = 4;
     mutable std::array<Measured, keptMeasures> m_measured;
     mutable int m_nextMeasure = 0;
+};
+
+// Plain text that can be selected with the mouse and the keyboard and copied, in one font and
+// colour, with no frame or background of its own. It wraps at word boundaries and breaks a word
+// too long for its width anywhere (a selectable QLabel cannot: such a word pushes its page
+// wider than the window); a line break in the text starts a new line. It is as high as its
+// lines at the width it is given and never scrolls; the wheel scrolls the page around it. What
+// is copied is the text as given, without break marks. Read out as its accessible name's value.
+class SelectableText : public QTextEdit {
+    Q_OBJECT
+public:
+    SelectableText(const QString &text, const QFont &font, QRgb color, QWidget *parent = nullptr);
+
+    QString text() const { return m_text; }
+    void setText(const QString &text);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    int heightForWidth(int width) const override;
+    bool hasHeightForWidth() const override { return true; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+
+private:
+    // Height of the text laid out `width` wide (the frame's width included).
+    int measuredHeight(int width) const;
+
+    QString m_text;
+    mutable int m_measuredWidth = -1;
+    mutable int m_measuredHeight = 0;
 };
 
 // Keeps `editor` exactly as high as `minLines` to `maxLines` lines of its text (the lines it

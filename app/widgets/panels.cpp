@@ -399,21 +399,24 @@ DashBody::DashBody(const QList<QWidget *> &children, AsyncAction onRefresh, QWid
     // margins, so the page keeps one pull-to-refresh for both kinds of body.
     const int extraLeft = bodyMarginLeft - Brand::pageMarginLeft;
     const int extraRight = bodyMarginRight - Brand::pageMarginRight;
+    // Built from the top down: the page and its column are in place before the children go
+    // into it, so each child is put into a parent once (putting a part into a parent hands the
+    // style and the font down the whole part again).
+    m_page =
+        new PageBody({}, std::move(onRefresh), dash::bodyMaxWidth + extraLeft + extraRight, this);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(m_page);
     m_column = new QWidget;
     m_column->setObjectName(QStringLiteral("dash-column"));
     auto *layout = new QVBoxLayout(m_column);
     layout->setContentsMargins(extraLeft, bodyMarginTop - Brand::pageMarginTop, extraRight,
                                bodyMarginBottom - Brand::pageMarginBottom);
     layout->setSpacing(dash::bodySpacing);
+    m_page->add(m_column);
     for (QWidget *child : children)
         layout->addWidget(child);
-
-    m_page = new PageBody({m_column}, std::move(onRefresh),
-                          dash::bodyMaxWidth + extraLeft + extraRight, this);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    outer->addWidget(m_page);
 }
 
 // ---- EmptyNote -------------------------------------------------------------------------

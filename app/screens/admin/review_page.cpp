@@ -9,6 +9,7 @@
 #include "ui/download.h"
 #include "ui/format.h"
 #include "ui/icon_view.h"
+#include "ui/layouts.h"
 #include "ui/list_row.h"
 #include "widgets/dash.h"
 
@@ -114,10 +115,9 @@ QWidget *factRow(const QString &label, const QString &value)
     auto *name = textLabel(label, Brand::Type::body, Brand::muted);
     name->setFixedWidth(factLabelWidth);
     line->addWidget(name, 0, Qt::AlignTop);
-    auto *text = textLabel(value, Brand::Type::body, Brand::bodyText);
+    auto *text = new SelectableText(value, Brand::font(Brand::Type::body), Brand::bodyText);
     text->setObjectName(u"fact-value"_s);
-    text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    text->setCursor(Qt::IBeamCursor);
+    text->setAccessibleName(label);
     line->addWidget(text, 1);
     return row;
 }
