@@ -94,6 +94,8 @@ private Q_SLOTS:
     void arrowKeys_data();
     void arrowKeys();
     void focusRingOfQtButtons();
+    void enterPressesButtons_data();
+    void enterPressesButtons();
     void passwordEyeByKeyboard();
     void walkerFindsFaults();
 };
@@ -518,6 +520,65 @@ void TestKeyboard::walkerFindsFaults()
     const TabWalk mended = walkTabChain(&window);
     QVERIFY2(mended.problems.isEmpty(), qPrintable(mended.report()));
     QCOMPARE(mended.chain.size(), 4);
+}
+
+void TestKeyboard::enterPressesButtons_data()
+{
+    QTest::addColumn<QString>("focused"); // push, painted or field
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("presses");
+    QTest::newRow("Return on a push button") << u"push"_s << int(Qt::Key_Return) << 0 << 1;
+    QTest::newRow("keypad Enter on a push button")
+        << u"push"_s << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << 1;
+    QTest::newRow("Space on a push button") << u"push"_s << int(Qt::Key_Space) << 0 << 1;
+    QTest::newRow("Shift+Return on a push button")
+        << u"push"_s << int(Qt::Key_Return) << int(Qt::ShiftModifier) << 0;
+    QTest::newRow("Return on a painted button") << u"painted"_s << int(Qt::Key_Return) << 0 << 1;
+    QTest::newRow("Return in a field") << u"field"_s << int(Qt::Key_Return) << 0 << 0;
+}
+
+namespace {
+// The smallest painted button: it paints nothing.
+class BlankButton final : public PaintedButton {
+public:
+    using PaintedButton::PaintedButton;
+
+protected:
+    void paintEvent(QPaintEvent *) override {}
+};
+} // namespace
+
+// Enter presses the focused button, whichever kind it is, once.
+void TestKeyboard::enterPressesButtons()
+{
+    QFETCH(QString, focused);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, presses);
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *field = new QLineEdit;
+    auto *push = new QPushButton(u"Start now"_s);
+    auto *painted = new BlankButton;
+    painted->setFocusPolicy(Qt::StrongFocus);
+    layout->addWidget(field);
+    layout->addWidget(push);
+    layout->addWidget(painted);
+    int clicks = 0;
+    connect(push, &QPushButton::clicked, &window, [&clicks] { ++clicks; });
+    connect(painted, &PaintedButton::clicked, &window, [&clicks] { ++clicks; });
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QApplication::setActiveWindow(&window);
+    QWidget *target = focused == u"push"      ? static_cast<QWidget *>(push)
+                      : focused == u"painted" ? static_cast<QWidget *>(painted)
+                                              : static_cast<QWidget *>(field);
+    target->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), target);
+    QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCoreApplication::processEvents();
+    QCOMPARE(clicks, presses);
 }
 
 QTEST_MAIN(TestKeyboard)

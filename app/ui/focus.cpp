@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QVariant>
 #include <utility>
@@ -64,6 +65,23 @@ bool takesRing(const QWidget *widget)
     return qobject_cast<const QLabel *>(widget) != nullptr;
 }
 
+// Enter and Return press a focused Qt push button as Space does: Qt lets them press only a
+// dialog's default button. Held down, they press it once. The program's painted buttons answer
+// these keys themselves.
+bool pressesPushButton(QObject *watched, const QKeyEvent *event)
+{
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter)
+        return false;
+    if (event->modifiers() & ~Qt::KeyboardModifiers(Qt::KeypadModifier))
+        return false;
+    auto *button = qobject_cast<QPushButton *>(watched);
+    if (!button || !button->hasFocus() || !button->isEnabled() || button->menu())
+        return false;
+    if (!event->isAutoRepeat())
+        button->click();
+    return true;
+}
+
 // Remembers whether the user's latest input came from the keyboard or a pointer, and which
 // widget last got the focus from the keyboard.
 class InputWatcher : public QObject {
@@ -81,6 +99,10 @@ protected:
                 focusIn(static_cast<QWidget *>(watched), static_cast<QFocusEvent *>(event));
             break;
         case QEvent::KeyPress:
+            keyboardLast = true;
+            if (pressesPushButton(watched, static_cast<QKeyEvent *>(event)))
+                return true;
+            break;
         case QEvent::ShortcutOverride:
             keyboardLast = true;
             break;

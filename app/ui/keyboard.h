@@ -8,7 +8,8 @@
 //   Ctrl+1 … Ctrl+9    Shell               the sidebar's entries, in order
 //   Ctrl+F             PageStack           the page's search field, when it has one
 //   arrows, Home, End  arrowKeys           move within the sidebar, chips, choices
-//   Enter, Space       PaintedButton       press the focused button, row, chip or card
+//   Enter, Space       PaintedButton, Qt   press the focused button, row, chip or card
+//                      push buttons (focus.cpp gives Qt's push buttons Enter as well)
 //   Tab, Shift+Tab     Qt                  every control in reading order
 //
 // While a dialog is open none of the window's shortcuts fires. After a rebuild the focus goes
