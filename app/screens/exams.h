@@ -277,6 +277,8 @@ public:
     QCoro::Task<> _flush();
     // Sends the answers the service missed again, one after another in the order given.
     QCoro::Task<> _resend();
+    // Every answer still waiting for its typing delay, sent now without waiting for the others.
+    void sendTypedAtOnce();
     QCoro::Task<> _finish(bool automatic = false);
     void _done(const QString &message);
     // LeaveGuard: "A test is in progress" while an attempt may be running.

@@ -296,8 +296,12 @@ QCoro::Task<bool> TakeExamPage::confirmLeaving()
 
 void TakeExamPage::flushBeforeLeaving()
 {
-    if (!shown())
-        return;
+    if (shown())
+        sendTypedAtOnce();
+}
+
+void TakeExamPage::sendTypedAtOnce()
+{
     // Everything at once: there may be no time to wait for one answer before the next.
     const QList<qint64> typed = m_typedOrder;
     for (const qint64 id : typed) {
@@ -908,17 +912,7 @@ QCoro::Task<> TakeExamPage::_finish(bool automatic)
         // The time is up: every waiting answer goes at once, and the hand-in follows within
         // a second whatever is still on its way (the service takes answers a little after the
         // deadline, and a hanging request must not keep the attempt open).
-        const QList<qint64> typed = m_typedOrder;
-        for (const qint64 id : typed) {
-            QTimer *timer = m_textTimers.value(id);
-            if (!timer || !timer->isActive())
-                continue;
-            timer->stop();
-            QJsonValue value = m_answers.value(id);
-            if (exams::AnswerEditor *editor = m_editors.value(id))
-                value = editor->text();
-            detach(_save(id, value));
-        }
+        sendTypedAtOnce();
         const QList<qint64> unsent = m_unsent;
         for (const qint64 id : unsent) {
             if (!m_refused.contains(id) && !m_saving.contains(id)) {
