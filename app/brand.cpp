@@ -1,22 +1,30 @@
 #include "brand.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDirIterator>
 #include <QFile>
 #include <QFontDatabase>
 #include <QHash>
 #include <QIconEngine>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPalette>
 #include <QPixmapCache>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QResource>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOption>
 #include <QSvgRenderer>
+#include <QTextEdit>
+#include <QToolButton>
 
 #include "brand_scheme.h"
 #include "ui/accessible.h"
 #include "ui/focus.h"
+#include "ui/theme.h"
 
 #ifdef KORVID_HAS_ASSETS
 static void initKorvidResources()
@@ -28,6 +36,8 @@ static void initKorvidResources() {}
 #endif
 
 namespace korvid::Brand {
+
+using namespace Qt::StringLiterals;
 
 QString css(QRgb rgb)
 {
@@ -260,43 +270,179 @@ QString blend(QRgb a, QRgb b, qreal amount)
 }
 } // namespace
 
-QString styleSheet()
+namespace {
+
+// The theme's colours, as style-sheet colours.
+struct ThemeColors {
+    QString page = css(pageBackground);
+    QString navyText = css(navy);
+    QString body = css(bodyText);
+    QString border = css(inputBorder);
+    QString blue = css(brandBlue);
+    QString mutedText = css(muted);
+    QString filledHover = blend(brandBlue, white, 0.12);
+    QString filledDisabled = blend(scheme::onSurface, white, 0.88);
+    QString filledDisabledText = blend(scheme::onSurface, white, 0.62);
+    QString lightHover = blend(brandBlue, white, 0.94);
+    QString tonal = css(scheme::primaryContainer);
+    QString tonalText = css(scheme::onPrimaryContainer);
+    QString tonalHover = blend(scheme::primaryContainer, brandBlue, 0.08);
+};
+
+const ThemeColors &colors()
 {
-    return QStringLiteral(R"(
-QWidget#korvid-root { background: %1; }
-QToolTip { background: %2; color: white; border: none; border-radius: 8px; padding: 6px 8px; font-size: 12.5px; }
-QLineEdit, QTextEdit, QPlainTextEdit, QComboBox {
-  background: white; color: %3; border: 1px solid %4; border-radius: 10px; padding: 10px 12px;
-  selection-background-color: %5;
+    static const ThemeColors made;
+    return made;
 }
-QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus, QComboBox:focus { border: 2px solid %5; padding: 9px 11px; }
-QLineEdit:disabled, QTextEdit:disabled, QComboBox:disabled { color: %6; background: %1; }
-QPushButton { border-radius: 10px; padding: 10px 18px; font-weight: 600; }
-QPushButton[kind="filled"] { background: %5; color: white; border: none; }
-QPushButton[kind="filled"]:hover { background: %7; }
-QPushButton[kind="filled"]:disabled { background: %8; color: %9; }
-QPushButton[kind="outlined"] { background: white; color: %2; border: 1px solid %4; }
-QPushButton[kind="outlined"]:hover { background: %10; }
-QPushButton[kind="tonal"] { background: %11; color: %12; border: none; }
-QPushButton[kind="tonal"]:hover { background: %13; }
-QPushButton[kind="text"] { background: transparent; color: %5; border: none; padding: 8px 10px; }
-QPushButton[kind="text"]:hover { background: %10; }
-QToolButton { background: transparent; border: none; border-radius: 8px; padding: 4px; }
-QToolButton:hover { background: %10; }
-QScrollArea { background: transparent; border: none; }
-QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }
-QScrollBar:horizontal { background: transparent; height: 10px; margin: 2px; }
-QScrollBar::handle:vertical { background: %4; border-radius: 3px; min-height: 32px; }
-QScrollBar::handle:horizontal { background: %4; border-radius: 3px; min-width: 32px; }
-QScrollBar::handle:hover { background: %6; }
-QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }
-QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
-)")
-        .arg(css(pageBackground), css(navy), css(bodyText), css(inputBorder), css(brandBlue),
-             css(muted), blend(brandBlue, white, 0.12), blend(scheme::onSurface, white, 0.88),
-             blend(scheme::onSurface, white, 0.62))
-        .arg(blend(brandBlue, white, 0.94), css(scheme::primaryContainer),
-             css(scheme::onPrimaryContainer), blend(scheme::primaryContainer, brandBlue, 0.08));
+
+using Rules = QList<ThemeRule>;
+
+// A push button: the shape of every one, and the colours of its kind. A kind is written out
+// as plain rules (not as an attribute selector), so that a button's own rules, which the
+// theme style puts after them, take over the properties they name.
+Rules buttonRules(const QString &kind)
+{
+    const ThemeColors &c = colors();
+    const QString type = QStringLiteral("QPushButton");
+    Rules rules{{type,
+                 {{u"border-radius"_s, u"10px"_s},
+                  {u"padding-top"_s, u"10px"_s},
+                  {u"padding-right"_s, u"18px"_s},
+                  {u"padding-bottom"_s, u"10px"_s},
+                  {u"padding-left"_s, u"18px"_s},
+                  {u"font-weight"_s, u"600"_s}}}};
+    if (kind == "filled"_L1) {
+        rules << ThemeRule{type,
+                           {{u"background"_s, c.blue},
+                            {u"color"_s, u"white"_s},
+                            {u"border"_s, u"none"_s}}}
+              << ThemeRule{type + u":hover"_s, {{u"background"_s, c.filledHover}}}
+              << ThemeRule{
+                     type + u":disabled"_s,
+                     {{u"background"_s, c.filledDisabled}, {u"color"_s, c.filledDisabledText}}};
+    } else if (kind == "outlined"_L1) {
+        rules << ThemeRule{type,
+                           {{u"background"_s, u"white"_s},
+                            {u"color"_s, c.navyText},
+                            {u"border"_s, u"1px solid "_s + c.border}}}
+              << ThemeRule{type + u":hover"_s, {{u"background"_s, c.lightHover}}};
+    } else if (kind == "tonal"_L1) {
+        rules << ThemeRule{type,
+                           {{u"background"_s, c.tonal},
+                            {u"color"_s, c.tonalText},
+                            {u"border"_s, u"none"_s}}}
+              << ThemeRule{type + u":hover"_s, {{u"background"_s, c.tonalHover}}};
+    } else if (kind == "text"_L1) {
+        rules << ThemeRule{type,
+                           {{u"background"_s, u"transparent"_s},
+                            {u"color"_s, c.blue},
+                            {u"border"_s, u"none"_s},
+                            {u"padding-top"_s, u"8px"_s},
+                            {u"padding-right"_s, u"10px"_s},
+                            {u"padding-bottom"_s, u"8px"_s},
+                            {u"padding-left"_s, u"10px"_s}}}
+              << ThemeRule{type + u":hover"_s, {{u"background"_s, c.lightHover}}};
+    }
+    return rules;
+}
+
+// A text field, text area or drop-down (`type` is its class in the sheet).
+Rules fieldRules(const QString &type, bool disabledLook)
+{
+    const ThemeColors &c = colors();
+    Rules rules{{type,
+                 {{u"background"_s, u"white"_s},
+                  {u"color"_s, c.body},
+                  {u"border"_s, u"1px solid "_s + c.border},
+                  {u"border-radius"_s, u"10px"_s},
+                  {u"padding-top"_s, u"10px"_s},
+                  {u"padding-right"_s, u"12px"_s},
+                  {u"padding-bottom"_s, u"10px"_s},
+                  {u"padding-left"_s, u"12px"_s},
+                  {u"selection-background-color"_s, c.blue}}},
+                {type + u":focus"_s,
+                 {{u"border"_s, u"2px solid "_s + c.blue},
+                  {u"padding-top"_s, u"9px"_s},
+                  {u"padding-right"_s, u"11px"_s},
+                  {u"padding-bottom"_s, u"9px"_s},
+                  {u"padding-left"_s, u"11px"_s}}}};
+    if (disabledLook)
+        rules << ThemeRule{type + u":disabled"_s,
+                           {{u"color"_s, c.mutedText}, {u"background"_s, c.page}}};
+    return rules;
+}
+
+Rules toolButtonRules()
+{
+    const QString type = QStringLiteral("QToolButton");
+    return {{type,
+             {{u"background"_s, u"transparent"_s},
+              {u"border"_s, u"none"_s},
+              {u"border-radius"_s, u"8px"_s},
+              {u"padding"_s, u"4px"_s}}},
+            {type + u":hover"_s, {{u"background"_s, colors().lightHover}}}};
+}
+
+Rules scrollBarRules()
+{
+    const ThemeColors &c = colors();
+    const QString type = QStringLiteral("QScrollBar");
+    return {
+        {type + u":vertical"_s,
+         {{u"background"_s, u"transparent"_s}, {u"width"_s, u"10px"_s}, {u"margin"_s, u"2px"_s}}},
+        {type + u":horizontal"_s,
+         {{u"background"_s, u"transparent"_s}, {u"height"_s, u"10px"_s}, {u"margin"_s, u"2px"_s}}},
+        {type + u"::handle:vertical"_s,
+         {{u"background"_s, c.border},
+          {u"border-radius"_s, u"3px"_s},
+          {u"min-height"_s, u"32px"_s}}},
+        {type + u"::handle:horizontal"_s,
+         {{u"background"_s, c.border},
+          {u"border-radius"_s, u"3px"_s},
+          {u"min-width"_s, u"32px"_s}}},
+        {type + u"::handle:hover"_s, {{u"background"_s, c.mutedText}}},
+        {type + u"::add-line, "_s + type + u"::sub-line"_s,
+         {{u"width"_s, u"0"_s}, {u"height"_s, u"0"_s}}},
+        {type + u"::add-page, "_s + type + u"::sub-page"_s, {{u"background"_s, u"transparent"_s}}}};
+}
+
+Rules toolTipRules()
+{
+    return {{QStringLiteral("QToolTip"),
+             {{u"background"_s, colors().navyText},
+              {u"color"_s, u"white"_s},
+              {u"border"_s, u"none"_s},
+              {u"border-radius"_s, u"8px"_s},
+              {u"padding-top"_s, u"6px"_s},
+              {u"padding-right"_s, u"8px"_s},
+              {u"padding-bottom"_s, u"6px"_s},
+              {u"padding-left"_s, u"8px"_s},
+              {u"font-size"_s, u"12.5px"_s}}}};
+}
+
+} // namespace
+
+QList<ThemeRule> themeRules(const QWidget *widget)
+{
+    if (!widget)
+        return {};
+    if (qobject_cast<const QPushButton *>(widget))
+        return buttonRules(widget->property("kind").toString());
+    if (qobject_cast<const QLineEdit *>(widget))
+        return fieldRules(QStringLiteral("QLineEdit"), true);
+    if (qobject_cast<const QTextEdit *>(widget))
+        return fieldRules(QStringLiteral("QTextEdit"), true);
+    if (qobject_cast<const QPlainTextEdit *>(widget))
+        return fieldRules(QStringLiteral("QPlainTextEdit"), false);
+    if (qobject_cast<const QComboBox *>(widget))
+        return fieldRules(QStringLiteral("QComboBox"), true);
+    if (qobject_cast<const QToolButton *>(widget))
+        return toolButtonRules();
+    if (qobject_cast<const QScrollBar *>(widget))
+        return scrollBarRules();
+    if (widget->inherits("QTipLabel"))
+        return toolTipRules();
+    return {};
 }
 
 void applyBase(QApplication &app)
@@ -350,7 +496,7 @@ void applyText(QApplication &app)
         }
     }
     app.setFont(font(bodySize));
-    app.setStyleSheet(styleSheet());
+    installTheme(app);
 }
 
 void apply(QApplication &app)

@@ -5,10 +5,13 @@
 #include <QColor>
 #include <QFont>
 #include <QIcon>
+#include <QList>
 #include <QPalette>
 #include <QString>
+#include <utility>
 
 class QApplication;
+class QWidget;
 
 namespace korvid {
 
@@ -126,7 +129,7 @@ inline constexpr int themeAnimationMs = 200;
 QIcon icon(const QString &name, QRgb tint = navy);
 QPixmap iconPixmap(const QString &name, int logicalSize, QRgb tint, qreal devicePixelRatio);
 
-// Registers the fonts and applies palette, default font, style sheet and the keyboard focus
+// Registers the fonts and applies palette, default font, theme and the keyboard focus
 // ring (ui/focus.h) to the application. Safe to call more than once. The same as
 // applyBase followed by applyText.
 void apply(QApplication &app);
@@ -136,12 +139,18 @@ QPalette palette();
 
 // The two halves of apply, for a start that paints its first frame (a page without text) before
 // the rest: applyBase sets the palette, the focus ring and the accessible descriptions;
-// applyText registers the fonts and sets the default font and the style sheet.
+// applyText registers the fonts and sets the default font and the theme (ui/theme.h).
 void applyBase(QApplication &app);
 void applyText(QApplication &app);
 
-// The application style sheet (component styles of the theme).
-QString styleSheet();
+// The style-sheet rules of the theme for one of Qt's own controls as it is now (its class and
+// its "kind" property); empty for a widget the theme leaves to the platform's style. ThemeStyle
+// (ui/theme.h) gives them to each control when it is polished.
+struct ThemeRule {
+    QString selector;
+    QList<std::pair<QString, QString>> declarations; // property, value
+};
+QList<ThemeRule> themeRules(const QWidget *widget);
 
 // ---- page blocks -----------------------------------------------------------------------
 // Status pill tones (background, foreground), in PillTone order.

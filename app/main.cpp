@@ -49,7 +49,7 @@ KorvidApp::KorvidApp(Session &session, QWidget *parent)
     , m_session(session)
 {
     setObjectName(QStringLiteral("korvid-root"));
-    setAttribute(Qt::WA_StyledBackground);
+    setAutoFillBackground(true); // the palette's window colour: the page background
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

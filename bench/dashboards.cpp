@@ -7,7 +7,8 @@
 // this thread (parse, build, layout, paint), the fastest and slowest runs, and the median on the
 // wall clock (which also counts the waits for a processor on a busy machine).
 //
-// Usage: build/release/bench/dashboards [runs]   (bench/dashboards builds and runs it)
+// Usage: build/release/bench/dashboards [runs] [case]   (bench/dashboards builds and runs it)
+// With a case, only the cases whose name contains it run ("school", "narrow").
 // The stand-in is the one built beside it, or the one named by KORVID_STANDIN.
 #include "api.h"
 #include "main.h"
@@ -202,8 +203,11 @@ double median(QList<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-void measure(const char *name, const QByteArray &reply, const Build &build, QSize size, int runs)
+void measure(const char *name, const QByteArray &reply, const Build &build, QSize size, int runs,
+             const QString &only)
 {
+    if (!QString::fromLatin1(name).contains(only))
+        return;
     Host host(size);
     QImage canvas(size, QImage::Format_ARGB32_Premultiplied);
     for (int n = 0; n < 3; ++n) // warm up: fonts, icons, style
@@ -235,6 +239,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     initApplication();
     const int runs = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 51;
+    const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
 
     Standin standin;
     if (!standin.start())
@@ -257,9 +262,9 @@ int main(int argc, char *argv[])
         return teachingDashboard(data, teacher, {});
     };
     std::printf("runs: %d (one frame is 16 ms)\n", runs);
-    measure("school dashboard, wide", *school, schoolPage, {1280, 820}, runs);
-    measure("school dashboard, narrow (stacked)", *school, schoolPage, {900, 820}, runs);
-    measure("teaching dashboard, wide", *teaching, teachingPage, {1280, 820}, runs);
-    measure("teaching dashboard, narrow", *teaching, teachingPage, {900, 820}, runs);
+    measure("school dashboard, wide", *school, schoolPage, {1280, 820}, runs, only);
+    measure("school dashboard, narrow (stacked)", *school, schoolPage, {900, 820}, runs, only);
+    measure("teaching dashboard, wide", *teaching, teachingPage, {1280, 820}, runs, only);
+    measure("teaching dashboard, narrow", *teaching, teachingPage, {900, 820}, runs, only);
     return 0;
 }

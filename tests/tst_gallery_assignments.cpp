@@ -165,7 +165,7 @@ void TestGalleryAssignments::shoot(const QString &name, QSize size, bool open,
 {
     // The program's window paints the page background behind the pages.
     m_fx->window->setObjectName(u"korvid-root"_s);
-    m_fx->window->setAttribute(Qt::WA_StyledBackground);
+    m_fx->window->setAutoFillBackground(true);
     auto *page = new AssignmentsPage(m_fx->session, u"greenfield"_s);
     m_fx->show(page, size);
     QTRY_COMPARE(page->loader()->state(), Loader::State::ready);

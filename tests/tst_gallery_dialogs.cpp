@@ -27,7 +27,7 @@ std::unique_ptr<QWidget> makePage()
 {
     auto page = std::make_unique<QWidget>();
     page->setObjectName(QStringLiteral("korvid-root"));
-    page->setAttribute(Qt::WA_StyledBackground);
+    page->setAutoFillBackground(true);
     page->resize(1280, 820);
     auto *column = new QVBoxLayout(page.get());
     column->setContentsMargins(Brand::pageMarginLeft, Brand::pageMarginTop, Brand::pageMarginRight,

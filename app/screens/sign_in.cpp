@@ -7,6 +7,7 @@
 #include "ui/blocks.h"
 #include "ui/keyboard.h"
 #include "ui/navigation.h"
+#include "ui/theme.h"
 
 #include <QAction>
 #include <QEvent>
@@ -175,10 +176,12 @@ TextField::TextField(QString label, bool withErrorLine, QWidget *parent)
     m_edit->setAccessibleName(m_label);
     m_edit->installEventFilter(this);
     setFocusProxy(m_edit);
-    // A field in error keeps the shape of the theme's field, in red.
-    setStyleSheet(QStringLiteral("QLineEdit[error=\"true\"] { border: 1px solid %1; }"
-                                 "QLineEdit[error=\"true\"]:focus { border: 2px solid %1; }")
-                      .arg(Brand::css(Brand::error)));
+    // A field in error keeps the shape of the theme's field, in red (the field's own rules: the
+    // theme's rules of the field win over a container's).
+    m_edit->setStyleSheet(
+        QStringLiteral("QLineEdit[error=\"true\"] { border: 1px solid %1; }"
+                       "QLineEdit[error=\"true\"]:focus { border: 2px solid %1; }")
+            .arg(Brand::css(Brand::error)));
 
     m_float->setObjectName(QStringLiteral("field-label"));
     m_float->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -294,7 +297,7 @@ SignInPage::SignInPage(Session &session, SignUpPageMaker makeSignUp, QWidget *pa
 
     m_password->setObjectName(QStringLiteral("password"));
     m_password->setEchoMode(QLineEdit::Password);
-    m_password->setStyleSheet(passwordStyle);
+    m_password->setStyleSheet(ownRules(m_password->styleSheet()) + passwordStyle);
     m_password->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData |
                                     Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
     m_eye = m_password->addAction(Brand::icon(QStringLiteral("visibility"), Brand::muted),

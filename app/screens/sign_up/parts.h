@@ -18,6 +18,7 @@
 #include "ui/keyboard.h"
 #include "ui/layouts.h"
 #include "ui/navigation.h"
+#include "ui/theme.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -286,8 +287,8 @@ inline void styleEditor(QWidget *editor, bool error)
                                 "border: 2px solid %1; }\n")
                      .arg(red);
     }
-    if (editor->styleSheet() != sheet)
-        editor->setStyleSheet(sheet);
+    if (ownRules(editor->styleSheet()) != sheet)
+        setOwnStyleSheet(editor, sheet);
 }
 
 inline QString editorText(const QWidget *editor)
