@@ -1,6 +1,6 @@
 #pragma once
 // The one place for the product's look: colours by meaning, type roles, recurring sizes, and
-// the application-wide style (palette, fonts, style sheet). Widgets ask Brand and never repeat
+// the application-wide style (palette, fonts, theme). Widgets ask Brand and never repeat
 // a hex value or a pixel size that already has a name here.
 #include <QColor>
 #include <QFont>

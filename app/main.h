@@ -53,7 +53,7 @@ void initApplication();
 // page (a spinner on the page background: no text, no icon). beginApplication() sets the
 // application's names, the locale and the palette and gives the root widget, with the restore
 // not started; completeApplication() is called once the first frame is drawn: it registers the
-// fonts, applies the default font and the style sheet, and starts the restore, whose keychain
+// fonts, applies the default font and the theme, and starts the restore, whose keychain
 // read and request then run while the progress page shows. Should no frame be drawn (a window
 // that is never exposed), the root completes by itself after `completeAtTheLatestMs`; a second
 // call does nothing.

@@ -209,8 +209,11 @@ ListRow::ListRow(const QString &title, const QString &subtitle, QWidget *parent)
     m_subtitle->setObjectName(QStringLiteral("row-subtitle"));
     m_texts->addWidget(m_title);
     m_texts->addWidget(m_subtitle);
-    m_subtitle->setVisible(!subtitle.isEmpty());
     m_row->addLayout(m_texts, 1);
+    // Only once the layout has put it into the row: shown on its own, it would be made a
+    // window of its own first.
+    if (subtitle.isEmpty())
+        m_subtitle->hide();
     m_trailing->setContentsMargins(trailingGap, 0, 0, 0);
     m_trailing->setSpacing(trailingGap);
     m_row->addLayout(m_trailing);
