@@ -358,7 +358,7 @@ void TestAdminAccounts::accountFacts()
         auto *card = shown<KpiCard>(window(), QLatin1StringView(figure.name));
         QVERIFY2(card, figure.name);
         QCOMPARE(elidedText(card, u"kpi-value"_s), figure.value);
-        QCOMPARE(labelText(card, u"kpi-label"_s), figure.label);
+        QCOMPARE(elidedText(card, u"kpi-label"_s), figure.label);
         QCOMPARE(noteTexts(card), figure.notes);
         QCOMPARE(card->tone(), figure.tone);
         QVERIFY(!card->clickable());

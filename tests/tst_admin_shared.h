@@ -79,7 +79,7 @@ inline QString elidedText(QWidget *root, const QString &name)
 inline QStringList noteTexts(QWidget *card)
 {
     QStringList out;
-    for (QLabel *label : card->findChildren<QLabel *>(u"kpi-note"_s))
+    for (ElidedLabel *label : card->findChildren<ElidedLabel *>(u"kpi-note"_s))
         out << label->text();
     return out;
 }

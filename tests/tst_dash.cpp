@@ -3,6 +3,7 @@
 // widgets laid out at given widths.
 #include "brand.h"
 #include "ui/blocks.h"
+#include "ui/layouts.h"
 #include "ui/pill.h"
 #include "widgets/dash.h"
 
@@ -383,7 +384,7 @@ private Q_SLOTS:
     {
         KpiCard card(u"insights_outlined"_s, Tone::amber, u"3"_s, u"Waiting for review"_s,
                      {u"2 schools and organisations"_s, u"1 educators"_s});
-        const auto notes = card.findChildren<QLabel *>(u"kpi-note"_s);
+        const auto notes = card.findChildren<ElidedLabel *>(u"kpi-note"_s);
         QCOMPARE(notes.size(), 2);
         QCOMPARE(notes[0]->text(), u"2 schools and organisations"_s);
         QCOMPARE(notes[1]->text(), u"1 educators"_s);

@@ -237,7 +237,7 @@ QString TestHome::cardText(const QString &card, const QString &part) const
     if (part == u"kpi-value"_s)
         return w->findChild<FitLabel *>(part)->text();
     QStringList texts;
-    for (auto *label : w->findChildren<QLabel *>(part))
+    for (auto *label : w->findChildren<ElidedLabel *>(part))
         texts << label->text();
     return texts.join(u" | "_s);
 }

@@ -208,9 +208,9 @@ void TestSchool::kpiReading()
     KpiCard *card = kpiCard(record);
     m_fx->show(card, {260, 200});
     QCOMPARE(card->findChild<FitLabel *>(u"kpi-value"_s)->text(), value);
-    QCOMPARE(card->findChild<QLabel *>(u"kpi-label"_s)->text(), label);
+    QCOMPARE(card->findChild<ElidedLabel *>(u"kpi-label"_s)->text(), label);
     QStringList shown;
-    for (const QLabel *note : card->findChildren<QLabel *>(u"kpi-note"_s))
+    for (const ElidedLabel *note : card->findChildren<ElidedLabel *>(u"kpi-note"_s))
         shown << note->text();
     QCOMPARE(shown, notes);
     QCOMPARE(card->tone(), kpiLook(s(record, "key"_L1)).tone);
@@ -526,7 +526,7 @@ void TestSchool::secondGridOnThePage()
         auto *card = grid->findChild<KpiCard *>(QString::fromLatin1(name));
         QVERIFY2(card, name);
         values << card->findChild<FitLabel *>(u"kpi-value"_s)->text();
-        const auto lines = card->findChildren<QLabel *>(u"kpi-note"_s);
+        const auto lines = card->findChildren<ElidedLabel *>(u"kpi-note"_s);
         notes << (lines.isEmpty() ? QString() : lines.first()->text());
     }
     QCOMPARE(values, (QStringList{u"21 / 24"_s, u"3"_s, u"2"_s}));

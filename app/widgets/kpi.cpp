@@ -137,6 +137,7 @@ namespace {
 constexpr int kpiBadge = 40;
 constexpr int kpiBadgeRadius = 10;
 constexpr int kpiIcon = 21;
+constexpr int kpiTextLines = 3; // at most, for the label and for each note
 } // namespace
 
 KpiCard::KpiCard(const QString &icon, Tone tone, const QString &value, const QString &label,
@@ -178,12 +179,18 @@ KpiCard::KpiCard(const QString &icon, Tone tone, const QString &value, const QSt
     layout->addWidget(valueLabel);
     layout->addSpacing(4);
 
-    auto *labelLabel = textLabel(label, Brand::Type::label, Brand::muted);
+    // The label and the notes are ElidedLabels: they wrap as a label does, and a text too long
+    // for three lines ends with "…" (all of it in the tooltip) instead of making its card and
+    // its row of cards as tall as itself. They are also measured once for their width, where a
+    // wrapping QLabel shapes its text several times over for its size hints.
+    auto *labelLabel =
+        new ElidedLabel(label, Brand::font(Brand::Type::label), Brand::muted, kpiTextLines);
     labelLabel->setObjectName(QStringLiteral("kpi-label"));
     layout->addWidget(labelLabel);
     for (const QString &note : notes) {
         layout->addSpacing(3);
-        auto *noteLabel = textLabel(note, Brand::Type::note, Brand::faintText);
+        auto *noteLabel =
+            new ElidedLabel(note, Brand::font(Brand::Type::note), Brand::faintText, kpiTextLines);
         noteLabel->setObjectName(QStringLiteral("kpi-note"));
         layout->addWidget(noteLabel);
     }
