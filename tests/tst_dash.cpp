@@ -380,6 +380,30 @@ private Q_SLOTS:
         QVERIFY(!none.findChild<ChangeChip *>());
     }
 
+    // A label too long for three lines of its card ends with "…": the card keeps the height of
+    // its neighbours, and the whole label is its tooltip and in the card's name.
+    void kpiCardLongLabel()
+    {
+        const QString label = u"Students who handed in every assignment of the term on time, "
+                              "in every class and every subject of the school"_s;
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *card = new KpiCard(u"insights_outlined"_s, Tone::amber, u"3"_s, label);
+        layout->addWidget(card);
+        window.resize(260, 400);
+        window.show();
+        QCoreApplication::processEvents();
+        auto *shown = card->findChild<ElidedLabel *>(u"kpi-label"_s);
+        QVERIFY(shown);
+        QCOMPARE(shown->text(), label);
+        const QStringList lines = shown->lines(shown->contentsRect().width());
+        QCOMPARE(lines.size(), 3);
+        QVERIFY(lines.last().endsWith(QChar(0x2026)));
+        QVERIFY(shown->isElided());
+        QCOMPARE(shown->toolTip(), label);
+        QVERIFY(card->accessibleName().endsWith(label));
+    }
+
     void kpiCardNotes()
     {
         KpiCard card(u"insights_outlined"_s, Tone::amber, u"3"_s, u"Waiting for review"_s,

@@ -48,6 +48,37 @@ class TestListRow : public QObject {
 
 private Q_SLOTS:
     void initTestCase() { Brand::apply(*qApp); }
+
+    // Making a row shows no window of its own, not even for a moment: a window shown would take
+    // the keyboard from the program's window while a list is built.
+    void makingARowShowsNoWindow()
+    {
+        QWidget window;
+        window.show();
+        struct Windows : QObject {
+            int shown = 0;
+            bool eventFilter(QObject *object, QEvent *event) override
+            {
+                if (event->type() == QEvent::Show && object->isWidgetType() &&
+                    static_cast<QWidget *>(object)->isWindow())
+                    ++shown;
+                return false;
+            }
+        } windows;
+        qApp->installEventFilter(&windows);
+        auto *layout = new QVBoxLayout(&window);
+        for (const QString &subtitle : {u"Primary 4 · Mrs Ada Obi"_s, QString()}) {
+            auto *row = new ListRow(u"Fractions and decimals"_s, subtitle);
+            layout->addWidget(row);
+        }
+        QCoreApplication::processEvents();
+        qApp->removeEventFilter(&windows);
+        QCOMPARE(windows.shown, 0);
+        const auto subtitles = window.findChildren<ElidedLabel *>(u"row-subtitle"_s);
+        QCOMPARE(subtitles.size(), 2);
+        QVERIFY(subtitles[0]->isVisible());
+        QVERIFY(!subtitles[1]->isVisible());
+    }
     void init();
     void cleanup();
 
