@@ -16,13 +16,17 @@ namespace {
 const QString themeStart = QStringLiteral("/* theme */\n");
 const QString themeEnd = QStringLiteral("/* end of theme */\n");
 
-QString ownPart(const QString &styleSheet)
+} // namespace
+
+QString ownRules(const QString &styleSheet)
 {
     if (!styleSheet.startsWith(themeStart))
         return styleSheet;
     const qsizetype end = styleSheet.indexOf(themeEnd, themeStart.size());
     return end < 0 ? QString() : styleSheet.mid(end + themeEnd.size());
 }
+
+namespace {
 
 // The properties that `rules` set for the widget itself in every state: those of rules whose
 // selector is the widget's type, name or "*" alone (not a state, an attribute, a part or a
@@ -85,21 +89,8 @@ QString themeSheet(const QList<Brand::ThemeRule> &rules, const QString &own)
     return sheet + themeEnd;
 }
 
-} // namespace
-
-QString ownRules(const QString &styleSheet)
-{
-    return ownPart(styleSheet);
-}
-
-ThemeStyle::ThemeStyle()
-    : QProxyStyle(nullptr)
-{
-}
-
-namespace {
-
-// The sheet `widget` should have for its own rules `own`; empty when the theme has no rules for it.
+// The sheet `widget` should have with `own` as its own rules: the theme's rules for it in front
+// of them, or them alone when the theme has none for it.
 QString themedSheet(const QWidget *widget, QString own)
 {
     const QList<Brand::ThemeRule> rules = Brand::themeRules(widget);
@@ -111,6 +102,11 @@ QString themedSheet(const QWidget *widget, QString own)
 }
 
 } // namespace
+
+ThemeStyle::ThemeStyle()
+    : QProxyStyle(nullptr)
+{
+}
 
 void setOwnStyleSheet(QWidget *widget, const QString &rules)
 {
@@ -130,7 +126,7 @@ void ThemeStyle::polish(QWidget *widget)
         return;
     }
     const QString current = widget->styleSheet();
-    const QString wanted = themedSheet(widget, ownPart(current));
+    const QString wanted = themedSheet(widget, ownRules(current));
     // Setting the sheet polishes the widget again, through this function: then it is the same.
     if (current != wanted)
         widget->setStyleSheet(wanted);
