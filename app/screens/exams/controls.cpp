@@ -253,7 +253,7 @@ void NumberButton::setLook(Look look)
                         : look == Look::answered ? u"answered"_s
                         : look == Look::unsaved  ? u"unsaved"_s
                                                  : u"open"_s);
-    setToolTip(look == Look::unsaved ? description(look) : QString());
+    setPlainToolTip(this, look == Look::unsaved ? description(look) : QString());
     setAccessibleDescription(description(look));
     update();
 }
