@@ -429,32 +429,38 @@ void TestKeyboard::focusRingOfQtButtons()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QApplication::setActiveWindow(&window);
-    // The brand blue of the ring, in the margin just outside the button's edge.
-    auto ringShows = [&] {
+    // The brand blue of the ring: in the margin just outside the middle of each of the button's
+    // edges, and at each rounded corner, where it curves inside the button's rectangle (outside
+    // its rounded background).
+    auto ringPixels = [&] {
         QCoreApplication::processEvents();
         const QImage shot = window.grab().toImage();
         const QRect r = button->geometry();
-        const QPoint probes[] = {{r.center().x(), r.top() - 1},
-                                 {r.center().x(), r.bottom() + 1},
-                                 {r.left() - 1, r.center().y()},
-                                 {r.right() + 1, r.center().y()}};
+        const QPoint probes[] = {{r.center().x(), r.top() - 1},  {r.center().x(), r.bottom() + 1},
+                                 {r.left() - 1, r.center().y()}, {r.right() + 1, r.center().y()},
+                                 {r.left() + 2, r.top() + 2},    {r.right() - 2, r.top() + 2},
+                                 {r.left() + 2, r.bottom() - 2}, {r.right() - 2, r.bottom() - 2}};
         int blue = 0;
         for (const QPoint &p : probes) {
             const QColor c = shot.pixelColor(p * shot.devicePixelRatio());
             blue += c.blue() > 150 && c.red() < 90 ? 1 : 0;
         }
-        return blue == 4;
+        return blue;
     };
     first->setFocus();
-    QVERIFY(!ringShows());
+    QCOMPARE(ringPixels(), 0);
     QTest::keyClick(first, Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), button);
-    QVERIFY(ringShows());
+    QCOMPARE(ringPixels(), 8);
+    // It follows the button when the button moves, corners and all.
+    layout->setContentsMargins(40, 30, 20, 20);
+    QCoreApplication::processEvents();
+    QCOMPARE(ringPixels(), 8);
     // A click gives the focus too, but no ring.
     first->setFocus();
     QTest::mouseClick(button, Qt::LeftButton);
     QCOMPARE(QApplication::focusWidget(), button);
-    QVERIFY(!ringShows());
+    QCOMPARE(ringPixels(), 0);
 }
 
 void TestKeyboard::passwordEyeByKeyboard()

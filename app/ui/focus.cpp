@@ -42,7 +42,23 @@ public:
         setAccessibleRole(this, QAccessible::Graphic); // decoration: nothing to read out
     }
 
+    void follow(QWidget *widget)
+    {
+        setWidget(widget);
+        unmask();
+    }
+
 protected:
+    // Qt masks a focus frame to the square band between its edge and the control's rectangle,
+    // which cuts the rounded corners out of this ring; it is see-through and lets the mouse
+    // through, so it needs no mask. Qt sets the mask again whenever it places the frame.
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const bool handled = QFocusFrame::eventFilter(watched, event);
+        unmask();
+        return handled;
+    }
+
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
@@ -52,6 +68,13 @@ protected:
         const qreal inset = ringWidth / 2;
         p.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), ringRadius,
                           ringRadius);
+    }
+
+private:
+    void unmask()
+    {
+        if (!mask().isEmpty())
+            clearMask();
     }
 };
 
@@ -135,7 +158,7 @@ private:
         if (keyboard && takesRing(widget) && !widget->isWindow()) {
             if (!m_ring)
                 m_ring = new FocusRing(widget->window());
-            m_ring->setWidget(widget);
+            m_ring->follow(widget);
         } else if (m_ring) {
             m_ring->setWidget(nullptr);
         }
