@@ -418,7 +418,7 @@ void TestAdmin::overviewFeatureMeters()
     auto *change = meters[0]->findChild<ChangeChip *>(u"meter-change"_s);
     QCOMPARE(change->dir(), ChangeChip::Direction::down);
     QCOMPARE(change->text(), u"-3%"_s);
-    QCOMPARE(meters[0]->findChild<ChangeChip *>()->parentWidget()->width(), 84);
+    QCOMPARE(change->width(), 84);
 }
 
 void TestAdmin::overviewEmptyQueueAndNoRecent()

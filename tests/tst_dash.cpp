@@ -404,6 +404,110 @@ private Q_SLOTS:
         QVERIFY(card->accessibleName().endsWith(label));
     }
 
+    // A change chip given less room than its text needs is drawn smaller, never below
+    // ChangeChip::minScale, and then ends its text with "…" (all of it in the tooltip); given
+    // more, it stands against its right edge. Whatever the room, it paints inside itself, in
+    // type that can be read.
+    void changeChipFits_data()
+    {
+        QTest::addColumn<QString>("dir");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qreal>("share"); // of its own width that it is given
+        QTest::addColumn<bool>("smaller");
+        QTest::addColumn<bool>("elided");
+        const QString lengthy = u"+1,234,567 since last term"_s;
+        const QString endless = QString(u"Oluwadamilarechukwuemeka and a long tail "_s).repeated(5);
+        QTest::newRow("its own width") << u"up"_s << u"+12%"_s << 1.0 << false << false;
+        QTest::newRow("twice its width") << u"down"_s << u"-4%"_s << 2.0 << false << false;
+        QTest::newRow("a little short") << u"up"_s << lengthy << 0.9 << true << false;
+        QTest::newRow("just within the smallest") << u"up"_s << lengthy << 0.81 << true << false;
+        QTest::newRow("just past the smallest") << u"up"_s << lengthy << 0.79 << true << true;
+        QTest::newRow("far too short") << u"down"_s << endless << 0.1 << true << true;
+        QTest::newRow("no arrow, far too short") << u""_s << endless << 0.1 << true << true;
+    }
+    void changeChipFits()
+    {
+        QFETCH(QString, dir);
+        QFETCH(QString, text);
+        QFETCH(qreal, share);
+        QFETCH(bool, smaller);
+        QFETCH(bool, elided);
+
+        QWidget window;
+        window.setAutoFillBackground(true);
+        QPalette white = window.palette();
+        white.setColor(QPalette::Window, Qt::white);
+        window.setPalette(white);
+        auto *chip = new ChangeChip(dir, text, &window);
+        const QSize natural = chip->sizeHint();
+        const int width = std::max(chip->minimumSizeHint().width(), qRound(natural.width() * share));
+        chip->setGeometry(20, 20, width, natural.height());
+        // What it shows, at full size, for the height of the type.
+        auto *full = new ChangeChip(dir, chip->shownText(), &window);
+        full->setGeometry(20, natural.height() + 60, full->sizeHint().width(), natural.height());
+        window.resize(std::max(width, full->width()) + 40, 2 * natural.height() + 80);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        QCOMPARE(chip->shownScale() < 1, smaller);
+        QVERIFY(chip->shownScale() >= ChangeChip::minScale);
+        QCOMPARE(chip->shownText() != text, elided);
+        QCOMPARE(chip->shownText().endsWith(u'…'), elided);
+        QCOMPARE(chip->toolTip(), elided ? text : QString());
+        QCOMPARE(chip->text(), text);
+
+        // What is painted: inside the chip, against its right edge, in type at least as large
+        // as the smallest scale makes it.
+        const QImage shot = window.grab().toImage();
+        const qreal ratio = shot.devicePixelRatio();
+        auto painted = [&](int top, int bottom) {
+            QRect ink;
+            for (int y = int(top * ratio); y < int(bottom * ratio); ++y) {
+                for (int x = 0; x < shot.width(); ++x) {
+                    if (shot.pixel(x, y) != qRgb(255, 255, 255))
+                        ink |= QRect(x, y, 1, 1);
+                }
+            }
+            return ink;
+        };
+        const QRect ink = painted(0, natural.height() + 40);
+        const QRect fullInk = painted(natural.height() + 40, window.height());
+        const QRect box(chip->geometry().topLeft() * ratio, chip->size() * ratio);
+        QVERIFY2(box.contains(ink), qPrintable(u"painted %1,%2 %3x%4"_s.arg(ink.x())
+                                                   .arg(ink.y())
+                                                   .arg(ink.width())
+                                                   .arg(ink.height())));
+        QVERIFY(ink.right() >= box.right() - 2 * ratio);
+        if (share > 1)
+            QVERIFY(ink.left() > box.left() + box.width() / 3);
+        QVERIFY2(ink.height() >= (ChangeChip::minScale - 0.1) * fullInk.height(),
+                 qPrintable(u"%1 against %2"_s.arg(ink.height()).arg(fullInk.height())));
+    }
+
+    // In a card too narrow for its badge and the whole chip, the chip takes the room that is
+    // left, no more.
+    void kpiCardLongChange()
+    {
+        const QJsonObject change{{u"dir"_s, u"up"_s},
+                                 {u"text"_s, u"+1,239 new in this period and a long tail"_s}};
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *card = new KpiCard(u"insights_outlined"_s, Tone::green, u"12,497"_s,
+                                 u"Learners"_s, {}, change);
+        layout->addWidget(card);
+        window.resize(200, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *chip = card->findChild<ChangeChip *>(u"kpi-change"_s);
+        QVERIFY(chip && chip->isVisible());
+        auto *badge = card->findChild<QWidget *>(u"kpi-badge"_s);
+        QVERIFY(badge);
+        QVERIFY(chip->x() > badge->geometry().right());
+        QVERIFY(chip->geometry().right() <= card->contentsRect().right());
+        QVERIFY(chip->shownText().endsWith(u'…'));
+        QCOMPARE(chip->toolTip(), change.value(u"text"_s).toString());
+    }
+
     void kpiCardNotes()
     {
         KpiCard card(u"insights_outlined"_s, Tone::amber, u"3"_s, u"Waiting for review"_s,

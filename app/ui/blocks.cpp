@@ -493,7 +493,7 @@ ChangeChip::ChangeChip(QString dir, QString text, QWidget *parent)
 {
     setObjectName(QStringLiteral("change-chip"));
     setFont(Brand::font(Brand::Type::captionBold));
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     // The arrow says which way the figure went: said in words as the description.
     setAccessibleRole(this, QAccessible::StaticText);
     setAccessibleName(m_text);
@@ -502,21 +502,61 @@ ChangeChip::ChangeChip(QString dir, QString text, QWidget *parent)
                                                         : QStringLiteral("Down"));
 }
 
+qreal ChangeChip::arrowWidth() const
+{
+    return m_dir == Direction::none ? 0 : chipArrowSize + chipArrowGap;
+}
+
+ChangeChip::Fit ChangeChip::fit(int width) const
+{
+    const QFontMetricsF fm(font());
+    const qreal full = arrowWidth() + fm.horizontalAdvance(m_text);
+    if (full <= width)
+        return {1, m_text, full};
+    const qreal scale = std::max(minScale, width / full);
+    if (full * scale <= width)
+        return {scale, m_text, full};
+    const qreal room = std::max<qreal>(0, width / minScale - arrowWidth());
+    const QString shown = fm.elidedText(m_text, Qt::ElideRight, room);
+    return {minScale, shown, arrowWidth() + fm.horizontalAdvance(shown)};
+}
+
 QSize ChangeChip::sizeHint() const
 {
     const QFontMetricsF fm(font());
-    qreal w = fm.horizontalAdvance(m_text);
-    if (m_dir != Direction::none)
-        w += chipArrowSize + chipArrowGap;
+    const qreal w = arrowWidth() + fm.horizontalAdvance(m_text);
     const qreal h = std::max<qreal>(chipArrowSize, fm.height());
     return {int(std::ceil(w)), int(std::ceil(h))};
 }
 
+QSize ChangeChip::minimumSizeHint() const
+{
+    // The arrow and "…", at the smallest size.
+    const QSize natural = sizeHint();
+    const qreal least =
+        (arrowWidth() + QFontMetricsF(font()).horizontalAdvance(QStringLiteral("\u2026"))) *
+        minScale;
+    return {std::min(natural.width(), int(std::ceil(least))), natural.height()};
+}
+
+void ChangeChip::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    setPlainToolTip(this, fit(width()).text == m_text ? QString() : m_text);
+}
+
 void ChangeChip::paintEvent(QPaintEvent *)
 {
+    const Fit shown = fit(width());
+    const qreal natural = sizeHint().height();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
+    // At full size on whole pixels, as text is drawn elsewhere.
+    const qreal left = shown.scale < 1 ? width() - shown.width * shown.scale
+                                       : width() - std::ceil(shown.width);
+    p.translate(left, (height() - natural * shown.scale) / 2);
+    p.scale(shown.scale, shown.scale);
     QRgb color = Brand::muted;
     QString icon;
     if (m_dir == Direction::up) {
@@ -528,13 +568,16 @@ void ChangeChip::paintEvent(QPaintEvent *)
     }
     qreal x = 0;
     if (!icon.isEmpty()) {
-        const QPixmap pm = Brand::iconPixmap(icon, chipArrowSize, color, detail::paintRatio(p));
-        p.drawPixmap(QPointF(0, (height() - chipArrowSize) / 2.0), pm);
-        x = chipArrowSize + chipArrowGap;
+        const QPixmap pm = Brand::iconPixmap(icon, chipArrowSize, color,
+                                             detail::paintRatio(p) * shown.scale);
+        p.drawPixmap(QRectF(0, (natural - chipArrowSize) / 2.0, chipArrowSize, chipArrowSize),
+                     pm, QRectF(pm.rect()));
+        x = arrowWidth();
     }
     p.setPen(Brand::color(color));
     p.setFont(font());
-    p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, m_text);
+    p.drawText(QRectF(x, 0, shown.width - x, natural), Qt::AlignLeft | Qt::AlignVCenter,
+               shown.text);
 }
 
 // ---- ErrorPanel -------------------------------------------------------------------------

@@ -180,24 +180,39 @@ private:
 
 // The change of a key figure: "up" gives a green arrow pointing up and right and green text,
 // "down" a red arrow pointing down and right and red text, anything else the grey text alone.
-// Takes only the width it needs.
+// Takes only the width it needs. Given less, it is drawn smaller, down to `minScale`, and
+// beyond that its text ends with "…" (the whole text in its tooltip); given more, it stands
+// against its right edge.
 class ChangeChip : public QWidget {
     Q_OBJECT
 public:
     enum class Direction { up, down, none };
     static Direction direction(const QString &dir);
+    static constexpr qreal minScale = 0.8;
 
     explicit ChangeChip(QString dir, QString text, QWidget *parent = nullptr);
 
     Direction dir() const { return m_dir; }
     QString text() const { return m_text; }
+    // What it shows at its present width: the scale it is drawn at and the text.
+    qreal shownScale() const { return fit(width()).scale; }
+    QString shownText() const { return fit(width()).text; }
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    QSize minimumSizeHint() const override;
 
 protected:
+    void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    struct Fit {
+        qreal scale = 1;
+        QString text;
+        qreal width = 0; // of the arrow and the text, at full size
+    };
+    Fit fit(int width) const;
+    qreal arrowWidth() const;
+
     Direction m_dir;
     QString m_text;
 };

@@ -33,45 +33,6 @@ qreal kpiCardWidth(qreal width, int maxColumns)
 }
 namespace {
 
-class ShrinkToFit : public QWidget {
-public:
-    explicit ShrinkToFit(QWidget *inner, QWidget *parent = nullptr)
-        : QWidget(parent)
-        , m_inner(inner)
-    {
-        inner->setParent(this);
-        inner->hide(); // painted by this widget, at its scale
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        // It shows the hidden chip: it says what the chip says.
-        setAccessibleRole(this, QAccessible::StaticText);
-        setAccessibleName(inner->accessibleName());
-        setAccessibleDescription(inner->accessibleDescription());
-    }
-
-    QSize sizeHint() const override { return m_inner->sizeHint(); }
-    QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const QSize natural = m_inner->sizeHint();
-        if (natural.isEmpty() || width() <= 0)
-            return;
-        m_inner->resize(natural);
-        const qreal scale = std::min<qreal>(1, qreal(width()) / natural.width());
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.translate(width() - natural.width() * scale, (height() - natural.height() * scale) / 2);
-        p.scale(scale, scale);
-        m_inner->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
-    }
-
-private:
-    QWidget *m_inner;
-};
-
 // ---- KpiGrid layout --------------------------------------------------------------------
 
 class KpiGridLayout : public ManualLayout {
@@ -168,8 +129,9 @@ KpiCard::KpiCard(const QString &icon, Tone tone, const QString &value, const QSt
         description << (chip->accessibleDescription().isEmpty()
                             ? text
                             : chip->accessibleDescription() + QLatin1Char(' ') + text);
-        // Shrunk to fit when the card is too narrow for the badge and the whole chip.
-        top->addWidget(new ShrinkToFit(chip), 0, Qt::AlignTop | Qt::AlignRight);
+        // Drawn smaller (and then elided) when the card is too narrow for the badge and the
+        // whole chip.
+        top->addWidget(chip, 0, Qt::AlignTop | Qt::AlignRight);
     }
     layout->addLayout(top);
     layout->addSpacing(16);

@@ -50,37 +50,14 @@ bool present(const Record &record, QLatin1StringView key)
     return !value.isUndefined() && !value.isNull();
 }
 
-// A change chip drawn at its natural size when it fits `changeBox`, smaller when it does not,
-// against the right edge.
-class FittedChange : public QWidget {
-public:
-    FittedChange(const QString &dir, const QString &text)
-        : m_chip(new ChangeChip(dir, text, this))
-    {
-        m_chip->setObjectName(u"meter-change"_s);
-        m_chip->hide(); // drawn by this widget, at its scale
-        setFixedSize(changeBox, m_chip->sizeHint().height());
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const QSize natural = m_chip->sizeHint();
-        if (natural.isEmpty())
-            return;
-        m_chip->resize(natural);
-        const qreal scale = std::min<qreal>(1, qreal(width()) / natural.width());
-        QPainter p(this);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.translate(width() - natural.width() * scale, (height() - natural.height() * scale) / 2);
-        p.scale(scale, scale);
-        m_chip->render(&p, {}, {}, QWidget::DrawChildren);
-    }
-
-private:
-    ChangeChip *m_chip;
-};
+// A change chip at a meter's end, in a box of `changeBox` (smaller when its text does not fit).
+ChangeChip *meterChange(const Record &change)
+{
+    auto *chip = new ChangeChip(s(change, "dir"_L1), s(change, "text"_L1));
+    chip->setObjectName(u"meter-change"_s);
+    chip->setFixedWidth(changeBox);
+    return chip;
+}
 
 } // namespace
 
@@ -303,7 +280,7 @@ QWidget *AdminOverviewPage::build(const View &view)
             new MeterRow(s(feature, "label"_L1), money ? 0 : i(feature, "now"_L1), scale,
                          s(feature, "now_text"_L1),
                          Brand::color(money ? Brand::featureMeterMoney : Brand::featureMeter),
-                         new FittedChange(s(change, "dir"_L1), s(change, "text"_L1)));
+                         meterChange(change));
         meter->setObjectName(u"feature-meter"_s);
         setPlainToolTip(meter, s(feature, "note"_L1));
         meters << meter;
