@@ -440,7 +440,8 @@ private Q_SLOTS:
         window.setPalette(white);
         auto *chip = new ChangeChip(dir, text, &window);
         const QSize natural = chip->sizeHint();
-        const int width = std::max(chip->minimumSizeHint().width(), qRound(natural.width() * share));
+        const int width =
+            std::max(chip->minimumSizeHint().width(), qRound(natural.width() * share));
         chip->setGeometry(20, 20, width, natural.height());
         // What it shows, at full size, for the height of the type.
         auto *full = new ChangeChip(dir, chip->shownText(), &window);
@@ -492,8 +493,8 @@ private Q_SLOTS:
                                  {u"text"_s, u"+1,239 new in this period and a long tail"_s}};
         QWidget window;
         auto *layout = new QVBoxLayout(&window);
-        auto *card = new KpiCard(u"insights_outlined"_s, Tone::green, u"12,497"_s,
-                                 u"Learners"_s, {}, change);
+        auto *card = new KpiCard(u"insights_outlined"_s, Tone::green, u"12,497"_s, u"Learners"_s,
+                                 {}, change);
         layout->addWidget(card);
         window.resize(200, 300);
         window.show();

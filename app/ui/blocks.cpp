@@ -553,8 +553,8 @@ void ChangeChip::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     // At full size on whole pixels, as text is drawn elsewhere.
-    const qreal left = shown.scale < 1 ? width() - shown.width * shown.scale
-                                       : width() - std::ceil(shown.width);
+    const qreal left =
+        shown.scale < 1 ? width() - shown.width * shown.scale : width() - std::ceil(shown.width);
     p.translate(left, (height() - natural * shown.scale) / 2);
     p.scale(shown.scale, shown.scale);
     QRgb color = Brand::muted;
@@ -568,10 +568,10 @@ void ChangeChip::paintEvent(QPaintEvent *)
     }
     qreal x = 0;
     if (!icon.isEmpty()) {
-        const QPixmap pm = Brand::iconPixmap(icon, chipArrowSize, color,
-                                             detail::paintRatio(p) * shown.scale);
-        p.drawPixmap(QRectF(0, (natural - chipArrowSize) / 2.0, chipArrowSize, chipArrowSize),
-                     pm, QRectF(pm.rect()));
+        const QPixmap pm =
+            Brand::iconPixmap(icon, chipArrowSize, color, detail::paintRatio(p) * shown.scale);
+        p.drawPixmap(QRectF(0, (natural - chipArrowSize) / 2.0, chipArrowSize, chipArrowSize), pm,
+                     QRectF(pm.rect()));
         x = arrowWidth();
     }
     p.setPen(Brand::color(color));

@@ -22,7 +22,7 @@ namespace {
 constexpr int busyRing = 18;
 constexpr int chartHeight = 240;
 constexpr int donutSize = 170;
-constexpr int changeBox = 84; // the change chip at a meter's end is shrunk to fit this width
+constexpr int changeBox = 84; // the width of the change chip at a meter's end
 constexpr int kpiColumnsMax = 5;
 
 struct KpiStyle {
