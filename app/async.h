@@ -4,9 +4,10 @@
 // One rule for every coroutine: keep the operand of `co_await` (and of a `co_return` that
 // awaits), and the arguments of an awaited coroutine call, free of conditional expressions
 // and of temporaries with a destructor. Bind them to named locals first, or make the call in
-// a statement of its own and await the task it gives. Not
+// a statement of its own and await the task it gives. Not an awaited `save` whose answer
+// argument is "the editor's text if there is an editor, else the kept value" written as a
+// conditional expression in the call, nor
 //
-//     co_await save(id, editor ? QJsonValue(editor->text()) : kept);
 //     co_await api.post(base() + u"/start"_s, QJsonObject{});
 //
 // but
